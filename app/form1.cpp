@@ -1,0 +1,235 @@
+#include "app/form1.h"
+
+#include "app/bubble.h"
+#include "app/layout.h"
+#include "app/messages.h"
+#include "app/twips.h"
+#include "render/rules.h"
+#include "surface/platform.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+
+namespace bf {
+
+namespace {
+
+const QString ProductName = QStringLiteral("Brindlecap-Fernquill");
+const QString GothicName = QStringLiteral("ＭＳ Ｐゴシック");
+
+// The window's own font: the Japanese Gothic that every control without a
+// font of its own uses.
+QFont windowFont()
+{
+    QFont font(GothicName);
+    font.setPointSizeF(9);
+    return font;
+}
+
+// The font of the two views and the canvas.
+QFont surfaceTextFont()
+{
+    QFont font(GothicName);
+    font.setPointSizeF(14.25);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    return font;
+}
+
+// Linux has no "ＭＳ Ｐゴシック"; a proportional Japanese Gothic stands in
+// under the same name.
+void installFontStandIns()
+{
+    if (!QFont::substitutes(GothicName).isEmpty())
+        return;
+    QFont::insertSubstitutions(GothicName, {QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"),
+                                            QStringLiteral("Noto Sans CJK JP")});
+}
+
+QScrollBar *scrollBar(Qt::Orientation orientation, QWidget *parent)
+{
+    auto *bar = new QScrollBar(orientation, parent);
+    bar->setMinimum(0);
+    bar->setSingleStep(10);
+    bar->setPageStep(10);
+    bar->setTracking(false); // a change is reported once a move is complete
+    bar->setFocusPolicy(Qt::StrongFocus);
+    return bar;
+}
+
+QLineEdit *textBox(const QString &text, bool enabled, QWidget *parent)
+{
+    auto *box = new QLineEdit(text, parent);
+    box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    box->setEnabled(enabled);
+    return box;
+}
+
+QLabel *picture(const QString &resource, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(QPixmap(resource));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+} // namespace
+
+Form1::Form1()
+    : Beep(PlatformBeep), DoEvents(PlatformDoEvents), EndProgram([] { PlatformEndProgram(); })
+{
+    installFontStandIns();
+    setWindowTitle(ProductName);
+    setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(windowFont());
+    setFixedSize(twipsToPixels(ClientWidthTwips), twipsToPixels(ClientHeightTwips));
+
+    createControls();
+    placeControls();
+    stackAndOrderFocus();
+    connectHandlers();
+    Form_Load();
+
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+Form1::~Form1() = default;
+
+void Form1::createControls()
+{
+    // The decorations first, back to front, so that every other control lies
+    // in front of them.
+    Image1 = picture(QStringLiteral(":/assets/character.png"), this);
+    Shape1 = new Bubble(this);
+    Label4 = new QLabel(QStringLiteral("Label4"), this);
+    Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label4->setWordWrap(true);
+    Image2 = picture(QStringLiteral(":/assets/pointer.png"), this);
+
+    for (int i = 0; i < 2; ++i) {
+        Picture1[i] = new PictureBox(this);
+        Picture1[i]->setFont(surfaceTextFont());
+        HS[i] = scrollBar(Qt::Horizontal, this);
+        VS[i] = scrollBar(Qt::Vertical, this);
+        VS[i]->setMaximum(1000);
+        PicSub[i] = new PictureBox(this);
+        PicSub[i]->AutoSize = true;
+        PicSub[i]->hide();
+    }
+    Picture1[0]->OLEDropMode = 1;
+    Picture1[1]->OLEDropMode = 0;
+    PicSub[1]->canvas().setFont(surfaceTextFont());
+    for (PictureBox *view : Picture1)
+        view->canvas().setFont(surfaceTextFont());
+
+    Command1[0] = new QPushButton(QStringLiteral("RUN"), this);
+    Command1[1] = new QPushButton(QStringLiteral("STOP"), this);
+    for (QPushButton *button : Command1)
+        button->setEnabled(false);
+
+    Frame1 = new QGroupBox(QStringLiteral("おぷしょん"), this);
+    Label1 = new QLabel(QStringLiteral("1点の文字"), Frame1);
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Text1 = textBox(QStringLiteral("Fernquill"), true, Frame1);
+    Label2 = new QLabel(QStringLiteral("文字と文字の間隔"), Frame1);
+    Text2 = textBox(QStringLiteral("10"), false, Frame1);
+    Label3 = new QLabel(QStringLiteral("一文字の大きさ"), Frame1);
+    Text3 = textBox(QStringLiteral("14"), false, Frame1);
+    const QString up = QStringLiteral("▲");
+    const QString down = QStringLiteral("▼");
+    Command2 = {new QPushButton(up, Frame1), new QPushButton(down, Frame1),
+                new QPushButton(down, Frame1), new QPushButton(up, Frame1)};
+    for (QPushButton *button : Command2)
+        button->setStyleSheet(QStringLiteral("padding: 0px;"));
+}
+
+void Form1::placeControls()
+{
+    const auto place = [](QWidget *widget, const QString &name) { widget->setGeometry(PlaceOf(name)); };
+    const auto indexed = [](const char16_t *array, int i) {
+        return QString::fromUtf16(array) + u'(' + QString::number(i) + u')';
+    };
+    for (int i = 0; i < 2; ++i) {
+        Picture1[i]->setOuterGeometry(PlaceOf(indexed(u"Picture1", i)));
+        PicSub[i]->setOuterGeometry(PlaceOf(indexed(u"PicSub", i)));
+        place(HS[i], indexed(u"HS", i));
+        place(VS[i], indexed(u"VS", i));
+        place(Command1[i], indexed(u"Command1", i));
+    }
+    for (int i = 0; i < 4; ++i)
+        place(Command2[i], indexed(u"Command2", i));
+    const std::array<std::pair<QWidget *, QString>, 11> singles = {{
+        {Frame1, QStringLiteral("Frame1")}, {Label1, QStringLiteral("Label1")},
+        {Text1, QStringLiteral("Text1")},   {Label2, QStringLiteral("Label2")},
+        {Text2, QStringLiteral("Text2")},   {Label3, QStringLiteral("Label3")},
+        {Text3, QStringLiteral("Text3")},   {Image1, QStringLiteral("Image1")},
+        {Image2, QStringLiteral("Image2")}, {Shape1, QStringLiteral("Shape1")},
+        {Label4, QStringLiteral("Label4")},
+    }};
+    for (const auto &[widget, name] : singles)
+        place(widget, name);
+}
+
+void Form1::stackAndOrderFocus()
+{
+    const std::array<QWidget *, 22> focusOrder = {
+        Picture1[0], PicSub[0], HS[0],       VS[0],       VS[1],       HS[1],       Picture1[1], Frame1,
+        Command1[0], PicSub[1], Text1,       Label1,      Label2,      Text2,       Text3,       Label3,
+        Command2[0], Command2[1], Command2[2], Command2[3], Command1[1], Label4};
+    for (std::size_t i = 1; i < focusOrder.size(); ++i)
+        setTabOrder(focusOrder[i - 1], focusOrder[i]);
+}
+
+void Form1::connectHandlers()
+{
+    for (qint16 i = 0; i < 2; ++i) {
+        connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+        connect(HS[i], &QScrollBar::valueChanged, this, [this, i] { HS_Change(i); });
+        connect(VS[i], &QScrollBar::valueChanged, this, [this, i] { VS_Change(i); });
+        Picture1[i]->OLEDragDrop = [this, i](const QMimeData *dropped) { Picture1_OLEDragDrop(i, dropped); };
+    }
+    for (qint16 i = 0; i < 4; ++i)
+        connect(Command2[i], &QPushButton::clicked, this, [this, i] { Command2_Click(i); });
+}
+
+void Form1::Form_Load()
+{
+    TextSc(DropPrompt);
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    // Closing is never refused; the program ends here, also in the middle of a run.
+    event->accept();
+    EndProgram();
+}
+
+void Form1::setCaption(const QString &suffix)
+{
+    setWindowTitle(ProductName + u'[' + FileBase + u']' + suffix);
+}
+
+void Form1::TextSc(qint16 Iii)
+{
+    const MessageFacts facts{GridY, double(PicSub[1]->canvas().ScaleHeight()),
+                             OutputPath(FileBase, Settings[0])};
+    const std::optional<QString> text = MessageText(Iii, facts);
+    if (!text)
+        return;
+    if (IsComplaint(Iii))
+        Beep();
+    Label4->setText(*text);
+}
+
+} // namespace bf

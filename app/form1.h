@@ -1,0 +1,93 @@
+#pragma once
+
+#include "surface/picturebox.h"
+
+#include <QWidget>
+#include <array>
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMimeData;
+class QPushButton;
+class QScrollBar;
+
+namespace bf {
+
+class Bubble;
+
+// The program's one window. It owns every control and every value that
+// outlives an event; its handlers live in the folder of their subject:
+// the drop in intake/, RUN and STOP in render/, scrolling in views/.
+class Form1 : public QWidget
+{
+public:
+    Form1();
+    ~Form1() override;
+
+    // Controls, indexed 0 for the source side and 1 for the result side.
+    std::array<PictureBox *, 2> Picture1{};
+    std::array<PictureBox *, 2> PicSub{};
+    std::array<QScrollBar *, 2> HS{};
+    std::array<QScrollBar *, 2> VS{};
+    std::array<QPushButton *, 2> Command1{}; // RUN, STOP
+    std::array<QPushButton *, 4> Command2{}; // the spin buttons
+    QGroupBox *Frame1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLineEdit *Text1 = nullptr;
+    QLineEdit *Text2 = nullptr;
+    QLineEdit *Text3 = nullptr;
+    QLabel *Image1 = nullptr;
+    QLabel *Image2 = nullptr;
+    Bubble *Shape1 = nullptr;
+
+    // Form-level values.
+    QString FileBase;
+    qint16 StopFlag = 0;
+    double GridX = 0;
+    double GridY = 0;
+    std::array<QString, 3> Settings;
+
+    // The platform pieces, replaceable so that tests can watch them.
+    std::function<void()> Beep;
+    std::function<void()> DoEvents;
+    std::function<void()> EndProgram;
+
+    // Shows message Iii in the speech bubble; complaints beep first.
+    void TextSc(qint16 Iii);
+
+    void Form_Load();
+    void Command1_Click(qint16 index);
+    void Command2_Click(qint16 index);
+    void Picture1_OLEDragDrop(qint16 index, const QMimeData *dropped);
+    void HS_Change(qint16 index);
+    void VS_Change(qint16 index);
+
+    // Sets the ranges of one side's bars; false when a maximum does not fit 16 bits.
+    bool FitScroll(qint16 index);
+    void MoveDraw(qint16 index);
+    void Run();
+
+    // The caption for the current FileBase with a suffix.
+    void setCaption(const QString &suffix);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void placeControls();
+    void stackAndOrderFocus();
+    void connectHandlers();
+    bool takeDroppedPicture(const QMimeData *dropped);
+    void completeRun();
+
+    bool mRunActive = false;     // a run has started and not yet returned
+    bool mRestartPending = false; // RUN was clicked while a stopped run had not returned
+};
+
+} // namespace bf

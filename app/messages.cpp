@@ -1,0 +1,48 @@
+#include "app/messages.h"
+
+#include "render/rules.h"
+
+namespace bf {
+
+namespace {
+const QString LineBreak = QStringLiteral("\r\n");
+}
+
+bool IsComplaint(qint16 code)
+{
+    return code == NoMosaicText || code == MosaicTextTooLong || code == NotABitmap
+           || code == SaveFailed;
+}
+
+std::optional<QString> MessageText(qint16 code, const MessageFacts &facts)
+{
+    switch (code) {
+    case DropPrompt:
+        return QStringLiteral("左側の四角に処理したい画像（*.bmp）をドラッグ＆ドロップしてくださいね！");
+    case ReadyToRun:
+        return QStringLiteral("詳細を設定して、RUNボタンを押してね♪");
+    case Progress:
+        return QStringLiteral("ただいま") + QString::number(ProgressFigure(facts.GridY, facts.CanvasHeight))
+               + QStringLiteral("%完成です・・・") + LineBreak + QStringLiteral("止めたいときは、STOPですよ？");
+    case Saved:
+        return QStringLiteral("おまちどおさま、完成です♪") + LineBreak + facts.OutputPath
+               + QStringLiteral("に保存しました♪");
+    case Stopped:
+        return QStringLiteral("ストップしました。設定でも変えるんですか？") + LineBreak
+               + QStringLiteral("設定が完了したら、RUNをクリックです♪");
+    case NoMosaicText:
+        return QStringLiteral("あれ！？１点の文字が決められてないよ？ちゃんと決めてね？");
+    case MosaicTextTooLong:
+        return QStringLiteral("あれ！？１点の文字が２文字以上になっちゃてるよ？１文字にしてよね？");
+    case NotABitmap:
+        return QStringLiteral("あれ！？画像ファイルがおかしいよ？") + LineBreak
+               + QStringLiteral("BMP画像のファイル形式以外はつかえないから注意してね！");
+    case SaveFailed:
+        return QStringLiteral("あれ！？保存できなかったよ？") + LineBreak + facts.OutputPath
+               + QStringLiteral("に書き込めるか確かめてね！");
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace bf

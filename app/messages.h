@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace bf {
+
+// Message codes of the speech bubble.
+enum MessageCode : qint16 {
+    DropPrompt = 0,
+    ReadyToRun = 1,
+    Progress = 2,
+    Saved = 3,
+    Stopped = 4,
+    NoMosaicText = 5,
+    MosaicTextTooLong = 6,
+    NotABitmap = 7,
+    SaveFailed = 9,
+};
+
+// What the messages are composed from.
+struct MessageFacts
+{
+    double GridY = 0;
+    double CanvasHeight = 1;
+    QString OutputPath; // the file that was (or could not be) written
+};
+
+// True for the complaints, which are announced by a beep.
+bool IsComplaint(qint16 code);
+
+// The text of a message, line breaks as CR LF; nothing for an unknown code.
+std::optional<QString> MessageText(qint16 code, const MessageFacts &facts);
+
+} // namespace bf

@@ -1,0 +1,91 @@
+// Taking in a dropped picture and fitting the scroll bars to it.
+
+#include "app/form1.h"
+
+#include "app/messages.h"
+#include "intake/names.h"
+#include "surface/bmpfile.h"
+
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QUrl>
+
+namespace bf {
+
+namespace {
+
+// Path 1 of the dropped file list; nothing when the drop carries no list of
+// local files.
+std::optional<QString> firstDroppedPath(const QMimeData *dropped)
+{
+    if (!dropped || !dropped->hasUrls())
+        return std::nullopt;
+    const QList<QUrl> urls = dropped->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return std::nullopt;
+    return urls.first().toLocalFile();
+}
+
+} // namespace
+
+void Form1::Picture1_OLEDragDrop(qint16, const QMimeData *dropped)
+{
+    if (!takeDroppedPicture(dropped))
+        TextSc(NotABitmap);
+}
+
+// Everything a drop changes is changed only once the picture is known to be
+// usable, so a refused drop leaves the window as it was.
+bool Form1::takeDroppedPicture(const QMimeData *dropped)
+{
+    const std::optional<QString> path = firstDroppedPath(dropped);
+    if (!path)
+        return false;
+    const std::optional<QString> base = CutName(*path);
+    if (!base || !HasBitmapExtension(*path))
+        return false;
+    const LoadedPicture loaded = LoadPicture(*path);
+    if (loaded.image.isNull())
+        return false;
+    for (const PictureBox *view : Picture1) {
+        const QSize size = loaded.image.size();
+        if (!ScrollMaximum(size.width(), view->canvas().ScaleWidth())
+            || !ScrollMaximum(size.height(), view->canvas().ScaleHeight()))
+            return false;
+    }
+
+    PicSub[0]->setPicture(loaded.image);
+    Picture1[0]->setPicture(PicSub[0]->canvas().Image());
+    PicSub[1]->setWidth(PicSub[0]->Width());
+    PicSub[1]->setHeight(PicSub[0]->Height());
+    FitScroll(0); // cannot fail: the sizes were checked above
+    FitScroll(1);
+    FileBase = *base;
+    setCaption(QString());
+    Command1[0]->setEnabled(true);
+    TextSc(ReadyToRun);
+    return true;
+}
+
+bool Form1::FitScroll(qint16 index)
+{
+    const Canvas &surface = PicSub[index]->canvas();
+    const Canvas &view = Picture1[index]->canvas();
+    const auto fit = [](QScrollBar *bar, float p, float v) {
+        if (!(v < p)) {
+            bar->setEnabled(false); // maximum and position stay as they are
+            return true;
+        }
+        bar->setEnabled(true);
+        const std::optional<qint16> maximum = ScrollMaximum(p, v);
+        if (!maximum)
+            return false;
+        bar->setMaximum(*maximum);
+        return true;
+    };
+    return fit(HS[index], float(surface.ScaleWidth()), float(view.ScaleWidth()))
+           && fit(VS[index], float(surface.ScaleHeight()), float(view.ScaleHeight()));
+}
+
+} // namespace bf

@@ -1,0 +1,118 @@
+#include "render/rules.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace bf {
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+qsizetype skipDigits(QStringView text, qsizetype i)
+{
+    while (i < text.size() && isDigit(text[i]))
+        ++i;
+    return i;
+}
+
+// Length of the longest prefix of text that reads as a decimal number.
+qsizetype numberLength(QStringView text)
+{
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    const qsizetype intStart = i;
+    i = skipDigits(text, i);
+    qsizetype digits = i - intStart;
+    if (i < text.size() && text[i] == u'.') {
+        const qsizetype fracStart = i + 1;
+        const qsizetype fracEnd = skipDigits(text, fracStart);
+        if (digits > 0 || fracEnd > fracStart) {
+            digits += fracEnd - fracStart;
+            i = fracEnd;
+        }
+    }
+    if (digits == 0)
+        return 0;
+    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+        qsizetype j = i + 1;
+        if (j < text.size() && (text[j] == u'+' || text[j] == u'-'))
+            ++j;
+        const qsizetype expEnd = skipDigits(text, j);
+        if (expEnd > j)
+            i = expEnd;
+    }
+    return i;
+}
+
+constexpr qsizetype MaxNameBytes = 255;
+
+QString fileNameSafe(QString text)
+{
+    for (QChar &c : text) {
+        if (c == u'/' || c == u'\\' || c == QChar(0))
+            c = u'_';
+    }
+    return text;
+}
+
+// Cuts text to at most maxBytes of UTF-8, never inside a surrogate pair.
+QString cutToUtf8Bytes(const QString &text, qsizetype maxBytes)
+{
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const qsizetype units = pair ? 2 : 1;
+        const qsizetype size = text.mid(i, units).toUtf8().size();
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        i += units;
+    }
+    return text.left(i);
+}
+
+} // namespace
+
+double LeadingNumber(QStringView text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && isBlank(text[start]))
+        ++start;
+    const QStringView number = text.mid(start, numberLength(text.mid(start)));
+    if (number.isEmpty())
+        return 0;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(number, &ok);
+    // Only overflow can make a well-formed number fail here.
+    return ok ? value : (number.startsWith(u'-') ? -HUGE_VAL : HUGE_VAL);
+}
+
+qint64 ProgressFigure(double gridY, double height)
+{
+    const double quotient = gridY / height;
+    return static_cast<qint64>(std::floor(quotient * 100.0));
+}
+
+QString OutputPath(const QString &fileBase, const QString &mosaicText)
+{
+    const qsizetype slash = fileBase.lastIndexOf(u'/');
+    const QString folder = fileBase.left(slash + 1);
+    const QString head = fileBase.mid(slash + 1) + u'(';
+    const QString tail = QStringLiteral(").bmp");
+    const qsizetype room = MaxNameBytes - head.toUtf8().size() - tail.toUtf8().size();
+    const QString text = cutToUtf8Bytes(fileNameSafe(mosaicText), qMax<qsizetype>(room, 0));
+    return folder + head + text + tail;
+}
+
+} // namespace bf

@@ -1,0 +1,119 @@
+// RUN, STOP and the mosaic run.
+
+#include "app/form1.h"
+
+#include "app/messages.h"
+#include "app/numbers.h"
+#include "render/rules.h"
+#include "surface/bmpfile.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <cmath>
+
+namespace bf {
+
+namespace {
+
+// The grid step. The panel only ever writes whole numbers of 1 or more; a step
+// below 1 would never reach the end of the grid, so it counts as 1.
+double gridStep(const QString &spacing)
+{
+    const double s = LeadingNumber(spacing);
+    return s >= 1 ? s : 1;
+}
+
+} // namespace
+
+void Form1::Command1_Click(qint16 index)
+{
+    if (index == 0) {
+        if (mRunActive) {
+            // A stopped run has not returned yet: start afresh once it has.
+            mRestartPending = true;
+            Command1[0]->setEnabled(false);
+            Command1[1]->setEnabled(true);
+            return;
+        }
+        mRunActive = true;
+        do {
+            mRestartPending = false;
+            StopFlag = 0;
+            Command1[0]->setEnabled(false);
+            Command1[1]->setEnabled(true);
+            Run();
+        } while (mRestartPending);
+        mRunActive = false;
+    } else if (index == 1) {
+        mRestartPending = false;
+        StopFlag = -1;
+        Command1[0]->setEnabled(true);
+        Command1[1]->setEnabled(false);
+        TextSc(Stopped);
+    }
+}
+
+void Form1::Run()
+{
+    if (Text1->text().isEmpty()) {
+        TextSc(NoMosaicText);
+        Command1[0]->setEnabled(true);
+        Command1[1]->setEnabled(false);
+        return;
+    }
+
+    const Canvas &source = PicSub[0]->canvas();
+    Canvas &canvas = PicSub[1]->canvas();
+    Picture1[0]->OLEDropMode = 0;
+    canvas.Cls();
+    Settings = {Text1->text(), Text2->text(), Text3->text()};
+    GridX = 1;
+    GridY = 1;
+    if (const std::optional<double> size = StrictNumber(Settings[2]))
+        canvas.setFontSize(*size);
+
+    // The settings are a snapshot, so the step read once is the step read at
+    // every advance.
+    const double s = gridStep(Settings[1]);
+    const QString &text = Settings[0];
+    int CharPos = 0;
+    while (GridY < source.ScaleHeight()) {
+        DoEvents();
+        GridY += s;
+        while (GridX < source.ScaleWidth()) {
+            DoEvents();
+            if (StopFlag == -1)
+                return;
+            GridX += s;
+            canvas.CurrentX = float(GridX);
+            canvas.CurrentY = float(GridY);
+            // Outside the source there is no colour, and the pen stays as it was.
+            canvas.setForeColor(source.Point(float(GridX), float(GridY)));
+            if (CharPos > 0)
+                canvas.Print(text.mid(CharPos - 1, 1));
+            Picture1[1]->setPicture(canvas.Image());
+            CharPos = NextCharPos(CharPos, text.size());
+        }
+        GridX = 1;
+        TextSc(Progress);
+        setCaption(QStringLiteral("処理中...") + QString::number(ProgressFigure(GridY, canvas.ScaleHeight()))
+                   + u'%');
+    }
+    completeRun();
+}
+
+// No events run between the last grid point and here, so a run that got this
+// far always saves.
+void Form1::completeRun()
+{
+    Canvas &canvas = PicSub[1]->canvas();
+    Picture1[1]->setPicture(canvas.Image());
+    const QString failure = SavePicture(canvas.snapshot(), OutputPath(FileBase, Settings[0]));
+    setCaption(QStringLiteral("処理中...100%"));
+    TextSc(failure.isEmpty() ? Saved : SaveFailed);
+    Picture1[0]->OLEDropMode = 1;
+    Command1[0]->setEnabled(true);
+    Command1[1]->setEnabled(false);
+}
+
+} // namespace bf

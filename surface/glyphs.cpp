@@ -1,0 +1,85 @@
+#include "surface/glyphs.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+namespace bf {
+
+namespace {
+constexpr int DotsPerMeterAt96Dpi = 3780;
+constexpr int Margin = 4;
+} // namespace
+
+QFont surfaceFont(QFont font)
+{
+    font.setStyleStrategy(QFont::NoAntialias);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+void setSurfaceResolution(QImage &image)
+{
+    image.setDotsPerMeterX(DotsPerMeterAt96Dpi);
+    image.setDotsPerMeterY(DotsPerMeterAt96Dpi);
+}
+
+void GlyphCache::setFont(const QFont &font)
+{
+    if (font == mFont)
+        return;
+    mFont = font;
+    mMasks.clear();
+}
+
+const GlyphMask &GlyphCache::mask(const QString &text)
+{
+    auto it = mMasks.constFind(text);
+    if (it == mMasks.constEnd())
+        it = mMasks.insert(text, render(text));
+    return *it;
+}
+
+GlyphMask GlyphCache::render(const QString &text) const
+{
+    QImage probe(1, 1, QImage::Format_RGB32);
+    setSurfaceResolution(probe);
+    const QFontMetrics metrics(mFont, &probe);
+    // The ink may reach beyond the cell on any side (italic overhang, accents).
+    const QRect ink = metrics.boundingRect(text).united(QRect(0, -metrics.ascent(), 1, metrics.height()));
+    const QRect area = ink.adjusted(-Margin, -Margin, Margin, Margin);
+
+    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    setSurfaceResolution(image);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setFont(mFont);
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(-area.left(), -area.top()), text);
+    }
+
+    // The baseline origin sits at (-area.left, -area.top) within the image, the
+    // cell's top-left one ascent above it.
+    const int cellX = -area.left();
+    const int cellY = -area.top() - metrics.ascent();
+    GlyphMask mask;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int x = 0;
+        while (x < image.width()) {
+            if (qAlpha(row[x]) == 0) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < image.width() && qAlpha(row[x]) != 0)
+                ++x;
+            mask.spans.push_back({y - cellY, start - cellX, x - cellX});
+            mask.bounds |= QRect(start - cellX, y - cellY, x - start, 1);
+        }
+    }
+    return mask;
+}
+
+} // namespace bf

@@ -1,0 +1,117 @@
+#include "surface/picturebox.h"
+
+#include <QDragEnterEvent>
+#include <QPainter>
+#include <QPaintEvent>
+
+namespace bf {
+
+namespace {
+// About one display frame: painting more often shows nothing more.
+constexpr int RepaintIntervalMs = 16;
+} // namespace
+
+PictureBox::PictureBox(QWidget *parent)
+    : QWidget(parent),
+      mCanvas(QSize(), palette().color(QPalette::Base).rgb(), palette().color(QPalette::Text).rgb())
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_StaticContents);
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+    mRepaintTimer.setSingleShot(true);
+    mRepaintTimer.setInterval(RepaintIntervalMs);
+    connect(&mRepaintTimer, &QTimer::timeout, this, &PictureBox::flushRepaint);
+    mCanvas.setChangeHandler([this](const QRegion &area) { canvasChanged(area); });
+}
+
+void PictureBox::setWidth(int width)
+{
+    resize(width, height());
+    fitToCanvas();
+}
+
+void PictureBox::setHeight(int height)
+{
+    resize(width(), height);
+    fitToCanvas();
+}
+
+void PictureBox::setOuterGeometry(const QRect &outer)
+{
+    setGeometry(outer);
+    fitToCanvas();
+}
+
+void PictureBox::fitToCanvas()
+{
+    mCanvas.resize(QSize(std::max(width() - 2 * Border, 0), std::max(height() - 2 * Border, 0)));
+}
+
+void PictureBox::setPicture(const QImage &picture)
+{
+    mCanvas.setPicture(picture, AutoSize);
+    if (AutoSize)
+        resize(mCanvas.size() + QSize(2 * Border, 2 * Border));
+}
+
+void PictureBox::setPicture(SurfaceImage image)
+{
+    mCanvas.setPicture(image);
+}
+
+void PictureBox::canvasChanged(const QRegion &area)
+{
+    if (!isVisible())
+        return;
+    mPendingRepaint += area.translated(Border, Border);
+    if (!mRepaintTimer.isActive())
+        mRepaintTimer.start();
+}
+
+void PictureBox::flushRepaint()
+{
+    update(mPendingRepaint);
+    mPendingRepaint = QRegion();
+}
+
+void PictureBox::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    const QRect inner = rect().adjusted(Border, Border, -Border, -Border);
+    const QRegion border = QRegion(rect()) - QRegion(inner);
+    for (const QRect &r : border.intersected(event->region()))
+        painter.fillRect(r, palette().color(QPalette::WindowText));
+    painter.translate(Border, Border);
+    for (const QRect &r : event->region().intersected(inner))
+        mCanvas.paint(painter, r.translated(-Border, -Border));
+}
+
+void PictureBox::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (OLEDropMode == 1)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PictureBox::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (OLEDropMode == 1)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PictureBox::dropEvent(QDropEvent *event)
+{
+    if (OLEDropMode != 1) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    if (OLEDragDrop)
+        OLEDragDrop(event->mimeData());
+}
+
+} // namespace bf

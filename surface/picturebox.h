@@ -1,0 +1,60 @@
+#pragma once
+
+#include "surface/canvas.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+class QMimeData;
+
+namespace bf {
+
+// The picture-box control: a canvas inside a one-pixel flat border. Its
+// outer size is the canvas's size plus the border, so equal outer sizes give
+// equal drawable sizes. Repaints are gathered and sent at most once a frame:
+// drawing many small things costs nothing on screen until the next frame, and
+// what is painted is always the canvas as it is then.
+class PictureBox : public QWidget
+{
+public:
+    explicit PictureBox(QWidget *parent);
+
+    Canvas &canvas() { return mCanvas; }
+    const Canvas &canvas() const { return mCanvas; }
+
+    // Outer size, border included.
+    int Width() const { return width(); }
+    int Height() const { return height(); }
+    void setWidth(int width);
+    void setHeight(int height);
+    void setOuterGeometry(const QRect &outer);
+
+    bool AutoSize = false;
+    // Replaces all drawn with the picture; with AutoSize the box takes its size.
+    void setPicture(const QImage &picture);
+    void setPicture(SurfaceImage image);
+
+    // 1 hands dropped data to the drop handler; 0 refuses drags.
+    int OLEDropMode = 0;
+    std::function<void(const QMimeData *)> OLEDragDrop;
+
+    static constexpr int Border = 1;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void fitToCanvas();
+    void canvasChanged(const QRegion &area);
+    void flushRepaint();
+
+    Canvas mCanvas;
+    QRegion mPendingRepaint;
+    QTimer mRepaintTimer;
+};
+
+} // namespace bf
