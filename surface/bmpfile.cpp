@@ -3,6 +3,7 @@
 #include "surface/bmpdecode.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
 
@@ -39,10 +40,13 @@ LoadedPicture DecodeBitmap(QByteArrayView bytes)
 
 LoadedPicture LoadPicture(const QString &path)
 {
+    // Only a regular file: opening a pipe or a device could wait for ever.
+    if (!QFileInfo(path).isFile())
+        return failed(QStringLiteral("not a regular file"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return failed(file.errorString());
-    const QByteArray bytes = file.read(MaxFileBytes);
+    const QByteArray bytes = file.read(std::min(file.size(), MaxFileBytes));
     if (file.error() != QFileDevice::NoError)
         return failed(file.errorString());
     return DecodeBitmap(bytes);

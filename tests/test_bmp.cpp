@@ -1,0 +1,166 @@
+// The program's own BMP reader and the writer beside it.
+
+#include "bmpfixtures.h"
+#include "imagecompare.h"
+#include "surface/bmpdecode.h"
+#include "surface/bmpfile.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <unistd.h>
+
+using namespace bf;
+
+class TestBmp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decodesEveryKind_data();
+    void decodesEveryKind();
+    void hostileFiles_data();
+    void hostileFiles();
+    void pixelLimit();
+    void roundTripThroughAFile();
+    void savedFileHas24Bits();
+    void loadingAMissingFileFails();
+    void failedSaveKeepsTheEarlierFile();
+};
+
+namespace {
+
+void addRows(const std::vector<fixtures::Fixture> &files)
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("expected");
+    for (const fixtures::Fixture &f : files)
+        QTest::newRow(qPrintable(f.name)) << f.bytes << f.expected;
+}
+
+QImage colourful(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+    return image;
+}
+
+} // namespace
+
+void TestBmp::decodesEveryKind_data()
+{
+    addRows(fixtures::goodFiles());
+}
+
+void TestBmp::decodesEveryKind()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, expected);
+    const LoadedPicture loaded = DecodeBitmap(bytes);
+    QVERIFY2(!loaded.image.isNull(), qPrintable(loaded.error));
+    const QString difference = firstDifference(loaded.image, expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestBmp::hostileFiles_data()
+{
+    addRows(fixtures::hostileFiles());
+}
+
+void TestBmp::hostileFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, expected);
+    QElapsedTimer timer;
+    timer.start();
+    const LoadedPicture loaded = DecodeBitmap(bytes);
+    QVERIFY(timer.elapsed() < 1000);
+    if (expected.isNull()) {
+        QVERIFY(loaded.image.isNull());
+        QVERIFY(!loaded.error.isEmpty());
+        return;
+    }
+    QVERIFY2(!loaded.image.isNull(), qPrintable(loaded.error));
+    const QString difference = firstDifference(loaded.image, expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestBmp::pixelLimit()
+{
+    // Headers only: the limit is checked before the data is looked for.
+    const auto claim = [](qint64 w, qint64 h) {
+        QByteArray b(14 + 40 + 16, '\0');
+        b[0] = 'B';
+        b[1] = 'M';
+        qToLittleEndian<quint32>(54, b.data() + 10);
+        qToLittleEndian<quint32>(40, b.data() + 14);
+        qToLittleEndian<qint32>(qint32(w), b.data() + 18);
+        qToLittleEndian<qint32>(qint32(h), b.data() + 22);
+        qToLittleEndian<quint16>(1, b.data() + 26);
+        qToLittleEndian<quint16>(24, b.data() + 28);
+        const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t *>(b.data()), b.size());
+        return bmp::parse(span);
+    };
+    const bmp::ParseResult atLimit = claim(16384, 16384);
+    QVERIFY(!atLimit.ok);
+    QVERIFY2(QString::fromStdString(atLimit.error).contains(u"shorter"), atLimit.error.c_str());
+    const bmp::ParseResult overLimit = claim(16384, 16385);
+    QVERIFY(!overLimit.ok);
+    QVERIFY2(QString::fromStdString(overLimit.error).contains(u"limit"), overLimit.error.c_str());
+}
+
+void TestBmp::roundTripThroughAFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("round.bmp"));
+    for (const QSize size : {QSize(1, 1), QSize(3, 2), QSize(37, 19)}) {
+        const QImage image = colourful(size.width(), size.height());
+        QCOMPARE(SavePicture(image, path), QString());
+        const LoadedPicture loaded = LoadPicture(path);
+        QVERIFY2(!loaded.image.isNull(), qPrintable(loaded.error));
+        const QString difference = firstDifference(loaded.image, image);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+}
+
+void TestBmp::savedFileHas24Bits()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("depth.bmp"));
+    QCOMPARE(SavePicture(colourful(4, 4), path), QString());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(qFromLittleEndian<quint16>(bytes.constData() + 28), quint16(24));
+    QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 30), quint32(0));
+}
+
+void TestBmp::loadingAMissingFileFails()
+{
+    QTemporaryDir dir;
+    const LoadedPicture loaded = LoadPicture(dir.filePath(QStringLiteral("none.bmp")));
+    QVERIFY(loaded.image.isNull());
+    QVERIFY(!loaded.error.isEmpty());
+    const LoadedPicture folder = LoadPicture(dir.path());
+    QVERIFY(folder.image.isNull());
+}
+
+void TestBmp::failedSaveKeepsTheEarlierFile()
+{
+    if (geteuid() == 0)
+        QSKIP("root writes into read-only folders");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.bmp"));
+    QCOMPARE(SavePicture(colourful(2, 2), path), QString());
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    QVERIFY(!SavePicture(colourful(5, 5), path).isEmpty());
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(LoadPicture(path).image.size(), QSize(2, 2));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.bmp")});
+}
+
+QTEST_GUILESS_MAIN(TestBmp)
+#include "test_bmp.moc"

@@ -1,0 +1,248 @@
+// The pure rules: numbers, progress, output path, names and scroll ranges.
+
+#include "app/numbers.h"
+#include "intake/names.h"
+#include "render/rules.h"
+
+#include <QTest>
+
+using namespace bf;
+
+class TestRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void leadingNumber_data();
+    void leadingNumber();
+    void strictNumber_data();
+    void strictNumber();
+    void shortestDecimal_data();
+    void shortestDecimal();
+    void progressFigure_data();
+    void progressFigure();
+    void charCycleRunsThroughZero();
+    void outputPath_data();
+    void outputPath();
+    void outputPathFitsTheFileSystem();
+    void cutName_data();
+    void cutName();
+    void bitmapExtension_data();
+    void bitmapExtension();
+    void scrollMaximum_data();
+    void scrollMaximum();
+};
+
+void TestRules::leadingNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::newRow("whole") << u"10"_qs << 10.0;
+    QTest::newRow("leading blanks") << u"  \t7"_qs << 7.0;
+    QTest::newRow("trailing text") << u"12px"_qs << 12.0;
+    QTest::newRow("fraction") << u"2.5"_qs << 2.5;
+    QTest::newRow("bare fraction") << u".5"_qs << 0.5;
+    QTest::newRow("exponent") << u"1e2x"_qs << 100.0;
+    QTest::newRow("dangling exponent") << u"3e"_qs << 3.0;
+    QTest::newRow("negative") << u"-4"_qs << -4.0;
+    QTest::newRow("no number") << u"abc"_qs << 0.0;
+    QTest::newRow("empty") << QString() << 0.0;
+    QTest::newRow("sign only") << u"-"_qs << 0.0;
+    QTest::newRow("blank inside ends it") << u"1 2"_qs << 1.0;
+}
+
+void TestRules::leadingNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QCOMPARE(LeadingNumber(text), value);
+}
+
+void TestRules::strictNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("value");
+    QTest::newRow("whole") << u"14"_qs << true << 14.0;
+    QTest::newRow("zero") << u"0"_qs << true << 0.0;
+    QTest::newRow("blanks around") << u" 3 "_qs << true << 3.0;
+    QTest::newRow("trailing text") << u"12px"_qs << false << 0.0;
+    QTest::newRow("empty") << QString() << false << 0.0;
+}
+
+void TestRules::strictNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(double, value);
+    const std::optional<double> n = StrictNumber(text);
+    QCOMPARE(n.has_value(), ok);
+    if (ok)
+        QCOMPARE(*n, value);
+}
+
+void TestRules::shortestDecimal_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("15") << 15.0 << u"15"_qs;
+    QTest::newRow("9") << 9.0 << u"9"_qs;
+    QTest::newRow("0") << 0.0 << u"0"_qs;
+    QTest::newRow("100") << 100.0 << u"100"_qs;
+    QTest::newRow("a million, no exponent") << 1e6 << u"1000000"_qs;
+    QTest::newRow("fraction") << 2.5 << u"2.5"_qs;
+    QTest::newRow("negative") << -1.0 << u"-1"_qs;
+}
+
+void TestRules::shortestDecimal()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(ShortestDecimal(value), text);
+}
+
+void TestRules::progressFigure_data()
+{
+    QTest::addColumn<double>("gridY");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<qint64>("figure");
+    QTest::newRow("11 of 100") << 11.0 << 100.0 << qint64(11);
+    QTest::newRow("29 of 100, division first") << 29.0 << 100.0 << qint64(28);
+    QTest::newRow("101 of 100, not capped") << 101.0 << 100.0 << qint64(101);
+    QTest::newRow("31 of 50") << 31.0 << 50.0 << qint64(62);
+    QTest::newRow("61 of 50") << 61.0 << 50.0 << qint64(122);
+}
+
+void TestRules::progressFigure()
+{
+    QFETCH(double, gridY);
+    QFETCH(double, height);
+    QFETCH(qint64, figure);
+    QCOMPARE(ProgressFigure(gridY, height), figure);
+}
+
+void TestRules::charCycleRunsThroughZero()
+{
+    QList<int> seen;
+    int pos = 0;
+    for (int i = 0; i < 7; ++i) {
+        seen << pos;
+        pos = NextCharPos(pos, 2);
+    }
+    QCOMPARE(seen, (QList<int>{0, 1, 2, 0, 1, 2, 0}));
+}
+
+void TestRules::outputPath_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("plain") << u"/pics/cat"_qs << u"Fernquill"_qs << u"/pics/cat(Fernquill).bmp"_qs;
+    QTest::newRow("japanese") << u"/pics/猫"_qs << u"あい"_qs << u"/pics/猫(あい).bmp"_qs;
+    QTest::newRow("blanks stay") << u"/p/a"_qs << u"  "_qs << u"/p/a(  ).bmp"_qs;
+    QTest::newRow("slash and dots") << u"/p/a"_qs << u"../x/y"_qs << u"/p/a(.._x_y).bmp"_qs;
+    QTest::newRow("backslash") << u"/p/a"_qs << u"a\\b"_qs << u"/p/a(a_b).bmp"_qs;
+    QTest::newRow("nul") << u"/p/a"_qs << QString(u"a"_qs + QChar(0) + u"b"_qs) << u"/p/a(a_b).bmp"_qs;
+    QTest::newRow("no folder") << u"cat"_qs << u"F"_qs << u"cat(F).bmp"_qs;
+}
+
+void TestRules::outputPath()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, text);
+    QFETCH(QString, path);
+    QCOMPARE(OutputPath(base, text), path);
+}
+
+void TestRules::outputPathFitsTheFileSystem()
+{
+    const QString base = u"/tmp/photo"_qs;
+    const QString text = QString(300, u'字'); // 3 bytes each in UTF-8
+    const QString path = OutputPath(base, text);
+    const QString name = path.mid(5);
+    QVERIFY(name.toUtf8().size() <= 255);
+    QVERIFY(name.toUtf8().size() > 255 - 3);
+    QVERIFY(path.startsWith(u"/tmp/photo("));
+    QVERIFY(path.endsWith(u").bmp"));
+
+    // A pair of surrogates is never cut in half.
+    QString pairs;
+    for (int i = 0; i < 100; ++i)
+        pairs += QString::fromUcs4(U"😀");
+    const QString cut = OutputPath(base, pairs);
+    QVERIFY(!cut.isEmpty());
+    QVERIFY(cut.mid(5).toUtf8().size() <= 255);
+    QCOMPARE(QString::fromUtf8(cut.toUtf8()), cut);
+}
+
+void TestRules::cutName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("file") << u"/pics/cat.bmp"_qs << true << u"/pics/cat"_qs;
+    QTest::newRow("four characters") << u"/a.b"_qs << true << QString();
+    QTest::newRow("three characters") << u"/ab"_qs << false << QString();
+    QTest::newRow("surrogates count as two")
+        << QString(u"/"_qs + QString::fromUcs4(U"😀") + u".bmp"_qs) << true
+        << QString(u"/"_qs + QString::fromUcs4(U"😀"));
+}
+
+void TestRules::cutName()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, ok);
+    QFETCH(QString, base);
+    const std::optional<QString> cut = CutName(path);
+    QCOMPARE(cut.has_value(), ok);
+    if (ok)
+        QCOMPARE(*cut, base);
+}
+
+void TestRules::bitmapExtension_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow(".bmp") << u"/a/cat.bmp"_qs << true;
+    QTest::newRow(".BMP") << u"/a/cat.BMP"_qs << true;
+    QTest::newRow(".Bmp") << u"/a/cat.Bmp"_qs << false;
+    QTest::newRow(".bmP") << u"/a/cat.bmP"_qs << false;
+    QTest::newRow(".png") << u"/a/cat.png"_qs << false;
+    QTest::newRow("bmp without dot") << u"/a/catbmp"_qs << false;
+    QTest::newRow("short") << u"bmp"_qs << false;
+}
+
+void TestRules::bitmapExtension()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, accepted);
+    QCOMPARE(HasBitmapExtension(path), accepted);
+}
+
+void TestRules::scrollMaximum_data()
+{
+    QTest::addColumn<float>("surface");
+    QTest::addColumn<float>("view");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<int>("maximum");
+    QTest::newRow("one wider") << 248.0f << 247.0f << true << 1;
+    QTest::newRow("largest") << 32767.0f + 247 << 247.0f << true << 32767;
+    QTest::newRow("one too large") << 32768.0f + 247 << 247.0f << false << 0;
+    QTest::newRow("tie to even down") << 2.5f << 0.0f << true << 2;
+    QTest::newRow("tie to even up") << 3.5f << 0.0f << true << 4;
+}
+
+void TestRules::scrollMaximum()
+{
+    QFETCH(float, surface);
+    QFETCH(float, view);
+    QFETCH(bool, fits);
+    QFETCH(int, maximum);
+    const std::optional<qint16> m = ScrollMaximum(surface, view);
+    QCOMPARE(m.has_value(), fits);
+    if (fits)
+        QCOMPARE(int(*m), maximum);
+}
+
+QTEST_APPLESS_MAIN(TestRules)
+#include "test_rules.moc"
