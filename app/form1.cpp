@@ -5,6 +5,7 @@
 #include "app/messages.h"
 #include "app/twips.h"
 #include "render/rules.h"
+#include "surface/glyphs.h"
 #include "surface/platform.h"
 
 #include <QCloseEvent>
@@ -43,16 +44,6 @@ QFont surfaceTextFont()
     return font;
 }
 
-// Linux has no "ＭＳ Ｐゴシック"; a proportional Japanese Gothic stands in
-// under the same name.
-void installFontStandIns()
-{
-    if (!QFont::substitutes(GothicName).isEmpty())
-        return;
-    QFont::insertSubstitutions(GothicName, {QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"),
-                                            QStringLiteral("Noto Sans CJK JP")});
-}
-
 QScrollBar *scrollBar(Qt::Orientation orientation, QWidget *parent)
 {
     auto *bar = new QScrollBar(orientation, parent);
@@ -86,7 +77,7 @@ QLabel *picture(const QString &resource, QWidget *parent)
 Form1::Form1()
     : Beep(PlatformBeep), DoEvents(PlatformDoEvents), EndProgram([] { PlatformEndProgram(); })
 {
-    installFontStandIns();
+    InstallFontStandIns();
     setWindowTitle(ProductName);
     setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint

@@ -196,6 +196,7 @@ bool Canvas::setForeColor(Colour colour)
 
 void Canvas::setFont(const QFont &font)
 {
+    InstallFontStandIns();
     mFont = font;
     mGlyphs.setFont(surfaceFont(font));
     QImage probe(1, 1, QImage::Format_RGB32);

@@ -11,6 +11,15 @@ constexpr int DotsPerMeterAt96Dpi = 3780;
 constexpr int Margin = 4;
 } // namespace
 
+void InstallFontStandIns()
+{
+    const QString gothic = QStringLiteral("ＭＳ Ｐゴシック");
+    if (!QFont::substitutes(gothic).isEmpty())
+        return;
+    QFont::insertSubstitutions(gothic, {QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"),
+                                        QStringLiteral("Noto Sans CJK JP")});
+}
+
 QFont surfaceFont(QFont font)
 {
     font.setStyleStrategy(QFont::NoAntialias);

@@ -40,6 +40,10 @@ private:
 // is exactly the pen colour.
 QFont surfaceFont(QFont font);
 
+// Linux has no "ＭＳ Ｐゴシック": lets a proportional Japanese Gothic stand in
+// under that name. Safe to call more than once.
+void InstallFontStandIns();
+
 // Surfaces measure fonts at 96 dots per inch, whatever the screen says.
 void setSurfaceResolution(QImage &image);
 

@@ -1,0 +1,357 @@
+// The drawing surfaces: pixels, colours, text, copies, lines and shared pictures.
+
+#include "imagecompare.h"
+#include "surface/canvas.h"
+#include "surface/picturebox.h"
+
+#include <QFontInfo>
+#include <QPainter>
+#include <QTest>
+
+using namespace bf;
+
+class TestSurface : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pointInsideAndOutside_data();
+    void pointInsideAndOutside();
+    void redSourceGivesRedText();
+    void printTouchesOnlyGlyphPixels_data();
+    void printTouchesOnlyGlyphPixels();
+    void noColourLeavesThePen();
+    void fontStandsInForTheJapaneseGothic();
+    void paintPictureClips_data();
+    void paintPictureClips();
+    void clsClearsAndHomesTheCursor();
+    void lineStyles();
+    void sharedPictureKeepsWhatWasShown();
+    void sharedPictureFollowsWhenSetAgain();
+    void sharedPictureSurvivesResizeAndClear();
+    void drawingOnASharedPictureTakesItsOwnCopy();
+    void pictureBoxBorderAndAutoSize();
+};
+
+namespace {
+
+const QString Gothic = QStringLiteral("ＭＳ Ｐゴシック");
+
+QImage pattern(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(10 * x % 256, 20 * y % 256, 128));
+    return image;
+}
+
+QFont gothic(double points)
+{
+    QFont font(Gothic);
+    font.setPointSizeF(points);
+    return font;
+}
+
+// What drawText without antialiasing makes of text with its cell's top-left at
+// (x, y), for comparison with Print.
+QImage drawnWithQt(QImage image, const QString &text, const QFont &font, QPoint at, QRgb colour)
+{
+    setSurfaceResolution(image);
+    QPainter painter(&image);
+    painter.setFont(surfaceFont(font));
+    painter.setPen(QColor::fromRgb(colour));
+    painter.drawText(at + QPoint(0, painter.fontMetrics().ascent()), text);
+    return image;
+}
+
+} // namespace
+
+void TestSurface::pointInsideAndOutside_data()
+{
+    QTest::addColumn<float>("x");
+    QTest::addColumn<float>("y");
+    QTest::addColumn<int>("colour");
+    // pattern(4, 3): red 10x, green 20y, blue 128, read as 0x00BBGGRR
+    QTest::newRow("top-left") << 0.0f << 0.0f << 0x800000;
+    QTest::newRow("bottom-right") << 3.0f << 2.0f << (0x800000 | 40 << 8 | 30);
+    QTest::newRow("left of it") << -1.0f << 0.0f << -1;
+    QTest::newRow("right of it") << 4.0f << 0.0f << -1;
+    QTest::newRow("below it") << 0.0f << 3.0f << -1;
+    QTest::newRow("far out") << 1e9f << 1e9f << -1;
+}
+
+void TestSurface::pointInsideAndOutside()
+{
+    QFETCH(float, x);
+    QFETCH(float, y);
+    QFETCH(int, colour);
+    Canvas canvas;
+    canvas.setPicture(pattern(4, 3), true);
+    QCOMPARE(canvas.Point(x, y), colour);
+}
+
+void TestSurface::redSourceGivesRedText()
+{
+    Canvas source;
+    QImage red(1, 1, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    source.setPicture(red, true);
+    Canvas canvas(QSize(40, 40));
+    canvas.setFont(gothic(20));
+    QVERIFY(canvas.setForeColor(source.Point(0, 0)));
+    QCOMPARE(canvas.ForeColor(), 0x0000FF);
+    canvas.CurrentX = 2;
+    canvas.CurrentY = 2;
+    canvas.Print(QStringLiteral("■"));
+    QCOMPARE(canvas.Point(15, 15), 0x0000FF);
+    QCOMPARE(canvas.snapshot().pixel(15, 15), qRgb(255, 0, 0));
+}
+
+void TestSurface::printTouchesOnlyGlyphPixels_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("kana inside") << QStringLiteral("あ") << QPoint(5, 5);
+    QTest::newRow("latin inside") << QStringLiteral("F") << QPoint(11, 21);
+    QTest::newRow("cut at the left and top") << QStringLiteral("字") << QPoint(-7, -9);
+    QTest::newRow("cut at the right and bottom") << QStringLiteral("q") << QPoint(33, 30);
+    QTest::newRow("two characters") << QStringLiteral("文字") << QPoint(1, 1);
+    QTest::newRow("wholly outside") << QStringLiteral("l") << QPoint(41, 41);
+}
+
+void TestSurface::printTouchesOnlyGlyphPixels()
+{
+    QFETCH(QString, text);
+    QFETCH(QPoint, at);
+    const QImage before = pattern(40, 40);
+    const QFont font = gothic(14.25);
+    const QRgb colour = qRgb(12, 200, 99);
+
+    Canvas canvas;
+    canvas.setPicture(before, true);
+    canvas.setFont(font);
+    canvas.setForeColor(fromRgb(colour));
+    for (int round = 0; round < 2; ++round) { // the second print comes from the cache
+        canvas.setPicture(before, true);
+        canvas.CurrentX = float(at.x());
+        canvas.CurrentY = float(at.y());
+        canvas.Print(text);
+        const QImage after = canvas.snapshot();
+        const QImage expected = drawnWithQt(before, text, font, at, colour);
+        const QString difference = firstDifference(after, expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                if (after.pixel(x, y) != before.pixel(x, y))
+                    QCOMPARE(after.pixel(x, y), colour);
+    }
+    QCOMPARE(canvas.CurrentX, 0.0f); // the cursor moves to the next line
+}
+
+void TestSurface::noColourLeavesThePen()
+{
+    Canvas canvas(QSize(4, 4));
+    QVERIFY(canvas.setForeColor(0x123456));
+    QVERIFY(!canvas.setForeColor(NoColour));
+    QVERIFY(!canvas.setForeColor(0x1000000));
+    QCOMPARE(canvas.ForeColor(), 0x123456);
+}
+
+void TestSurface::fontStandsInForTheJapaneseGothic()
+{
+    Canvas canvas(QSize(30, 30));
+    canvas.setFont(gothic(14.25));
+    QCOMPARE(canvas.font().family(), Gothic);
+    QVERIFY2(QFontInfo(canvas.font()).family().contains(QStringLiteral("Gothic")),
+             qPrintable(QFontInfo(canvas.font()).family()));
+    canvas.Print(QStringLiteral("あ"));
+    int ink = 0;
+    const QImage image = canvas.snapshot();
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x)
+            ink += image.pixel(x, y) == qRgb(0, 0, 0);
+    QVERIFY(ink > 20);
+}
+
+void TestSurface::paintPictureClips_data()
+{
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("origin") << QPoint(0, 0);
+    QTest::newRow("negative offsets") << QPoint(-3, -2);
+    QTest::newRow("at the far corner") << QPoint(-4, -4);
+    QTest::newRow("positive offsets") << QPoint(2, 1);
+    QTest::newRow("wholly outside") << QPoint(-20, 0);
+}
+
+void TestSurface::paintPictureClips()
+{
+    QFETCH(QPoint, at);
+    Canvas source;
+    source.setPicture(pattern(10, 10), true);
+    Canvas view(QSize(6, 6), qRgb(1, 2, 3));
+    view.PaintPicture(source.Image(), float(at.x()), float(at.y()));
+    const QImage result = view.snapshot();
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const QPoint s(x - at.x(), y - at.y());
+            const QRgb expected = QRect(0, 0, 10, 10).contains(s) ? pattern(10, 10).pixel(s) : qRgb(1, 2, 3);
+            QCOMPARE(result.pixel(x, y), expected);
+        }
+}
+
+void TestSurface::clsClearsAndHomesTheCursor()
+{
+    Canvas canvas(QSize(5, 5), qRgb(250, 240, 230));
+    canvas.setPicture(pattern(5, 5), false);
+    canvas.CurrentX = 3;
+    canvas.CurrentY = 4;
+    canvas.Cls();
+    QImage expected(5, 5, QImage::Format_RGB32);
+    expected.fill(qRgb(250, 240, 230));
+    QVERIFY(firstDifference(canvas.snapshot(), expected).isEmpty());
+    QCOMPARE(canvas.CurrentX, 0.0f);
+    QCOMPARE(canvas.CurrentY, 0.0f);
+}
+
+void TestSurface::lineStyles()
+{
+    const QRgb white = qRgb(255, 255, 255);
+    Canvas canvas(QSize(5, 4), white);
+    canvas.Line(0, 0, 5, 4, 0, LineStyle::FilledBox);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            QCOMPARE(canvas.Point(float(x), float(y)), 0);
+
+    canvas.Cls();
+    canvas.Line(1, 1, 3, 2, 0xFF, LineStyle::Box);
+    QCOMPARE(canvas.Point(1, 1), 0xFF);
+    QCOMPARE(canvas.Point(3, 2), 0xFF);
+    QCOMPARE(canvas.Point(0, 0), fromRgb(white));
+    QCOMPARE(canvas.Point(4, 3), fromRgb(white));
+
+    canvas.Cls();
+    canvas.Line(0, 0, 3, 3, 0xFF00, LineStyle::Line);
+    QCOMPARE(canvas.Point(2, 2), 0xFF00);
+    QCOMPARE(canvas.Point(2, 0), fromRgb(white));
+}
+
+void TestSurface::sharedPictureKeepsWhatWasShown()
+{
+    Canvas canvas(QSize(30, 30));
+    canvas.setFont(gothic(14.25));
+    Canvas view(QSize(20, 20));
+    canvas.CurrentX = 2;
+    canvas.CurrentY = 2;
+    canvas.Print(QStringLiteral("あ"));
+    view.setPicture(canvas.Image());
+    const QImage first = view.snapshot();
+    QVERIFY(firstDifference(first, canvas.snapshot().copy(0, 0, 20, 20)).isEmpty());
+
+    canvas.CurrentX = 6;
+    canvas.CurrentY = 6;
+    canvas.setForeColor(0xFF);
+    canvas.Print(QStringLiteral("字"));
+    QVERIFY(firstDifference(view.snapshot(), first).isEmpty());
+    QImage painted(20, 20, QImage::Format_RGB32);
+    {
+        QPainter painter(&painted);
+        view.paint(painter, QRect(0, 0, 20, 20));
+    }
+    QVERIFY(firstDifference(painted, first).isEmpty());
+}
+
+void TestSurface::sharedPictureFollowsWhenSetAgain()
+{
+    Canvas canvas(QSize(30, 30));
+    canvas.setFont(gothic(14.25));
+    Canvas view(QSize(20, 25));
+    QRegion reported;
+    view.setChangeHandler([&](const QRegion &r) { reported += r; });
+    view.setPicture(canvas.Image());
+    QCOMPARE(reported, QRegion(0, 0, 20, 25));
+
+    reported = QRegion();
+    canvas.CurrentX = 3;
+    canvas.CurrentY = 3;
+    canvas.Print(QStringLiteral("F"));
+    view.setPicture(canvas.Image());
+    QVERIFY(!reported.isEmpty());
+    QVERIFY(QRegion(0, 0, 20, 25).contains(reported.boundingRect()));
+    QVERIFY(firstDifference(view.snapshot(), canvas.snapshot().copy(0, 0, 20, 25)).isEmpty());
+
+    // A print wholly outside what the view shows reports nothing.
+    reported = QRegion();
+    canvas.CurrentX = 25;
+    canvas.CurrentY = 0;
+    canvas.Print(QStringLiteral("l"));
+    view.setPicture(canvas.Image());
+    QVERIFY(reported.isEmpty());
+}
+
+void TestSurface::sharedPictureSurvivesResizeAndClear()
+{
+    Canvas canvas(QSize(10, 10));
+    canvas.setPicture(pattern(10, 10), false);
+    Canvas view(QSize(15, 8), qRgb(9, 9, 9));
+    view.setPicture(canvas.Image());
+    const QImage before = view.snapshot();
+    QCOMPARE(before.pixel(12, 0), qRgb(9, 9, 9)); // beyond the picture: the view's background
+
+    canvas.resize(QSize(20, 3));
+    QVERIFY(firstDifference(view.snapshot(), before).isEmpty());
+    canvas.Cls();
+    QVERIFY(firstDifference(view.snapshot(), before).isEmpty());
+    QCOMPARE(view.Point(1, 1), fromRgb(before.pixel(1, 1)));
+
+    view.setPicture(canvas.Image());
+    QCOMPARE(view.Point(12, 0), fromRgb(qRgb(255, 255, 255)));
+    QCOMPARE(view.Point(12, 5), fromRgb(qRgb(9, 9, 9)));
+}
+
+void TestSurface::drawingOnASharedPictureTakesItsOwnCopy()
+{
+    Canvas canvas;
+    canvas.setPicture(pattern(10, 10), true);
+    {
+        Canvas view(QSize(6, 6));
+        view.setPicture(canvas.Image());
+        view.Line(0, 0, 1, 1, 0xFF, LineStyle::FilledBox);
+        QCOMPARE(view.Point(0, 0), 0xFF);
+        QCOMPARE(view.Point(3, 3), fromRgb(pattern(10, 10).pixel(3, 3)));
+        QCOMPARE(canvas.Point(0, 0), fromRgb(pattern(10, 10).pixel(0, 0)));
+    }
+    // The view went away first; the canvas goes on alone.
+    canvas.Cls();
+    {
+        Canvas view(QSize(6, 6));
+        auto *source = new Canvas;
+        source->setPicture(pattern(6, 6), true);
+        view.setPicture(source->Image());
+        delete source;
+        QVERIFY(firstDifference(view.snapshot(), pattern(6, 6)).isEmpty());
+    }
+}
+
+void TestSurface::pictureBoxBorderAndAutoSize()
+{
+    QWidget parent;
+    PictureBox a(&parent);
+    PictureBox b(&parent);
+    a.setOuterGeometry(QRect(0, 0, 25, 25));
+    b.setWidth(25);
+    b.setHeight(25);
+    QCOMPARE(a.canvas().size(), QSize(23, 23));
+    QCOMPARE(b.canvas().size(), a.canvas().size());
+
+    a.AutoSize = true;
+    a.setPicture(pattern(40, 30));
+    QCOMPARE(a.canvas().size(), QSize(40, 30));
+    QCOMPARE(QSize(a.Width(), a.Height()), QSize(42, 32));
+    b.setPicture(pattern(40, 30)); // no auto-size: clipped to its own size
+    QCOMPARE(b.canvas().size(), QSize(23, 23));
+    QCOMPARE(b.canvas().Point(22, 22), fromRgb(pattern(40, 30).pixel(22, 22)));
+}
+
+QTEST_MAIN(TestSurface)
+#include "test_surface.moc"
