@@ -1,0 +1,396 @@
+// The window: its layout, first state, message board, spin buttons and closing.
+
+#include "app/bubble.h"
+#include "app/form1.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace bf;
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void window();
+    void layout_data();
+    void layout();
+    void decorationsLieBehindEverything();
+    void focusOrder();
+    void scrollBarsAtStart();
+    void surfacesAtStart();
+    void bubbleIsPink();
+    void messages_data();
+    void messages();
+    void messageReplacesWhole();
+    void spinButtons_data();
+    void spinButtons();
+    void spinButtonsCountWithoutLimit();
+    void closingIsNeverRefused();
+
+private:
+    Form1 *form = nullptr;
+    int beeps = 0;
+};
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+struct Expected
+{
+    QRect geometry; // pixels, relative to the frame for the panel's controls
+    const char *kind;
+    QString text;
+    bool enabled;
+    bool hidden;
+};
+
+QWidget *control(Form1 *f, const QString &name)
+{
+    const QHash<QString, QWidget *> all = {
+        {u"Picture1(0)"_s, f->Picture1[0]}, {u"Picture1(1)"_s, f->Picture1[1]},
+        {u"PicSub(0)"_s, f->PicSub[0]},     {u"PicSub(1)"_s, f->PicSub[1]},
+        {u"HS(0)"_s, f->HS[0]},             {u"HS(1)"_s, f->HS[1]},
+        {u"VS(0)"_s, f->VS[0]},             {u"VS(1)"_s, f->VS[1]},
+        {u"Command1(0)"_s, f->Command1[0]}, {u"Command1(1)"_s, f->Command1[1]},
+        {u"Command2(0)"_s, f->Command2[0]}, {u"Command2(1)"_s, f->Command2[1]},
+        {u"Command2(2)"_s, f->Command2[2]}, {u"Command2(3)"_s, f->Command2[3]},
+        {u"Frame1"_s, f->Frame1},           {u"Label1"_s, f->Label1},
+        {u"Label2"_s, f->Label2},           {u"Label3"_s, f->Label3},
+        {u"Label4"_s, f->Label4},           {u"Text1"_s, f->Text1},
+        {u"Text2"_s, f->Text2},             {u"Text3"_s, f->Text3},
+        {u"Image1"_s, f->Image1},           {u"Image2"_s, f->Image2},
+        {u"Shape1"_s, f->Shape1},
+    };
+    return all.value(name);
+}
+
+QString textOf(QWidget *w)
+{
+    if (auto *b = qobject_cast<QPushButton *>(w))
+        return b->text();
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return e->text();
+    if (auto *l = qobject_cast<QLabel *>(w))
+        return l->pixmap().isNull() ? l->text() : QString();
+    if (auto *g = qobject_cast<QGroupBox *>(w))
+        return g->title();
+    return QString();
+}
+
+bool isKind(QWidget *w, const char *kind)
+{
+    const QByteArray k(kind);
+    if (k == "PictureBox")
+        return dynamic_cast<PictureBox *>(w) != nullptr;
+    if (k == "Bubble")
+        return dynamic_cast<Bubble *>(w) != nullptr;
+    if (k == "Picture")
+        return qobject_cast<QLabel *>(w) && !qobject_cast<QLabel *>(w)->pixmap().isNull();
+    return w->inherits(kind);
+}
+
+const QString Message0 = u"左側の四角に処理したい画像（*.bmp）をドラッグ＆ドロップしてくださいね！"_s;
+
+} // namespace
+
+void TestWindow::init()
+{
+    form = new Form1;
+    beeps = 0;
+    form->Beep = [this] { ++beeps; };
+}
+
+void TestWindow::cleanup()
+{
+    delete form;
+    form = nullptr;
+}
+
+void TestWindow::window()
+{
+    QCOMPARE(form->windowTitle(), u"Brindlecap-Fernquill"_s);
+    QCOMPARE(form->minimumSize(), QSize(816, 502));
+    QCOMPARE(form->maximumSize(), QSize(816, 502));
+    QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(form->windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(form->windowFlags() & Qt::WindowSystemMenuHint);
+    QVERIFY(!form->windowIcon().isNull());
+    QCOMPARE(form->windowIcon().availableSizes().value(0), QSize(32, 32));
+    QCOMPARE(form->font().family(), u"ＭＳ Ｐゴシック"_s);
+    QVERIFY(QFontMetrics(form->font()).inFontUcs4(U'あ'));
+}
+
+void TestWindow::layout_data()
+{
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("hidden");
+    const auto row = [](const char *name, QRect g, const char *kind, const QString &text, bool enabled,
+                        bool hidden = false) {
+        QTest::newRow(name) << g << QString::fromLatin1(kind) << text << enabled << hidden;
+    };
+    row("Picture1(0)", {16, 16, 249, 353}, "PictureBox", {}, true);
+    row("HS(0)", {16, 368, 249, 17}, "QScrollBar", {}, true);
+    row("VS(0)", {264, 16, 17, 353}, "QScrollBar", {}, true);
+    row("Picture1(1)", {304, 16, 257, 353}, "PictureBox", {}, true);
+    row("HS(1)", {304, 368, 257, 17}, "QScrollBar", {}, true);
+    row("VS(1)", {560, 16, 17, 353}, "QScrollBar", {}, true);
+    row("PicSub(0)", {584, 256, 25, 25}, "PictureBox", {}, true, true);
+    row("PicSub(1)", {616, 256, 24, 27}, "PictureBox", {}, true, true);
+    row("Command1(0)", {720, 8, 89, 33}, "QPushButton", u"RUN"_s, false);
+    row("Command1(1)", {720, 48, 89, 33}, "QPushButton", u"STOP"_s, false);
+    row("Frame1", {16, 400, 513, 89}, "QGroupBox", u"おぷしょん"_s, true);
+    row("Label1", {16, 24, 73, 17}, "QLabel", u"1点の文字"_s, true);
+    row("Text1", {96, 24, 169, 18}, "QLineEdit", u"Fernquill"_s, true);
+    row("Label2", {296, 24, 105, 17}, "QLabel", u"文字と文字の間隔"_s, true);
+    row("Text2", {400, 24, 41, 18}, "QLineEdit", u"10"_s, false);
+    row("Command2(3)", {448, 24, 25, 17}, "QPushButton", u"▲"_s, true);
+    row("Command2(2)", {472, 24, 25, 17}, "QPushButton", u"▼"_s, true);
+    row("Label3", {312, 56, 81, 17}, "QLabel", u"一文字の大きさ"_s, true);
+    row("Text3", {400, 56, 41, 18}, "QLineEdit", u"14"_s, false);
+    row("Command2(0)", {448, 56, 25, 17}, "QPushButton", u"▲"_s, true);
+    row("Command2(1)", {472, 56, 25, 17}, "QPushButton", u"▼"_s, true);
+    row("Image1", {576, 64, 259, 347}, "Picture", {}, true);
+    row("Image2", {600, 392, 25, 17}, "Picture", {}, true);
+    row("Shape1", {584, 408, 241, 81}, "Bubble", {}, true);
+    row("Label4", {592, 416, 217, 63}, "QLabel", Message0, true);
+}
+
+void TestWindow::layout()
+{
+    QFETCH(QRect, geometry);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, enabled);
+    QFETCH(bool, hidden);
+    QWidget *w = control(form, QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(w);
+    QVERIFY2(isKind(w, kind.toLatin1().constData()), w->metaObject()->className());
+    QCOMPARE(w->geometry(), geometry);
+    QCOMPARE(textOf(w), text);
+    QCOMPARE(w->isEnabled(), enabled);
+    QCOMPARE(w->isHidden(), hidden);
+    const bool inPanel = QByteArray(QTest::currentDataTag()).startsWith("Label") && !QByteArray(QTest::currentDataTag()).endsWith('4');
+    const bool panelControl = inPanel || QByteArray(QTest::currentDataTag()).startsWith("Text")
+                              || QByteArray(QTest::currentDataTag()).startsWith("Command2");
+    QCOMPARE(w->parentWidget(), panelControl ? static_cast<QWidget *>(form->Frame1) : static_cast<QWidget *>(form));
+}
+
+void TestWindow::decorationsLieBehindEverything()
+{
+    const QObjectList children = form->children();
+    const auto at = [&](QWidget *w) { return children.indexOf(w); };
+    // front to back: Image2, Label4, Shape1, Image1
+    QVERIFY(at(form->Image1) < at(form->Shape1));
+    QVERIFY(at(form->Shape1) < at(form->Label4));
+    QVERIFY(at(form->Label4) < at(form->Image2));
+    for (QObject *child : children) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (!w || w == form->Image1 || w == form->Shape1 || w == form->Label4 || w == form->Image2)
+            continue;
+        QVERIFY2(children.indexOf(w) > at(form->Image2), w->metaObject()->className());
+    }
+    QVERIFY(form->Label4->wordWrap());
+    QVERIFY(!form->Label4->autoFillBackground());
+    QCOMPARE(form->Label4->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    QCOMPARE(form->Label1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    for (QLineEdit *box : {form->Text1, form->Text2, form->Text3})
+        QCOMPARE(box->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+}
+
+void TestWindow::focusOrder()
+{
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    form->Picture1[0]->setFocus();
+    const QList<QWidget *> expected = {form->Picture1[0], form->HS[0],       form->VS[0],       form->VS[1],
+                                       form->HS[1],       form->Picture1[1], form->Text1,       form->Command2[0],
+                                       form->Command2[1], form->Command2[2], form->Command2[3], form->Picture1[0]};
+    QList<QWidget *> seen = {QApplication::focusWidget()};
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << QApplication::focusWidget();
+    }
+    QCOMPARE(seen, expected);
+
+    // With RUN and STOP enabled they take their places in the order too.
+    form->Command1[0]->setEnabled(true);
+    form->Command1[1]->setEnabled(true);
+    form->Picture1[1]->setFocus();
+    QTest::keyClick(form->Picture1[1], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->Command1[0]);
+    form->Command2[3]->setFocus();
+    QTest::keyClick(form->Command2[3], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->Command1[1]);
+}
+
+void TestWindow::scrollBarsAtStart()
+{
+    for (int i = 0; i < 2; ++i) {
+        for (QScrollBar *bar : {form->HS[i], form->VS[i]}) {
+            QVERIFY(bar->isEnabled());
+            QCOMPARE(bar->value(), 0);
+            QCOMPARE(bar->minimum(), 0);
+            QCOMPARE(bar->singleStep(), 10);
+            QCOMPARE(bar->pageStep(), 10);
+            QVERIFY(!bar->hasTracking());
+        }
+        QCOMPARE(form->VS[i]->maximum(), 1000);
+        QCOMPARE(form->HS[i]->maximum(), 99); // the toolkit's default
+    }
+}
+
+void TestWindow::surfacesAtStart()
+{
+    QCOMPARE(form->Picture1[0]->canvas().size(), QSize(247, 351));
+    QCOMPARE(form->Picture1[1]->canvas().size(), QSize(255, 351));
+    QCOMPARE(form->PicSub[0]->canvas().size(), QSize(23, 23));
+    QCOMPARE(form->PicSub[1]->canvas().size(), QSize(22, 25));
+    QVERIFY(form->PicSub[0]->AutoSize && form->PicSub[1]->AutoSize);
+    QVERIFY(!form->Picture1[0]->AutoSize && !form->Picture1[1]->AutoSize);
+    QCOMPARE(form->Picture1[0]->OLEDropMode, 1);
+    QCOMPARE(form->Picture1[1]->OLEDropMode, 0);
+    for (PictureBox *box : {form->Picture1[0], form->Picture1[1], form->PicSub[1]}) {
+        const QFont font = box->canvas().font();
+        QCOMPARE(font.family(), u"ＭＳ Ｐゴシック"_s);
+        QCOMPARE(font.pointSizeF(), 14.25);
+        QCOMPARE(font.weight(), QFont::Normal);
+        QVERIFY(!font.italic() && !font.underline() && !font.strikeOut());
+    }
+    // Window background and window text, as text boxes use them.
+    QCOMPARE(form->PicSub[1]->canvas().Point(0, 0), fromRgb(form->palette().color(QPalette::Base).rgb()));
+    QCOMPARE(form->PicSub[1]->canvas().ForeColor(), fromRgb(form->palette().color(QPalette::Text).rgb()));
+    QCOMPARE(form->FileBase, QString());
+    QCOMPARE(form->StopFlag, qint16(0));
+}
+
+void TestWindow::bubbleIsPink()
+{
+    const QImage image = form->grab().toImage();
+    QCOMPARE(image.pixel(700, 480), qRgb(255, 192, 192));
+    QCOMPARE(QColor(Bubble::Fill), QColor(255, 192, 192));
+}
+
+void TestWindow::messages_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text"); // empty: the label keeps its text
+    QTest::addColumn<int>("beepsEach");
+    QTest::newRow("-1") << -1 << QString() << 0;
+    QTest::newRow("0") << 0 << Message0 << 0;
+    QTest::newRow("1") << 1 << u"詳細を設定して、RUNボタンを押してね♪"_s << 0;
+    QTest::newRow("2") << 2 << u"ただいま28%完成です・・・\r\n止めたいときは、STOPですよ？"_s << 0;
+    QTest::newRow("3") << 3 << u"おまちどおさま、完成です♪\r\n/pics/cat(Fernquill).bmpに保存しました♪"_s << 0;
+    QTest::newRow("4") << 4 << u"ストップしました。設定でも変えるんですか？\r\n設定が完了したら、RUNをクリックです♪"_s << 0;
+    QTest::newRow("5") << 5 << u"あれ！？１点の文字が決められてないよ？ちゃんと決めてね？"_s << 1;
+    QTest::newRow("6") << 6 << u"あれ！？１点の文字が２文字以上になっちゃてるよ？１文字にしてよね？"_s << 1;
+    QTest::newRow("7") << 7 << u"あれ！？画像ファイルがおかしいよ？\r\nBMP画像のファイル形式以外はつかえないから注意してね！"_s << 1;
+    QTest::newRow("8") << 8 << QString() << 0;
+    QTest::newRow("save failed")
+        << 9 << u"あれ！？保存できなかったよ？\r\n/pics/cat(Fernquill).bmpに書き込めるか確かめてね！"_s << 1;
+    QTest::newRow("32767") << 32767 << QString() << 0;
+}
+
+void TestWindow::messages()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QFETCH(int, beepsEach);
+    form->GridY = 29;
+    form->PicSub[1]->setHeight(102); // a drawable height of 100
+    form->FileBase = u"/pics/cat"_s;
+    form->Settings[0] = u"Fernquill"_s;
+    form->Label4->setText(u"before"_s);
+    for (int repeat = 1; repeat <= 3; ++repeat) {
+        form->TextSc(qint16(code));
+        QCOMPARE(form->Label4->text(), text.isEmpty() ? u"before"_s : text);
+        QCOMPARE(beeps, beepsEach * repeat);
+    }
+}
+
+void TestWindow::messageReplacesWhole()
+{
+    form->TextSc(7);
+    form->TextSc(1);
+    QCOMPARE(form->Label4->text(), u"詳細を設定して、RUNボタンを押してね♪"_s);
+    form->GridY = 101;
+    form->PicSub[1]->setHeight(102);
+    form->TextSc(2);
+    QVERIFY(form->Label4->text().startsWith(u"ただいま101%"_s));
+    form->GridY = 11;
+    form->TextSc(2);
+    QVERIFY(form->Label4->text().startsWith(u"ただいま11%"_s));
+}
+
+void TestWindow::spinButtons_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("writes"); // every text the box receives, in order
+    QTest::newRow("spacing up") << 3 << u"10"_s << QStringList{u"11"_s};
+    QTest::newRow("spacing down") << 2 << u"10"_s << QStringList{u"9"_s};
+    QTest::newRow("size up") << 0 << u"14"_s << QStringList{u"15"_s};
+    QTest::newRow("size down") << 1 << u"14"_s << QStringList{u"13"_s};
+    QTest::newRow("1 down passes through 0") << 1 << u"1"_s << QStringList{u"0"_s, u"1"_s};
+    QTest::newRow("2 down") << 2 << u"2"_s << QStringList{u"1"_s};
+    QTest::newRow("99 up") << 3 << u"99"_s << QStringList{u"100"_s};
+    QTest::newRow("no such button") << 4 << u"10"_s << QStringList{};
+    QTest::newRow("negative index") << -1 << u"10"_s << QStringList{};
+}
+
+void TestWindow::spinButtons()
+{
+    QFETCH(int, index);
+    QFETCH(QString, start);
+    QFETCH(QStringList, writes);
+    QLineEdit *box = index == 0 || index == 1 ? form->Text3 : form->Text2;
+    QLineEdit *other = box == form->Text2 ? form->Text3 : form->Text2;
+    const QString otherBefore = other->text();
+    box->setText(start);
+    QStringList seen;
+    connect(box, &QLineEdit::textChanged, this, [&](const QString &t) { seen << t; });
+    form->Command2_Click(qint16(index));
+    QCOMPARE(seen, writes);
+    QCOMPARE(box->text(), writes.isEmpty() ? start : writes.last());
+    QCOMPARE(other->text(), otherBefore);
+    disconnect(box, nullptr, this, nullptr);
+}
+
+void TestWindow::spinButtonsCountWithoutLimit()
+{
+    for (int i = 0; i < 1000; ++i)
+        QTest::mouseClick(form->Command2[3], Qt::LeftButton);
+    QCOMPARE(form->Text2->text(), u"1010"_s);
+    for (int i = 0; i < 1100; ++i)
+        QTest::mouseClick(form->Command2[1], Qt::LeftButton);
+    QCOMPARE(form->Text3->text(), u"1"_s);
+}
+
+void TestWindow::closingIsNeverRefused()
+{
+    int ended = 0;
+    form->EndProgram = [&] { ++ended; };
+    QCloseEvent close;
+    close.ignore();
+    QApplication::sendEvent(form, &close);
+    QVERIFY(close.isAccepted());
+    QCOMPARE(ended, 1);
+}
+
+QTEST_MAIN(TestWindow)
+#include "test_window.moc"
