@@ -1,0 +1,306 @@
+// Dropping files on the left view, fitting the scroll bars, and scrolling.
+
+#include "app/form1.h"
+#include "surface/bmpfile.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using namespace bf;
+using namespace Qt::Literals::StringLiterals;
+
+class TestDrop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void acceptedDrops_data();
+    void acceptedDrops();
+    void refusedDropsChangeNothing_data();
+    void refusedDropsChangeNothing();
+    void dropModeDecidesWhetherADragIsTaken();
+    void fitScroll_data();
+    void fitScroll();
+    void moveDrawShowsTheSurfaceAtTheBarPositions();
+    void onlyTheMovedSideRepaints();
+    void aDisabledBarsOldPositionStillApplies();
+    void dropLeavesTheRightViewAlone();
+
+private:
+    void drop(const QList<QUrl> &urls, const QString &text = QString());
+    QString writePicture(const QString &name, QSize size);
+    QImage picture(QSize size) const;
+
+    QTemporaryDir dir;
+    Form1 *form = nullptr;
+    int beeps = 0;
+};
+
+namespace {
+
+const QString ReadyText = u"詳細を設定して、RUNボタンを押してね♪"_s;
+const QString RefusedText = u"あれ！？画像ファイルがおかしいよ？\r\nBMP画像のファイル形式以外はつかえないから注意してね！"_s;
+
+} // namespace
+
+QImage TestDrop::picture(QSize size) const
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256 + y / 256 * 7) % 256));
+    return image;
+}
+
+QString TestDrop::writePicture(const QString &name, QSize size)
+{
+    const QString path = dir.filePath(name);
+    const QString error = SavePicture(picture(size), path);
+    if (!error.isEmpty())
+        qFatal("cannot write a fixture: %s", qPrintable(error));
+    return path;
+}
+
+void TestDrop::drop(const QList<QUrl> &urls, const QString &text)
+{
+    QMimeData data;
+    if (!urls.isEmpty())
+        data.setUrls(urls);
+    if (!text.isEmpty())
+        data.setText(text);
+    // Qt delivers a drop only where the drag's entry was taken.
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->Picture1[0], &enter);
+    QDropEvent event(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->Picture1[0], &event);
+}
+
+void TestDrop::init()
+{
+    form = new Form1;
+    beeps = 0;
+    form->Beep = [this] { ++beeps; };
+    form->show(); // Qt hands drags only to shown widgets
+}
+
+void TestDrop::cleanup()
+{
+    delete form;
+}
+
+void TestDrop::acceptedDrops_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("one .bmp") << QStringList{u"cat.bmp"_s} << u"cat"_s;
+    QTest::newRow("one .BMP") << QStringList{u"dog.BMP"_s} << u"dog"_s;
+    QTest::newRow("several: only the first counts") << QStringList{u"first.bmp"_s, u"second.png"_s} << u"first"_s;
+    QTest::newRow("japanese name") << QStringList{u"ねこ.bmp"_s} << u"ねこ"_s;
+}
+
+void TestDrop::acceptedDrops()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, base);
+    QList<QUrl> urls;
+    for (const QString &name : files)
+        urls << QUrl::fromLocalFile(name.endsWith(u".png") ? dir.filePath(name) : writePicture(name, {30, 20}));
+    drop(urls);
+    const QString expectedBase = dir.filePath(base);
+    QCOMPARE(form->FileBase, expectedBase);
+    QCOMPARE(form->windowTitle(), u"Brindlecap-Fernquill["_s + expectedBase + u"]"_s);
+    QVERIFY(form->Command1[0]->isEnabled());
+    QVERIFY(!form->Command1[1]->isEnabled());
+    QCOMPARE(form->Label4->text(), ReadyText);
+    QCOMPARE(beeps, 0);
+    QCOMPARE(form->PicSub[0]->canvas().size(), QSize(30, 20));
+    QCOMPARE(form->PicSub[1]->canvas().size(), QSize(30, 20));
+    QCOMPARE(form->Picture1[0]->canvas().Point(29, 19), fromRgb(picture({30, 20}).pixel(29, 19)));
+}
+
+void TestDrop::refusedDropsChangeNothing_data()
+{
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<QString>("text");
+    const auto local = [this](const QString &name) { return QUrl::fromLocalFile(dir.filePath(name)); };
+    QTest::newRow(".Bmp") << QList<QUrl>{local(u"x.Bmp"_s)} << QString();
+    QTest::newRow(".png") << QList<QUrl>{local(u"x.png"_s)} << QString();
+    QTest::newRow("a four-character path") << QList<QUrl>{QUrl::fromLocalFile(u"/a.b"_s)} << QString();
+    QTest::newRow("a path under four characters") << QList<QUrl>{QUrl::fromLocalFile(u"/ab"_s)} << QString();
+    QTest::newRow("dragged text") << QList<QUrl>{} << u"some text"_s;
+    QTest::newRow("a web address") << QList<QUrl>{QUrl(u"https://example.org/cat.bmp"_s)} << QString();
+    QTest::newRow("web address first") << QList<QUrl>{QUrl(u"https://example.org/a.bmp"_s), local(u"good.bmp"_s)}
+                                       << QString();
+    QTest::newRow("an unreadable .bmp") << QList<QUrl>{local(u"broken.bmp"_s)} << QString();
+    QTest::newRow("a missing .bmp") << QList<QUrl>{local(u"missing.bmp"_s)} << QString();
+    QTest::newRow("a folder named .bmp") << QList<QUrl>{local(u"folder.bmp"_s)} << QString();
+    QTest::newRow("too wide for the scroll range") << QList<QUrl>{local(u"wide.bmp"_s)} << QString();
+    QTest::newRow("too tall for the scroll range") << QList<QUrl>{local(u"tall.bmp"_s)} << QString();
+}
+
+void TestDrop::refusedDropsChangeNothing()
+{
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(QString, text);
+    {
+        QFile broken(dir.filePath(u"broken.bmp"_s));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("BM this is not a picture");
+    }
+    QDir(dir.path()).mkdir(u"folder.bmp"_s);
+    writePicture(u"good.bmp"_s, {5, 5});
+    writePicture(u"wide.bmp"_s, {32768 + 247, 1}); // the left view is 247 wide inside
+    writePicture(u"tall.bmp"_s, {1, 32768 + 351});
+
+    drop({QUrl::fromLocalFile(writePicture(u"accepted.bmp"_s, {40, 30}))});
+    const QString caption = form->windowTitle();
+    const int hsMax = form->HS[0]->maximum();
+    beeps = 0;
+
+    drop(urls, text);
+    QCOMPARE(form->FileBase, dir.filePath(u"accepted"_s));
+    QCOMPARE(form->windowTitle(), caption);
+    QVERIFY(form->Command1[0]->isEnabled());
+    QCOMPARE(form->Label4->text(), RefusedText);
+    QCOMPARE(beeps, 1);
+    QCOMPARE(form->PicSub[0]->canvas().size(), QSize(40, 30));
+    QCOMPARE(form->PicSub[1]->canvas().size(), QSize(40, 30));
+    QCOMPARE(form->Picture1[0]->canvas().Point(39, 29), fromRgb(picture({40, 30}).pixel(39, 29)));
+    QCOMPARE(form->HS[0]->maximum(), hsMax);
+}
+
+void TestDrop::dropModeDecidesWhetherADragIsTaken()
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(u"/x.bmp"_s)});
+    for (int mode : {1, 0}) {
+        form->Picture1[0]->OLEDropMode = mode;
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.ignore();
+        QApplication::sendEvent(form->Picture1[0], &enter);
+        QCOMPARE(enter.isAccepted(), mode == 1);
+    }
+    // While the mode is 0 a drop does nothing at all.
+    drop({QUrl::fromLocalFile(writePicture(u"ignored.bmp"_s, {3, 3}))});
+    QCOMPARE(form->FileBase, QString());
+    QCOMPARE(form->Label4->text(), u"左側の四角に処理したい画像（*.bmp）をドラッグ＆ドロップしてくださいね！"_s);
+    QCOMPARE(beeps, 0);
+
+    QDragEnterEvent right(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->Picture1[1], &right);
+    QVERIFY(!right.isAccepted());
+}
+
+void TestDrop::fitScroll_data()
+{
+    // The left view is 247 x 351 inside, the right one 255 x 351.
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<int>>("maxima"); // HS(0) VS(0) HS(1) VS(1); -1: disabled, range kept
+    QTest::newRow("as wide as the left view") << QSize(247, 10) << QList<int>{-1, -1, -1, -1};
+    QTest::newRow("one wider than the left view") << QSize(248, 10) << QList<int>{1, -1, -1, -1};
+    QTest::newRow("one wider than the right view") << QSize(256, 10) << QList<int>{9, -1, 1, -1};
+    QTest::newRow("as tall as the views") << QSize(10, 351) << QList<int>{-1, -1, -1, -1};
+    QTest::newRow("one taller") << QSize(10, 352) << QList<int>{-1, 1, -1, 1};
+    QTest::newRow("the widest") << QSize(32767 + 247, 1) << QList<int>{32767, -1, 32759, -1};
+    QTest::newRow("the tallest") << QSize(1, 32767 + 351) << QList<int>{-1, 32767, -1, 32767};
+}
+
+void TestDrop::fitScroll()
+{
+    QFETCH(QSize, size);
+    QFETCH(QList<int>, maxima);
+    const std::array<QScrollBar *, 4> bars = {form->HS[0], form->VS[0], form->HS[1], form->VS[1]};
+    for (QScrollBar *bar : bars) {
+        bar->setMaximum(500);
+        bar->setValue(30);
+    }
+    drop({QUrl::fromLocalFile(writePicture(u"fit.bmp"_s, size))});
+    QCOMPARE(form->Label4->text(), ReadyText);
+    for (int i = 0; i < 4; ++i) {
+        if (maxima[i] < 0) {
+            QVERIFY(!bars[i]->isEnabled());
+            QCOMPARE(bars[i]->maximum(), 500);
+            QCOMPARE(bars[i]->value(), 30);
+        } else {
+            QVERIFY(bars[i]->isEnabled());
+            QCOMPARE(bars[i]->maximum(), maxima[i]);
+        }
+    }
+}
+
+void TestDrop::moveDrawShowsTheSurfaceAtTheBarPositions()
+{
+    const QSize size(400, 500);
+    drop({QUrl::fromLocalFile(writePicture(u"big.bmp"_s, size))});
+    const QImage source = picture(size);
+    const Canvas &view = form->Picture1[0]->canvas();
+    const auto check = [&](int h, int v) {
+        for (const QPoint p : {QPoint(0, 0), QPoint(246, 350), QPoint(100, 200)})
+            QCOMPARE(view.Point(float(p.x()), float(p.y())), fromRgb(source.pixel(p.x() + h, p.y() + v)));
+    };
+    form->HS[0]->setValue(form->HS[0]->maximum());
+    form->VS[0]->setValue(form->VS[0]->maximum());
+    QCOMPARE(form->HS[0]->maximum(), 400 - 247);
+    check(153, 149);
+    // At the maximum the picture's far edges meet the view's.
+    QCOMPARE(view.Point(246, 350), fromRgb(source.pixel(399, 499)));
+    form->HS[0]->setValue(0);
+    form->VS[0]->setValue(0);
+    check(0, 0);
+    form->HS[0]->setValue(37);
+    check(37, 0);
+}
+
+void TestDrop::onlyTheMovedSideRepaints()
+{
+    drop({QUrl::fromLocalFile(writePicture(u"big.bmp"_s, {400, 500}))});
+    Canvas &left = form->Picture1[0]->canvas();
+    Canvas &right = form->Picture1[1]->canvas();
+    left.Line(0, 0, 3, 3, 0xFF, LineStyle::FilledBox);
+    right.Line(0, 0, 3, 3, 0xFF, LineStyle::FilledBox);
+    form->VS[1]->setValue(20);
+    QCOMPARE(left.Point(1, 1), 0xFF);
+    QCOMPARE(right.Point(1, 1), form->PicSub[1]->canvas().Point(1, 21));
+    right.Line(0, 0, 3, 3, 0xFF, LineStyle::FilledBox);
+    form->HS[0]->setValue(10);
+    QCOMPARE(right.Point(1, 1), 0xFF);
+    QCOMPARE(left.Point(1, 1), fromRgb(picture({400, 500}).pixel(11, 1)));
+}
+
+void TestDrop::aDisabledBarsOldPositionStillApplies()
+{
+    drop({QUrl::fromLocalFile(writePicture(u"wide.bmp"_s, {400, 10}))});
+    form->HS[0]->setValue(30);
+    drop({QUrl::fromLocalFile(writePicture(u"narrow.bmp"_s, {100, 600}))});
+    QVERIFY(!form->HS[0]->isEnabled());
+    QCOMPARE(form->HS[0]->value(), 30);
+    // Until the next scroll change the view shows the picture from its corner.
+    const QImage narrow = picture({100, 600});
+    QCOMPARE(form->Picture1[0]->canvas().Point(0, 0), fromRgb(narrow.pixel(0, 0)));
+    form->VS[0]->setValue(5);
+    const Canvas &view = form->Picture1[0]->canvas();
+    QCOMPARE(view.Point(0, 0), fromRgb(narrow.pixel(30, 5)));
+    QCOMPARE(view.Point(69, 10), fromRgb(narrow.pixel(99, 15)));
+    QCOMPARE(view.Point(70, 10), 0); // past the picture: the filled box's black
+}
+
+void TestDrop::dropLeavesTheRightViewAlone()
+{
+    Canvas &right = form->Picture1[1]->canvas();
+    right.Line(0, 0, 5, 5, 0xFF00, LineStyle::FilledBox);
+    drop({QUrl::fromLocalFile(writePicture(u"cat.bmp"_s, {300, 400}))});
+    QCOMPARE(right.Point(2, 2), 0xFF00);
+    QVERIFY(!form->Command1[1]->isEnabled());
+}
+
+QTEST_MAIN(TestDrop)
+#include "test_drop.moc"
