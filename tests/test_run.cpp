@@ -1,0 +1,397 @@
+// RUN, STOP and the mosaic run, checked against the mosaic it should make.
+
+#include "app/form1.h"
+#include "imagecompare.h"
+#include "runfixture.h"
+#include "surface/bmpfile.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace bf;
+using namespace Qt::Literals::StringLiterals;
+
+class TestRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void runs_data();
+    void runs();
+    void progressDividesFirst();
+    void emptyTextTouchesNothing();
+    void secondRunAfterACompletedOne();
+    void stopInTheFirstRow();
+    void stopThenRunWithinOneEventPass();
+    void panelChangesDuringARunWaitForTheNext();
+    void slashesAndDotsStayBesideTheSource();
+    void tooLongATextIsCut();
+    void failedSaveIsNotReportedAsSaved();
+    void failedSaveKeepsTheEarlierFile();
+    void closingDuringARunEndsTheProgramAndSavesNothing();
+
+private:
+    QString dropPicture(QSize size, const QString &name = u"pic.bmp"_s);
+    QString outputFor(const QString &text) const;
+    void expectCompleted(const QString &text, int spacing, double points);
+
+    QTemporaryDir dir;
+    Form1 *form = nullptr;
+    QImage source;
+    QStringList captions;
+    int beeps = 0;
+    int passes = 0;
+    std::function<void(int)> onPass;
+};
+
+namespace {
+
+const QString Product = u"Brindlecap-Fernquill"_s;
+
+QStringList bmpFilesIn(const QString &path)
+{
+    return QDir(path).entryList({u"*.bmp"_s, u"*.BMP"_s}, QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+void TestRun::init()
+{
+    QDir(dir.path()).removeRecursively();
+    QDir().mkpath(dir.path());
+    form = new Form1;
+    form->show();
+    beeps = 0;
+    passes = 0;
+    onPass = nullptr;
+    captions.clear();
+    form->Beep = [this] { ++beeps; };
+    form->DoEvents = [this] {
+        ++passes;
+        if (onPass)
+            onPass(passes);
+        QCoreApplication::processEvents();
+    };
+    connect(form, &QWidget::windowTitleChanged, this, [this](const QString &t) { captions << t; });
+}
+
+void TestRun::cleanup()
+{
+    delete form;
+}
+
+QString TestRun::dropPicture(QSize size, const QString &name)
+{
+    source = runfixture::colourCoded(size);
+    const QString path = dir.filePath(name);
+    if (!SavePicture(source, path).isEmpty())
+        qFatal("cannot write the source picture");
+    runfixture::dropFile(*form, path);
+    captions.clear();
+    return path;
+}
+
+QString TestRun::outputFor(const QString &text) const
+{
+    return dir.filePath(u"pic("_s + text + u").bmp"_s);
+}
+
+void TestRun::expectCompleted(const QString &text, int spacing, double points)
+{
+    const QString path = outputFor(text);
+    const LoadedPicture saved = LoadPicture(path);
+    QVERIFY2(!saved.image.isNull(), qPrintable(path + u": "_s + saved.error));
+    const QString difference = firstDifference(saved.image, runfixture::expectedMosaic(source, text, spacing, points));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(qFromLittleEndian<quint16>(file.read(30).constData() + 28), quint16(24));
+
+    QCOMPARE(form->windowTitle(), Product + u"["_s + form->FileBase + u"]処理中...100%"_s);
+    QCOMPARE(form->Label4->text(), u"おまちどおさま、完成です♪\r\n"_s + path + u"に保存しました♪"_s);
+    QCOMPARE(form->Picture1[0]->OLEDropMode, 1);
+    QVERIFY(form->Command1[0]->isEnabled());
+    QVERIFY(!form->Command1[1]->isEnabled());
+    // The right view shows the finished canvas from its corner.
+    const QSize shown = saved.image.size().boundedTo(form->Picture1[1]->canvas().size());
+    QVERIFY(firstDifference(form->Picture1[1]->canvas().snapshot().copy(QRect(QPoint(), shown)),
+                            saved.image.copy(QRect(QPoint(), shown)))
+                .isEmpty());
+}
+
+void TestRun::runs_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("spacing");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QStringList>("rowFigures"); // the caption's figure after each row
+    QTest::newRow("100x100, spacing 10") << QSize(100, 100) << u"Fernquill"_s << 10 << 14
+                                         << QStringList{u"11"_s, u"21"_s, u"31"_s, u"41"_s, u"51"_s,
+                                                        u"61"_s, u"71"_s, u"81"_s, u"91"_s, u"101"_s};
+    QTest::newRow("one character alternates with nothing") << QSize(60, 30) << u"A"_s << 4 << 9
+                                                           << QStringList{u"16"_s, u"30"_s, u"43"_s, u"56"_s,
+                                                                          u"70"_s, u"83"_s, u"96"_s, u"110"_s};
+    QTest::newRow("japanese, large") << QSize(90, 70) << u"文字"_s << 13 << 24
+                                     << QStringList{u"20"_s, u"38"_s, u"57"_s, u"75"_s, u"94"_s, u"112"_s};
+    QTest::newRow("blanks only: a clear canvas") << QSize(40, 25) << u"  "_s << 5 << 14
+                                                 << QStringList{u"24"_s, u"44"_s, u"64"_s, u"84"_s, u"104"_s};
+    QTest::newRow("one pixel high: no row") << QSize(30, 1) << u"F"_s << 10 << 14 << QStringList{};
+    QTest::newRow("one pixel wide: rows without points") << QSize(1, 25) << u"F"_s << 10 << 14
+                                                         << QStringList{u"44"_s, u"84"_s, u"124"_s};
+    QTest::newRow("one pixel") << QSize(1, 1) << u"F"_s << 1 << 14 << QStringList{};
+}
+
+void TestRun::runs()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, text);
+    QFETCH(int, spacing);
+    QFETCH(int, points);
+    QFETCH(QStringList, rowFigures);
+    dropPicture(size);
+    form->Text1->setText(text);
+    form->Text2->setText(QString::number(spacing));
+    form->Text3->setText(QString::number(points));
+    QTest::mouseClick(form->Command1[0], Qt::LeftButton);
+    expectCompleted(text, spacing, points);
+    QStringList expected;
+    for (const QString &figure : rowFigures)
+        expected << Product + u"["_s + form->FileBase + u"]処理中..."_s + figure + u"%"_s;
+    expected << Product + u"["_s + form->FileBase + u"]処理中...100%"_s;
+    QCOMPARE(captions, expected);
+    QCOMPARE(form->Settings, (std::array<QString, 3>{text, QString::number(spacing), QString::number(points)}));
+    QCOMPARE(beeps, 0);
+}
+
+void TestRun::progressDividesFirst()
+{
+    dropPicture({20, 100});
+    form->Text2->setText(u"4"_s);
+    QStringList messages;
+    connect(form->Label4, &QLabel::linkHovered, this, [] {}); // keeps the label's signals alive
+    form->DoEvents = [&] { messages << form->Label4->text(); };
+    form->Command1_Click(0);
+    QVERIFY(captions.contains(Product + u"["_s + form->FileBase + u"]処理中...28%"_s));
+    QVERIFY(!captions.contains(Product + u"["_s + form->FileBase + u"]処理中...29%"_s));
+    QVERIFY(messages.contains(u"ただいま28%完成です・・・\r\n止めたいときは、STOPですよ？"_s));
+}
+
+void TestRun::emptyTextTouchesNothing()
+{
+    dropPicture({30, 30});
+    form->Settings = {u"old"_s, u"7"_s, u"9"_s};
+    form->Picture1[0]->OLEDropMode = 0;
+    form->PicSub[1]->canvas().Line(0, 0, 5, 5, 0xFF, LineStyle::FilledBox);
+    form->GridY = 42;
+    form->Text1->clear();
+    QTest::mouseClick(form->Command1[0], Qt::LeftButton);
+    QCOMPARE(form->Label4->text(), u"あれ！？１点の文字が決められてないよ？ちゃんと決めてね？"_s);
+    QCOMPARE(beeps, 1);
+    QVERIFY(form->Command1[0]->isEnabled());
+    QVERIFY(!form->Command1[1]->isEnabled());
+    QCOMPARE(form->Settings, (std::array<QString, 3>{u"old"_s, u"7"_s, u"9"_s}));
+    QCOMPARE(form->GridY, 42.0);
+    QCOMPARE(form->Picture1[0]->OLEDropMode, 0);
+    QCOMPARE(form->PicSub[1]->canvas().Point(2, 2), 0xFF);
+    QCOMPARE(passes, 0);
+    QCOMPARE(bmpFilesIn(dir.path()), QStringList{u"pic.bmp"_s});
+}
+
+void TestRun::secondRunAfterACompletedOne()
+{
+    dropPicture({50, 40});
+    form->Command1_Click(0);
+    const QString first = outputFor(u"Fernquill"_s);
+    QVERIFY(QFile::exists(first));
+    QFile::remove(first);
+    form->Text3->setText(u"20"_s);
+    form->Command1_Click(0);
+    expectCompleted(u"Fernquill"_s, 10, 20); // the same name again, a fresh canvas
+}
+
+void TestRun::stopInTheFirstRow()
+{
+    dropPicture({100, 60});
+    form->Command1_Click(0); // a completed run first: its caption stays
+    const QString caption = form->windowTitle();
+    QFile::remove(outputFor(u"Fernquill"_s));
+
+    int passesAtStop = 0;
+    passes = 0;
+    onPass = [&](int pass) {
+        if (pass == 5) { // the row's pass, then points 1 to 4
+            QVERIFY(form->Command1[1]->isEnabled());
+            QTest::mouseClick(form->Command1[1], Qt::LeftButton);
+            passesAtStop = pass;
+        }
+    };
+    form->Command1_Click(0);
+    QCOMPARE(passesAtStop, 5);
+    QCOMPARE(passes, 5); // the run returned at the stop
+    QCOMPARE(form->StopFlag, qint16(-1));
+    QCOMPARE(form->Label4->text(),
+             u"ストップしました。設定でも変えるんですか？\r\n設定が完了したら、RUNをクリックです♪"_s);
+    QVERIFY(form->Command1[0]->isEnabled());
+    QVERIFY(!form->Command1[1]->isEnabled());
+    QCOMPARE(form->Picture1[0]->OLEDropMode, 0); // only a completed run gives the drop back
+    QCOMPARE(form->windowTitle(), caption);
+    QCOMPARE(form->GridX, 31.0); // points at 11 and 21 and 31 drawn, the fourth not advanced
+    QVERIFY(!QFile::exists(outputFor(u"Fernquill"_s)));
+
+    // The canvas holds exactly the first three points: nothing, "F" at (21, 11), "e" at (31, 11).
+    const QImage expected = runfixture::expectedMosaic(source, u"Fernquill"_s, 10, 14, 3);
+    const QString difference = firstDifference(form->PicSub[1]->canvas().snapshot(), expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestRun::stopThenRunWithinOneEventPass()
+{
+    dropPicture({80, 50});
+    onPass = [&](int pass) {
+        if (pass == 7) {
+            QTest::mouseClick(form->Command1[1], Qt::LeftButton);
+            form->Text1->setText(u"B"_s);
+            QTest::mouseClick(form->Command1[0], Qt::LeftButton);
+            QVERIFY(!form->Command1[0]->isEnabled());
+            QVERIFY(form->Command1[1]->isEnabled());
+        }
+    };
+    form->Command1_Click(0);
+    expectCompleted(u"B"_s, 10, 14);
+    QCOMPARE(bmpFilesIn(dir.path()), (QStringList{u"pic(B).bmp"_s, u"pic.bmp"_s}));
+
+    // STOP again while the restart waits: nothing starts.
+    QFile::remove(outputFor(u"B"_s));
+    passes = 0;
+    onPass = [&](int pass) {
+        if (pass == 3) {
+            QTest::mouseClick(form->Command1[1], Qt::LeftButton);
+            QTest::mouseClick(form->Command1[0], Qt::LeftButton);
+            QTest::mouseClick(form->Command1[1], Qt::LeftButton);
+        }
+    };
+    form->Command1_Click(0);
+    QCOMPARE(passes, 3);
+    QCOMPARE(bmpFilesIn(dir.path()), QStringList{u"pic.bmp"_s});
+    QVERIFY(form->Command1[0]->isEnabled());
+}
+
+void TestRun::panelChangesDuringARunWaitForTheNext()
+{
+    dropPicture({70, 45});
+    onPass = [&](int pass) {
+        if (pass == 4) {
+            QTest::mouseClick(form->Command2[3], Qt::LeftButton);
+            QTest::mouseClick(form->Command2[0], Qt::LeftButton);
+            form->Text1->setText(u"ZZ"_s);
+            form->HS[1]->setValue(5); // scrolling the right view in the middle
+        }
+    };
+    form->Command1_Click(0);
+    expectCompleted(u"Fernquill"_s, 10, 14);
+    QCOMPARE(form->Text2->text(), u"11"_s);
+    QCOMPARE(form->Text3->text(), u"15"_s);
+    QCOMPARE(form->Settings[0], u"Fernquill"_s);
+}
+
+void TestRun::slashesAndDotsStayBesideTheSource()
+{
+    dropPicture({30, 30});
+    const QString text = u"../x/y"_s;
+    form->Text1->setText(text);
+    form->Command1_Click(0);
+    const QString written = dir.filePath(u"pic(.._x_y).bmp"_s);
+    QVERIFY(QFile::exists(written));
+    QCOMPARE(form->Label4->text(), u"おまちどおさま、完成です♪\r\n"_s + written + u"に保存しました♪"_s);
+    // The mosaic itself uses the text as typed.
+    const QString difference = firstDifference(LoadPicture(written).image, runfixture::expectedMosaic(source, text, 10, 14));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    QCOMPARE(bmpFilesIn(dir.path()).size(), 2);
+}
+
+void TestRun::tooLongATextIsCut()
+{
+    dropPicture({20, 20});
+    form->Text1->setText(QString(200, u'字'));
+    form->Command1_Click(0);
+    const QStringList files = bmpFilesIn(dir.path());
+    QCOMPARE(files.size(), 2);
+    const QString name = files.first() == u"pic.bmp"_s ? files.last() : files.first();
+    QVERIFY(name.toUtf8().size() <= 255);
+    QVERIFY(name.startsWith(u"pic(字字"_s));
+    QVERIFY(name.endsWith(u").bmp"_s));
+    QVERIFY(form->Label4->text().contains(dir.filePath(name)));
+    QCOMPARE(beeps, 0);
+}
+
+void TestRun::failedSaveIsNotReportedAsSaved()
+{
+    dropPicture({30, 30});
+    QVERIFY(QDir(dir.path()).mkdir(u"pic(Fernquill).bmp"_s)); // a folder stands in the way
+    form->Command1_Click(0);
+    QCOMPARE(form->Label4->text(), u"あれ！？保存できなかったよ？\r\n"_s + outputFor(u"Fernquill"_s)
+                                       + u"に書き込めるか確かめてね！"_s);
+    QCOMPARE(beeps, 1);
+    QCOMPARE(form->windowTitle(), Product + u"["_s + form->FileBase + u"]処理中...100%"_s);
+    QCOMPARE(form->Picture1[0]->OLEDropMode, 1);
+    QVERIFY(form->Command1[0]->isEnabled());
+    QVERIFY(!form->Command1[1]->isEnabled());
+}
+
+void TestRun::failedSaveKeepsTheEarlierFile()
+{
+    dropPicture({200, 200});
+    const QString path = outputFor(u"Fernquill"_s);
+    {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier file");
+    }
+    // A file size limit makes the write fail half way, for any user.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const rlimit small{4096, old.rlim_max};
+    std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    form->Command1_Click(0);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, SIG_DFL);
+
+    QVERIFY(form->Label4->text().startsWith(u"あれ！？保存できなかったよ？"_s));
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("an earlier file"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no half-written file
+}
+
+void TestRun::closingDuringARunEndsTheProgramAndSavesNothing()
+{
+    source = runfixture::colourCoded({300, 200});
+    const QString picture = dir.filePath(u"pic.bmp"_s);
+    QVERIFY(SavePicture(source, picture).isEmpty());
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(BF_CLOSE_PROBE), {picture});
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    QVERIFY2(probe.readAllStandardOutput().contains("closing"), "the probe never reached the run");
+    QCOMPARE(bmpFilesIn(dir.path()), QStringList{u"pic.bmp"_s});
+}
+
+QTEST_MAIN(TestRun)
+#include "test_run.moc"
