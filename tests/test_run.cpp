@@ -182,7 +182,6 @@ void TestRun::progressDividesFirst()
     dropPicture({20, 100});
     form->Text2->setText(u"4"_s);
     QStringList messages;
-    connect(form->Label4, &QLabel::linkHovered, this, [] {}); // keeps the label's signals alive
     form->DoEvents = [&] { messages << form->Label4->text(); };
     form->Command1_Click(0);
     QVERIFY(captions.contains(Product + u"["_s + form->FileBase + u"]処理中...28%"_s));

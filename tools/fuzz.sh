@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Fuzzes the BMP reader for the given number of seconds (default 600),
+# starting from the test fixtures; findings land in build-asan/fuzz-findings.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-600}
+tools/deps.sh
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DBF_SANITIZE=ON -DBF_FUZZ=ON >/dev/null
+cmake --build build-asan --target fuzz_bmp make_seeds
+corpus=build-asan/fuzz-corpus
+mkdir -p "$corpus" build-asan/fuzz-findings
+build-asan/fuzz/make_seeds "$corpus"
+build-asan/fuzz/fuzz_bmp -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=5 \
+  -artifact_prefix=build-asan/fuzz-findings/ -jobs="${FUZZ_JOBS:-1}" -workers="${FUZZ_JOBS:-1}" "$corpus"
