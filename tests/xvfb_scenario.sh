@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Drives the real program in its own X server (Xvfb).
+#   xvfb_scenario.sh SCENARIO PROGRAM DRAGSOURCE XCLOSE OUTDIR
+# SCENARIO is one of:
+#   window          the window's title, fixed size, no maximise; closing ends it with status 0
+#   drop            a real drag and drop from another program names the file in the caption
+#   run             drop, RUN clicked through X, the saved file checked, a screenshot
+#   close-mid-run   closing during a run ends the program at once and writes nothing
+set -euo pipefail
+scenario=$1 program=$2 dragsource=$3 xclose=$4 out=$5
+mkdir -p "$out"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A display of our own: Xvfb picks a free number and reports it.
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 10 display <&3 || fail "Xvfb did not start"
+export DISPLAY=:$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
+export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
+
+# Waits up to $2 seconds for command $1 to succeed.
+wait_for() {
+  local deadline=$((SECONDS + $2))
+  until eval "$1" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+
+title() { xprop -id "$window" WM_NAME | sed -n 's/^WM_NAME([^)]*) = "\(.*\)"$/\1/p'; }
+utf8_title() { xprop -id "$window" -notype _NET_WM_NAME | sed -n 's/^_NET_WM_NAME = "\(.*\)"$/\1/p'; }
+
+start_program() {
+  "$program" >"$work/program.log" 2>&1 &
+  program_pid=$!
+  pids+=($program_pid)
+  wait_for 'xdotool search --onlyvisible --name "^Brindlecap-Fernquill"' 15 || fail "no window"
+  window=$(xdotool search --onlyvisible --name "^Brindlecap-Fernquill" | head -n 1)
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+}
+
+close_program() {
+  "$xclose" "$window"
+  local deadline=$((SECONDS + 10))
+  while kill -0 "$program_pid" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "the program did not end after closing"
+    sleep 0.05
+  done
+  wait "$program_pid" && status=0 || status=$?
+  [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+screenshot() {
+  import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/$1"
+  echo "screenshot: $out/$1"
+}
+
+make_picture() { # name width height
+  convert -size "$2x$3" -define gradient:direction=east gradient:'#ff3060-#3070ff' \
+    \( -size "$2x$3" gradient:'#ffffff-#20a040' \) -compose multiply -composite \
+    -type TrueColor BMP3:"$work/$1"
+}
+
+drop_on_left_view() { # file
+  "$dragsource" "$1" >"$work/drag.log" 2>&1 &
+  pids+=($!)
+  wait_for 'xdotool search --onlyvisible --name "^drag source$"' 10 || fail "no drag source"
+  local tx=$((win_x + 16 + 124)) ty=$((win_y + 16 + 176))
+  xdotool mousemove 60 60 sleep 0.2 mousedown 1
+  for i in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove $((60 + (tx - 60) * i / 8)) $((60 + (ty - 60) * i / 8)) sleep 0.05
+  done
+  xdotool sleep 0.2 mouseup 1
+}
+
+click_run() { xdotool mousemove $((win_x + 720 + 44)) $((win_y + 8 + 16)) click 1; }
+# The spacing's ▼ button, Command2(2), inside the option frame.
+click_spacing_down() { xdotool mousemove $((win_x + 16 + 472 + 12)) $((win_y + 400 + 24 + 8)) click --repeat "$1" --delay 30 1; }
+
+case $scenario in
+window)
+  start_program
+  [ "$(title)" = "Brindlecap-Fernquill" ] || fail "title is '$(title)'"
+  hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+  echo "$hints" | grep -q "minimum size: 816 by 502" || fail "minimum size: $hints"
+  echo "$hints" | grep -q "maximum size: 816 by 502" || fail "maximum size: $hints"
+  # _MOTIF_WM_HINTS: flags, functions, decorations; functions must lack maximise (16).
+  motif=$(xprop -id "$window" _MOTIF_WM_HINTS | sed -n 's/.*= //p')
+  functions=$(echo "$motif" | cut -d, -f2 | tr -d ' ')
+  [ -n "$functions" ] && [ $((functions & 16)) -eq 0 ] || fail "maximise allowed: $motif"
+  [ $((functions & 8)) -ne 0 ] || fail "no minimise: $motif"
+  screenshot window.png
+  close_program
+  ;;
+drop)
+  make_picture "cat.bmp" 300 200
+  start_program
+  drop_on_left_view "$work/cat.bmp"
+  wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/cat]" ]' 10 || fail "caption is '$(utf8_title)'"
+  close_program
+  ;;
+run)
+  make_picture "photo.bmp" 640 480
+  start_program
+  drop_on_left_view "$work/photo.bmp"
+  wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]" ]' 10 || fail "the drop was not taken"
+  click_run
+  wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]処理中...100%" ]' 60 || fail "the run did not finish: '$(utf8_title)'"
+  saved="$work/photo(Fernquill).bmp"
+  [ -f "$saved" ] || fail "no file saved"
+  [ "$(identify -format '%w %h' "$saved")" = "640 480" ] || fail "saved size $(identify -format '%w %h' "$saved")"
+  colours=$(identify -format '%k' "$saved")
+  [ "$colours" -gt 10 ] || fail "the saved mosaic has only $colours colours"
+  sleep 0.3
+  screenshot finished.png
+  close_program
+  ;;
+close-mid-run)
+  make_picture "big.bmp" 2400 1800
+  start_program
+  drop_on_left_view "$work/big.bmp"
+  wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/big]" ]' 10 || fail "the drop was not taken"
+  click_spacing_down 9 # spacing 1: millions of points, long enough to close in the middle
+  click_run
+  wait_for 'utf8_title | grep -q "処理中"' 20 || fail "the run did not start"
+  [ "$(utf8_title)" != "Brindlecap-Fernquill[$work/big]処理中...100%" ] || fail "the run ended before the close"
+  close_program
+  sleep 0.5
+  ls "$work" | grep -q "Fernquill" && fail "a file was written: $(ls "$work")"
+  ;;
+*)
+  fail "unknown scenario $scenario"
+  ;;
+esac
+echo "PASS: $scenario"
