@@ -8,8 +8,8 @@ tools/deps.sh
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DBF_SANITIZE=ON -DBF_FUZZ=ON >/dev/null
 cmake --build build-asan --target fuzz_bmp make_seeds
-corpus=build-asan/fuzz-corpus
-mkdir -p "$corpus" build-asan/fuzz-findings
-build-asan/fuzz/make_seeds "$corpus"
-build-asan/fuzz/fuzz_bmp -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=5 \
-  -artifact_prefix=build-asan/fuzz-findings/ -jobs="${FUZZ_JOBS:-1}" -workers="${FUZZ_JOBS:-1}" "$corpus"
+cd build-asan
+mkdir -p fuzz-corpus fuzz-findings
+fuzz/make_seeds fuzz-corpus
+fuzz/fuzz_bmp -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=5 \
+  -artifact_prefix=fuzz-findings/ -jobs="${FUZZ_JOBS:-1}" -workers="${FUZZ_JOBS:-1}" fuzz-corpus
