@@ -106,6 +106,13 @@ void Form1::createControls()
     Label4 = new QLabel(QStringLiteral("Label4"), this);
     Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label4->setWordWrap(true);
+    // The label lies wholly inside the opaque bubble, so painting the bubble's
+    // own colour behind its text looks the same as a transparent label, and
+    // spares repainting the bubble and the character at every new message.
+    QPalette bubblePalette = Label4->palette();
+    bubblePalette.setColor(QPalette::Window, QColor::fromRgb(Bubble::Fill));
+    Label4->setPalette(bubblePalette);
+    Label4->setAutoFillBackground(true);
     Image2 = picture(QStringLiteral(":/assets/pointer.png"), this);
 
     for (int i = 0; i < 2; ++i) {

@@ -75,19 +75,28 @@ void Canvas::changed(const QRegion &area)
 }
 
 // Saves the source's current pixels of area, where not saved yet, before the
-// source overwrites them.
+// source overwrites them. Called before every print on the source, so it
+// copies scanlines rather than opening a painter.
 void Canvas::stashFromSource(const QRect &area)
 {
-    const QRegion missing = QRegion(area.intersected(rect())) - mStashed;
+    const QRect shown = area.intersected(rect());
+    if (shown.isEmpty())
+        return;
+    const QRegion missing = mStashed.isEmpty() ? QRegion(shown) : QRegion(shown) - mStashed;
     if (missing.isEmpty())
         return;
     if (mStash.size() != mSize)
         mStash = blankImage(mSize, mBackground);
-    {
-        QPainter painter(&mStash);
-        for (const QRect &r : missing) {
-            painter.fillRect(r, QColor::fromRgb(mBackground));
-            painter.drawImage(r.topLeft(), mSource->mImage, r);
+    const QRect sourceRect = mSource->rect();
+    for (const QRect &r : missing) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            QRgb *to = reinterpret_cast<QRgb *>(mStash.scanLine(y));
+            std::fill(to + r.left(), to + r.right() + 1, mBackground);
+            const QRect row = QRect(r.left(), y, r.width(), 1).intersected(sourceRect);
+            if (!row.isEmpty()) {
+                const QRgb *from = reinterpret_cast<const QRgb *>(mSource->mImage.constScanLine(y));
+                std::copy(from + row.left(), from + row.right() + 1, to + row.left());
+            }
         }
     }
     mStashed += missing;

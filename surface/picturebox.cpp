@@ -64,7 +64,9 @@ void PictureBox::canvasChanged(const QRegion &area)
 {
     if (!isVisible())
         return;
-    mPendingRepaint += area.translated(Border, Border);
+    // One rectangle a frame: uniting rectangles is cheap, and what it adds to
+    // the repaint is only what the canvas already holds.
+    mPendingRepaint |= area.boundingRect().translated(Border, Border);
     if (!mRepaintTimer.isActive())
         mRepaintTimer.start();
 }
@@ -72,7 +74,7 @@ void PictureBox::canvasChanged(const QRegion &area)
 void PictureBox::flushRepaint()
 {
     update(mPendingRepaint);
-    mPendingRepaint = QRegion();
+    mPendingRepaint = QRect();
 }
 
 void PictureBox::paintEvent(QPaintEvent *event)

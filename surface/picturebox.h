@@ -53,7 +53,7 @@ private:
     void flushRepaint();
 
     Canvas mCanvas;
-    QRegion mPendingRepaint;
+    QRect mPendingRepaint;
     QTimer mRepaintTimer;
 };
 

@@ -204,7 +204,9 @@ void TestWindow::decorationsLieBehindEverything()
         QVERIFY2(children.indexOf(w) > at(form->Image2), w->metaObject()->className());
     }
     QVERIFY(form->Label4->wordWrap());
-    QVERIFY(!form->Label4->autoFillBackground());
+    // The message shows on the bubble's pink, and the bubble surrounds it.
+    QCOMPARE(form->Label4->palette().color(QPalette::Window), QColor(255, 192, 192));
+    QVERIFY(form->Shape1->geometry().adjusted(4, 4, -4, -4).contains(form->Label4->geometry()));
     QCOMPARE(form->Label4->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
     QCOMPARE(form->Label1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     for (QLineEdit *box : {form->Text1, form->Text2, form->Text3})
