@@ -10,54 +10,20 @@ set -euo pipefail
 scenario=$1 program=$2 dragsource=$3 xclose=$4 out=$5
 mkdir -p "$out"
 work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/xvfb_lib.sh"
+trap 'stop_all; rm -rf "$work"' EXIT
+start_xvfb
 
-# A display of our own: Xvfb picks a free number and reports it.
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 10 display <&3 || fail "Xvfb did not start"
-export DISPLAY=:$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
-export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
-
-# Waits up to $2 seconds for command $1 to succeed.
-wait_for() {
-  local deadline=$((SECONDS + $2))
-  until eval "$1" >/dev/null 2>&1; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
-
-title() { xprop -id "$window" WM_NAME | sed -n 's/^WM_NAME([^)]*) = "\(.*\)"$/\1/p'; }
 utf8_title() { xprop -id "$window" -notype _NET_WM_NAME | sed -n 's/^_NET_WM_NAME = "\(.*\)"$/\1/p'; }
 
 start_program() {
-  "$program" >"$work/program.log" 2>&1 &
-  program_pid=$!
-  pids+=($program_pid)
-  wait_for 'xdotool search --onlyvisible --name "^Brindlecap-Fernquill"' 15 || fail "no window"
-  window=$(xdotool search --onlyvisible --name "^Brindlecap-Fernquill" | head -n 1)
+  start_window "$program"
   eval "$(xdotool getwindowgeometry --shell "$window")"
   win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
 }
 
-close_program() {
-  "$xclose" "$window"
-  local deadline=$((SECONDS + 10))
-  while kill -0 "$program_pid" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "the program did not end after closing"
-    sleep 0.05
-  done
-  wait "$program_pid" && status=0 || status=$?
-  [ "$status" -eq 0 ] || fail "the program ended with status $status"
-}
+close_program() { close_window "$xclose"; }
 
 screenshot() {
   import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$out/$1"

@@ -9,6 +9,7 @@ packages=(
   fonts-ipafont-gothic
   xvfb xauth xdotool x11-utils imagemagick
   clang libclang-rt-14-dev valgrind
+  dpkg-dev desktop-file-utils appstream
 )
 
 missing=()

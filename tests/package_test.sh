@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Checks the Debian package as a user meets it.
+#   package_test.sh DEB VERSION XCLOSE
+# Its control fields and files; its desktop entry and metainfo validated; the
+# binary unpacked into a scratch root and started under Xvfb. On a throwaway
+# machine (CI=true, as root) it is also installed for real with apt-get,
+# started from PATH and removed again.
+set -euo pipefail
+deb=$1 version=$2 xclose=$3
+work=$(mktemp -d)
+fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/xvfb_lib.sh"
+trap 'stop_all; rm -rf "$work"' EXIT
+[ -f "$deb" ] || fail "no package at $deb"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = brindlecap-fernquill ] || fail "package name $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "version $(field Version)"
+[ "$(field Section)" = graphics ] || fail "section $(field Section)"
+[ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || fail "no maintainer or description"
+depends=$(field Depends)
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 fonts-ipafont-gothic; do
+  echo "$depends" | grep -q "$needed" || fail "Depends lacks $needed: $depends"
+done
+
+files=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for f in ./usr/bin/brindlecap-fernquill \
+         ./usr/share/applications/brindlecap-fernquill.desktop \
+         ./usr/share/icons/hicolor/32x32/apps/brindlecap-fernquill.png \
+         ./usr/share/icons/hicolor/256x256/apps/brindlecap-fernquill.png \
+         ./usr/share/icons/hicolor/scalable/apps/brindlecap-fernquill.svg \
+         ./usr/share/metainfo/io.github.brindlecap_fernquill.BrindlecapFernquill.metainfo.xml; do
+  echo "$files" | grep -qx "$f" || fail "the package lacks $f"
+done
+
+root=$work/root
+dpkg -x "$deb" "$root"
+desktop-file-validate "$root/usr/share/applications/brindlecap-fernquill.desktop"
+appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
+[ "$(identify -format '%w %h' "$root/usr/share/icons/hicolor/32x32/apps/brindlecap-fernquill.png")" = "32 32" ] \
+  || fail "the 32x32 icon is not 32 x 32"
+
+start_xvfb
+start_window "$root/usr/bin/brindlecap-fernquill"
+[ "$(title)" = Brindlecap-Fernquill ] || fail "title '$(title)'"
+close_window "$xclose"
+echo "the unpacked program starts and closes"
+
+if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$(realpath "$deb")" >"$work/apt.log" 2>&1 \
+    || { cat "$work/apt.log"; fail "apt-get install"; }
+  [ "$(command -v brindlecap-fernquill)" = /usr/bin/brindlecap-fernquill ] || fail "not on PATH"
+  start_window brindlecap-fernquill
+  close_window "$xclose"
+  DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq brindlecap-fernquill >"$work/apt.log" 2>&1
+  [ ! -e /usr/bin/brindlecap-fernquill ] || fail "apt-get remove left the binary"
+  echo "installed with apt-get, started from PATH, removed"
+fi
+echo "PASS: package"
