@@ -95,8 +95,6 @@ Form1::Form1()
         move(screen->availableGeometry().center() - rect().center());
 }
 
-Form1::~Form1() = default;
-
 void Form1::createControls()
 {
     // The decorations first, back to front, so that every other control lies
@@ -118,6 +116,7 @@ void Form1::createControls()
     for (int i = 0; i < 2; ++i) {
         Picture1[i] = new PictureBox(this);
         Picture1[i]->setFont(surfaceTextFont());
+        Picture1[i]->canvas().setFont(surfaceTextFont());
         HS[i] = scrollBar(Qt::Horizontal, this);
         VS[i] = scrollBar(Qt::Vertical, this);
         VS[i]->setMaximum(1000);
@@ -128,8 +127,6 @@ void Form1::createControls()
     Picture1[0]->OLEDropMode = 1;
     Picture1[1]->OLEDropMode = 0;
     PicSub[1]->canvas().setFont(surfaceTextFont());
-    for (PictureBox *view : Picture1)
-        view->canvas().setFont(surfaceTextFont());
 
     Command1[0] = new QPushButton(QStringLiteral("RUN"), this);
     Command1[1] = new QPushButton(QStringLiteral("STOP"), this);

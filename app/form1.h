@@ -24,7 +24,6 @@ class Form1 : public QWidget
 {
 public:
     Form1();
-    ~Form1() override;
 
     // Controls, indexed 0 for the source side and 1 for the result side.
     std::array<PictureBox *, 2> Picture1{};

@@ -28,22 +28,22 @@ PictureBox::PictureBox(QWidget *parent)
 void PictureBox::setWidth(int width)
 {
     resize(width, height());
-    fitToCanvas();
+    fitCanvasToBox();
 }
 
 void PictureBox::setHeight(int height)
 {
     resize(width(), height);
-    fitToCanvas();
+    fitCanvasToBox();
 }
 
 void PictureBox::setOuterGeometry(const QRect &outer)
 {
     setGeometry(outer);
-    fitToCanvas();
+    fitCanvasToBox();
 }
 
-void PictureBox::fitToCanvas()
+void PictureBox::fitCanvasToBox()
 {
     mCanvas.resize(QSize(std::max(width() - 2 * Border, 0), std::max(height() - 2 * Border, 0)));
 }

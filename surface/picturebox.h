@@ -48,7 +48,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    void fitToCanvas();
+    void fitCanvasToBox();
     void canvasChanged(const QRegion &area);
     void flushRepaint();
 

@@ -255,6 +255,24 @@ Fixture direct(const QString &name, int headerSize, int bpp, quint32 compression
     return {name, file(info, extra, directPixels(bpp, masks)), expected};
 }
 
+// The header of an RLE file with 16 colours.
+Info rleInfo(int bpp)
+{
+    Info info;
+    info.bpp = bpp;
+    info.compression = bpp == 8 ? 1 : 2;
+    info.colorsUsed = 16;
+    return info;
+}
+
+// A picture whose every pixel has the colour of pixels an RLE stream never sets.
+QImage unsetPicture()
+{
+    QImage image(W, H, QImage::Format_RGB32);
+    image.fill(0xFF000000);
+    return image;
+}
+
 // An RLE8 stream of the indexed picture (16 colours) with every kind of code:
 // a run, an absolute run, a delta that skips pixels, end of line, end of bitmap.
 Fixture rle8()
@@ -274,18 +292,13 @@ Fixture rle8()
     // top row (y = 0) is never reached: end of bitmap
     s.append('\0').append(char(1));
 
-    Info info;
-    info.bpp = 8;
-    info.compression = 1;
-    info.colorsUsed = 16;
-    QImage expected(W, H, QImage::Format_RGB32);
-    expected.fill(0xFF000000); // pixels the stream never sets
+    QImage expected = unsetPicture();
     for (int x = 0; x < W; ++x)
         expected.setPixel(x, 2, Colours[indexAt(x, 2, 16)]);
     expected.setPixel(0, 1, Colours[11]);
     expected.setPixel(1, 1, Colours[11]);
     expected.setPixel(4, 1, Colours[7]);
-    return {u"rle8 codes"_s, file(info, palette(16, 4), s), expected};
+    return {u"rle8 codes"_s, file(rleInfo(8), palette(16, 4), s), expected};
 }
 
 // The same for RLE4, whose runs alternate the two nibbles of their byte.
@@ -299,12 +312,7 @@ Fixture rle4()
     s.append(char(1)).append(char(0x50));
     s.append('\0').append(char(1));
 
-    Info info;
-    info.bpp = 4;
-    info.compression = 2;
-    info.colorsUsed = 16;
-    QImage expected(W, H, QImage::Format_RGB32);
-    expected.fill(0xFF000000);
+    QImage expected = unsetPicture();
     const std::array<int, 5> bottom = {2, 11, 2, 11, 2};
     for (int x = 0; x < W; ++x)
         expected.setPixel(x, 2, Colours[bottom[x]]);
@@ -312,7 +320,7 @@ Fixture rle4()
     expected.setPixel(1, 1, Colours[10]);
     expected.setPixel(2, 1, Colours[12]);
     expected.setPixel(4, 0, Colours[5]);
-    return {u"rle4 codes"_s, file(info, palette(16, 4), s), expected};
+    return {u"rle4 codes"_s, file(rleInfo(4), palette(16, 4), s), expected};
 }
 
 Fixture topDown()
@@ -409,16 +417,12 @@ std::vector<Fixture> hostileFiles()
     // RLE streams that run past the row, out of the picture or off the end of
     // the file decode with every pixel defined.
     {
-        Info info;
-        info.bpp = 8;
-        info.compression = 1;
-        info.colorsUsed = 16;
+        const Info info = rleInfo(8);
         QByteArray s;
         s.append(char(200)).append(char(3)); // a run far past the row's end
         s.append('\0').append(char(2)).append(char(255)).append(char(255)); // delta out of the picture
         s.append(char(4)).append(char(4));
-        QImage expected(W, H, QImage::Format_RGB32);
-        expected.fill(0xFF000000);
+        QImage expected = unsetPicture();
         for (int x = 0; x < W; ++x)
             expected.setPixel(x, H - 1, Colours[3]);
         files.push_back({u"rle run past the row"_s, file(info, palette(16, 4), s), expected});
@@ -426,8 +430,7 @@ std::vector<Fixture> hostileFiles()
         QByteArray cut;
         cut.append(char(2)).append(char(6));
         cut.append('\0').append(char(9)).append(char(1)); // absolute run cut by the file's end
-        QImage cutExpected(W, H, QImage::Format_RGB32);
-        cutExpected.fill(0xFF000000);
+        QImage cutExpected = unsetPicture();
         cutExpected.setPixel(0, H - 1, Colours[6]);
         cutExpected.setPixel(1, H - 1, Colours[6]);
         files.push_back({u"rle cut by the end of the file"_s, file(info, palette(16, 4), cut), cutExpected});
@@ -435,9 +438,7 @@ std::vector<Fixture> hostileFiles()
         QByteArray manyLines;
         for (int i = 0; i < 1000; ++i)
             manyLines.append('\0').append('\0');
-        QImage blank(W, H, QImage::Format_RGB32);
-        blank.fill(0xFF000000);
-        files.push_back({u"rle end of line past the last row"_s, file(info, palette(16, 4), manyLines), blank});
+        files.push_back({u"rle end of line past the last row"_s, file(info, palette(16, 4), manyLines), unsetPicture()});
     }
 
     // A palette index beyond the palette reads as black; a huge colour count

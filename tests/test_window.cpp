@@ -138,9 +138,13 @@ void TestWindow::layout_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("hidden");
+    QTest::addColumn<bool>("inPanel");
     const auto row = [](const char *name, QRect g, const char *kind, const QString &text, bool enabled,
                         bool hidden = false) {
-        QTest::newRow(name) << g << QString::fromLatin1(kind) << text << enabled << hidden;
+        const QByteArray n(name);
+        const bool inPanel = n.startsWith("Text") || n.startsWith("Command2") || n == "Label1" || n == "Label2"
+                             || n == "Label3";
+        QTest::newRow(name) << g << QString::fromLatin1(kind) << text << enabled << hidden << inPanel;
     };
     row("Picture1(0)", {16, 16, 249, 353}, "PictureBox", {}, true);
     row("HS(0)", {16, 368, 249, 17}, "QScrollBar", {}, true);
@@ -176,6 +180,7 @@ void TestWindow::layout()
     QFETCH(QString, text);
     QFETCH(bool, enabled);
     QFETCH(bool, hidden);
+    QFETCH(bool, inPanel);
     QWidget *w = control(form, QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(w);
     QVERIFY2(isKind(w, kind.toLatin1().constData()), w->metaObject()->className());
@@ -183,10 +188,7 @@ void TestWindow::layout()
     QCOMPARE(textOf(w), text);
     QCOMPARE(w->isEnabled(), enabled);
     QCOMPARE(w->isHidden(), hidden);
-    const bool inPanel = QByteArray(QTest::currentDataTag()).startsWith("Label") && !QByteArray(QTest::currentDataTag()).endsWith('4');
-    const bool panelControl = inPanel || QByteArray(QTest::currentDataTag()).startsWith("Text")
-                              || QByteArray(QTest::currentDataTag()).startsWith("Command2");
-    QCOMPARE(w->parentWidget(), panelControl ? static_cast<QWidget *>(form->Frame1) : static_cast<QWidget *>(form));
+    QCOMPARE(w->parentWidget(), inPanel ? static_cast<QWidget *>(form->Frame1) : static_cast<QWidget *>(form));
 }
 
 void TestWindow::decorationsLieBehindEverything()
