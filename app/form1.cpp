@@ -4,7 +4,6 @@
 #include "app/layout.h"
 #include "app/messages.h"
 #include "app/twips.h"
-#include "render/rules.h"
 #include "surface/glyphs.h"
 #include "surface/platform.h"
 
@@ -217,8 +216,7 @@ void Form1::setCaption(const QString &suffix)
 
 void Form1::TextSc(qint16 Iii)
 {
-    const MessageFacts facts{GridY, double(PicSub[1]->canvas().ScaleHeight()),
-                             OutputPath(FileBase, Settings[0])};
+    const MessageFacts facts{GridY, double(PicSub[1]->canvas().ScaleHeight()), FileBase, Settings[0]};
     const std::optional<QString> text = MessageText(Iii, facts);
     if (!text)
         return;

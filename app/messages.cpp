@@ -25,7 +25,7 @@ std::optional<QString> MessageText(qint16 code, const MessageFacts &facts)
         return QStringLiteral("ただいま") + QString::number(ProgressFigure(facts.GridY, facts.CanvasHeight))
                + QStringLiteral("%完成です・・・") + LineBreak + QStringLiteral("止めたいときは、STOPですよ？");
     case Saved:
-        return QStringLiteral("おまちどおさま、完成です♪") + LineBreak + facts.OutputPath
+        return QStringLiteral("おまちどおさま、完成です♪") + LineBreak + OutputPath(facts.FileBase, facts.MosaicText)
                + QStringLiteral("に保存しました♪");
     case Stopped:
         return QStringLiteral("ストップしました。設定でも変えるんですか？") + LineBreak
@@ -38,7 +38,7 @@ std::optional<QString> MessageText(qint16 code, const MessageFacts &facts)
         return QStringLiteral("あれ！？画像ファイルがおかしいよ？") + LineBreak
                + QStringLiteral("BMP画像のファイル形式以外はつかえないから注意してね！");
     case SaveFailed:
-        return QStringLiteral("あれ！？保存できなかったよ？") + LineBreak + facts.OutputPath
+        return QStringLiteral("あれ！？保存できなかったよ？") + LineBreak + OutputPath(facts.FileBase, facts.MosaicText)
                + QStringLiteral("に書き込めるか確かめてね！");
     default:
         return std::nullopt;

@@ -23,7 +23,8 @@ struct MessageFacts
 {
     double GridY = 0;
     double CanvasHeight = 1;
-    QString OutputPath; // the file that was (or could not be) written
+    QString FileBase;
+    QString MosaicText; // the run's; with FileBase it names the output file
 };
 
 // True for the complaints, which are announced by a beep.

@@ -71,13 +71,14 @@ QString cutToUtf8Bytes(const QString &text, qsizetype maxBytes)
     qsizetype bytes = 0;
     qsizetype i = 0;
     while (i < text.size()) {
-        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-        const qsizetype units = pair ? 2 : 1;
-        const qsizetype size = text.mid(i, units).toUtf8().size();
+        const char16_t c = text[i].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        // A lone surrogate is written as U+FFFD, three bytes like the rest of the BMP.
+        const qsizetype size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
         if (bytes + size > maxBytes)
             break;
         bytes += size;
-        i += units;
+        i += pair ? 2 : 1;
     }
     return text.left(i);
 }

@@ -172,7 +172,12 @@ void TestRules::outputPathFitsTheFileSystem()
     const QString cut = OutputPath(base, pairs);
     QVERIFY(!cut.isEmpty());
     QVERIFY(cut.mid(5).toUtf8().size() <= 255);
+    QVERIFY(cut.mid(5).toUtf8().size() > 255 - 4);
     QCOMPARE(QString::fromUtf8(cut.toUtf8()), cut);
+
+    // One- and two-byte characters count as such.
+    const QString mixed = OutputPath(base, QString(2, u'a') + QString(300, u'é'));
+    QCOMPARE(mixed.mid(5).toUtf8().size(), 255);
 }
 
 void TestRules::cutName_data()
