@@ -46,11 +46,6 @@ QRect ControlPlace::pixels() const
     return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
 }
 
-std::span<const ControlPlace> WindowLayout()
-{
-    return Places;
-}
-
 QRect PlaceOf(QStringView name)
 {
     const auto it = std::find_if(Places.begin(), Places.end(),

@@ -2,7 +2,6 @@
 
 #include <QRect>
 #include <QStringView>
-#include <span>
 
 namespace bf {
 
@@ -15,9 +14,6 @@ struct ControlPlace
 
     QRect pixels() const;
 };
-
-// Every control of the window in the design's table.
-std::span<const ControlPlace> WindowLayout();
 
 // The place of the named control; the table names every control the window makes.
 QRect PlaceOf(QStringView name);

@@ -10,14 +10,12 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 #include <csignal>
 #include <sys/resource.h>
-#include <unistd.h>
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
