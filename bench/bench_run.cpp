@@ -5,11 +5,11 @@
 //   bench_run            runs every case, each in a process of its own
 //   bench_run W H S      runs one case and prints its line
 
-#include "app/form1.h"
+#include "gui/form1.h"
 #include "runfixture.h"
-#include "surface/bmpfile.h"
-#include "surface/glyphs.h"
-#include "surface/platform.h"
+#include "core/bmpfile.h"
+#include "core/glyphs.h"
+#include "gui/platform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // libFuzzer target for the BMP reader: bytes in, a picture or a refusal out.
 
-#include "surface/bmpdecode.h"
+#include "core/bmpdecode.h"
 
 #include <cstdint>
 #include <vector>

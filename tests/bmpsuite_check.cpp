@@ -8,7 +8,7 @@
 //                                   decodes every file and prints a checksum of
 //                                   all its pixels, for valgrind to watch
 
-#include "surface/bmpfile.h"
+#include "core/bmpfile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 // ending the program. Whoever starts it checks that it ends with status 0 and
 // leaves no file behind.
 
-#include "app/form1.h"
+#include "gui/form1.h"
 #include "runfixture.h"
-#include "surface/platform.h"
+#include "gui/platform.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "runfixture.h"
 
-#include "surface/glyphs.h"
+#include "core/glyphs.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

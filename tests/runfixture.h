@@ -3,7 +3,7 @@
 // Shared by the run's tests and its benchmark: a window with a picture dropped
 // on it, and the mosaic the run should make of it.
 
-#include "app/form1.h"
+#include "gui/form1.h"
 
 #include <QImage>
 #include <QString>

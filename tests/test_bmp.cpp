@@ -2,8 +2,8 @@
 
 #include "bmpfixtures.h"
 #include "imagecompare.h"
-#include "surface/bmpdecode.h"
-#include "surface/bmpfile.h"
+#include "core/bmpdecode.h"
+#include "core/bmpfile.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // Dropping files on the left view, fitting the scroll bars, and scrolling.
 
-#include "app/form1.h"
-#include "surface/bmpfile.h"
+#include "gui/form1.h"
+#include "core/bmpfile.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

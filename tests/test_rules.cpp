@@ -1,8 +1,8 @@
 // The pure rules: numbers, progress, output path, names and scroll ranges.
 
-#include "app/numbers.h"
-#include "intake/names.h"
-#include "render/rules.h"
+#include "core/numbers.h"
+#include "core/names.h"
+#include "core/runrules.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // RUN, STOP and the mosaic run, checked against the mosaic it should make.
 
-#include "app/form1.h"
+#include "gui/form1.h"
 #include "imagecompare.h"
 #include "runfixture.h"
-#include "surface/bmpfile.h"
+#include "core/bmpfile.h"
 
 #include <QDir>
 #include <QLabel>

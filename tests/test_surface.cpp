@@ -1,8 +1,8 @@
 // The drawing surfaces: pixels, colours, text, copies, lines and shared pictures.
 
 #include "imagecompare.h"
-#include "surface/canvas.h"
-#include "surface/picturebox.h"
+#include "core/canvas.h"
+#include "gui/picturebox.h"
 
 #include <QFontInfo>
 #include <QPainter>

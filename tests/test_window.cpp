@@ -1,7 +1,7 @@
 // The window: its layout, first state, message board, spin buttons and closing.
 
-#include "app/bubble.h"
-#include "app/form1.h"
+#include "gui/bubble.h"
+#include "gui/form1.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "surface/picturebox.h"
+#include "gui/picturebox.h"
 
 #include <QWidget>
 #include <array>

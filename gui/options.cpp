@@ -1,8 +1,8 @@
 // The option panel's spin buttons.
 
-#include "app/form1.h"
+#include "gui/form1.h"
 
-#include "app/numbers.h"
+#include "core/numbers.h"
 
 #include <QLineEdit>
 

@@ -1,4 +1,4 @@
-#include "surface/canvas.h"
+#include "core/canvas.h"
 
 #include <QFontMetrics>
 #include <QPainter>

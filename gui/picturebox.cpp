@@ -1,4 +1,4 @@
-#include "surface/picturebox.h"
+#include "gui/picturebox.h"
 
 #include <QDragEnterEvent>
 #include <QPainter>

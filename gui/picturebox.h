@@ -1,6 +1,6 @@
 #pragma once
 
-#include "surface/canvas.h"
+#include "core/canvas.h"
 
 #include <QTimer>
 #include <QWidget>

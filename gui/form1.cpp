@@ -1,11 +1,11 @@
-#include "app/form1.h"
+#include "gui/form1.h"
 
-#include "app/bubble.h"
-#include "app/layout.h"
-#include "app/messages.h"
-#include "app/twips.h"
-#include "surface/glyphs.h"
-#include "surface/platform.h"
+#include "gui/bubble.h"
+#include "core/layout.h"
+#include "core/messages.h"
+#include "core/twips.h"
+#include "core/glyphs.h"
+#include "gui/platform.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "surface/colour.h"
-#include "surface/glyphs.h"
+#include "core/colour.h"
+#include "core/glyphs.h"
 
 #include <QFont>
 #include <QImage>

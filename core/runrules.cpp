@@ -1,4 +1,4 @@
-#include "render/rules.h"
+#include "core/runrules.h"
 
 #include <QLocale>
 #include <cmath>

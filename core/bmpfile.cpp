@@ -1,6 +1,6 @@
-#include "surface/bmpfile.h"
+#include "core/bmpfile.h"
 
-#include "surface/bmpdecode.h"
+#include "core/bmpdecode.h"
 
 #include <QFile>
 #include <QFileInfo>

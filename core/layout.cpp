@@ -1,6 +1,6 @@
-#include "app/layout.h"
+#include "core/layout.h"
 
-#include "app/twips.h"
+#include "core/twips.h"
 
 #include <algorithm>
 #include <array>

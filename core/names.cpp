@@ -1,4 +1,4 @@
-#include "intake/names.h"
+#include "core/names.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "app/bubble.h"
+#include "gui/bubble.h"
 
 #include <QPainter>
 

@@ -1,10 +1,10 @@
 // Taking in a dropped picture and fitting the scroll bars to it.
 
-#include "app/form1.h"
+#include "gui/form1.h"
 
-#include "app/messages.h"
-#include "intake/names.h"
-#include "surface/bmpfile.h"
+#include "core/messages.h"
+#include "core/names.h"
+#include "core/bmpfile.h"
 
 #include <QMimeData>
 #include <QPushButton>

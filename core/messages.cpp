@@ -1,6 +1,6 @@
-#include "app/messages.h"
+#include "core/messages.h"
 
-#include "render/rules.h"
+#include "core/runrules.h"
 
 namespace bf {
 

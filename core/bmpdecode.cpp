@@ -1,4 +1,4 @@
-#include "surface/bmpdecode.h"
+#include "core/bmpdecode.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,11 +1,11 @@
 // RUN, STOP and the mosaic run.
 
-#include "app/form1.h"
+#include "gui/form1.h"
 
-#include "app/messages.h"
-#include "app/numbers.h"
-#include "render/rules.h"
-#include "surface/bmpfile.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/runrules.h"
+#include "core/bmpfile.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "surface/glyphs.h"
+#include "core/glyphs.h"
 
 #include <QFontMetrics>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "surface/platform.h"
+#include "gui/platform.h"
 
 #include <QApplication>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Repainting a view at the positions of its scroll bars.
 
-#include "app/form1.h"
+#include "gui/form1.h"
 
 #include <QScrollBar>
 
