@@ -94,7 +94,7 @@ int runCase(int w, int h, int s)
     qint64 points = 0;
     form.DoEvents = [&] {
         ++points;
-        bf::PlatformDoEvents();
+        bf::platformDoEvents();
     };
     // The grid walk ends with the last row's caption; the completion (the
     // save above all) follows and sets the last caption.
@@ -121,7 +121,7 @@ int runCase(int w, int h, int s)
             QMetaObject::invokeMethod(form.Command1[1], &QPushButton::click, Qt::QueuedConnection);
             stopTimer.start();
         }
-        bf::PlatformDoEvents();
+        bf::platformDoEvents();
     };
     form.Command1_Click(0);
     const double stopMs = double(stopTimer.nsecsElapsed()) / 1e6;

@@ -22,7 +22,7 @@ LoadedPicture failed(const QString &why)
 
 } // namespace
 
-LoadedPicture DecodeBitmap(QByteArrayView bytes)
+LoadedPicture decodeBitmap(QByteArrayView bytes)
 {
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t *>(bytes.data()),
                                              std::size_t(bytes.size()));
@@ -49,7 +49,7 @@ LoadedPicture LoadPicture(const QString &path)
     const QByteArray bytes = file.read(std::min(file.size(), MaxFileBytes));
     if (file.error() != QFileDevice::NoError)
         return failed(file.errorString());
-    return DecodeBitmap(bytes);
+    return decodeBitmap(bytes);
 }
 
 QString SavePicture(const QImage &image, const QString &path)

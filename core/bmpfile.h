@@ -13,7 +13,7 @@ struct LoadedPicture
 };
 
 // Decodes BMP bytes with the program's own reader. Alpha is ignored.
-LoadedPicture DecodeBitmap(QByteArrayView bytes);
+LoadedPicture decodeBitmap(QByteArrayView bytes);
 
 // Reads a BMP file. Fails on anything that is not a readable bitmap.
 LoadedPicture LoadPicture(const QString &path);

@@ -205,7 +205,7 @@ bool Canvas::setForeColor(Colour colour)
 
 void Canvas::setFont(const QFont &font)
 {
-    InstallFontStandIns();
+    installFontStandIns();
     mFont = font;
     mGlyphs.setFont(surfaceFont(font));
     QImage probe(1, 1, QImage::Format_RGB32);

@@ -11,7 +11,7 @@ constexpr int DotsPerMeterAt96Dpi = 3780;
 constexpr int Margin = 4;
 } // namespace
 
-void InstallFontStandIns()
+void installFontStandIns()
 {
     const QString gothic = QStringLiteral("ＭＳ Ｐゴシック");
     if (!QFont::substitutes(gothic).isEmpty())

@@ -42,7 +42,7 @@ QFont surfaceFont(QFont font);
 
 // Linux has no "ＭＳ Ｐゴシック": lets a proportional Japanese Gothic stand in
 // under that name. Safe to call more than once.
-void InstallFontStandIns();
+void installFontStandIns();
 
 // Surfaces measure fonts at 96 dots per inch, whatever the screen says.
 void setSurfaceResolution(QImage &image);

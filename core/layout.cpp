@@ -46,7 +46,7 @@ QRect ControlPlace::pixels() const
     return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
 }
 
-QRect PlaceOf(QStringView name)
+QRect placeOf(QStringView name)
 {
     const auto it = std::find_if(Places.begin(), Places.end(),
                                  [name](const ControlPlace &p) { return p.name == name; });

@@ -16,7 +16,7 @@ struct ControlPlace
 };
 
 // The place of the named control; the table names every control the window makes.
-QRect PlaceOf(QStringView name);
+QRect placeOf(QStringView name);
 
 // The client area, in twips.
 inline constexpr int ClientWidthTwips = 12240;

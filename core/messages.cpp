@@ -8,13 +8,13 @@ namespace {
 const QString LineBreak = QStringLiteral("\r\n");
 }
 
-bool IsComplaint(qint16 code)
+bool isComplaint(qint16 code)
 {
     return code == NoMosaicText || code == MosaicTextTooLong || code == NotABitmap
            || code == SaveFailed;
 }
 
-std::optional<QString> MessageText(qint16 code, const MessageFacts &facts)
+std::optional<QString> messageText(qint16 code, const MessageFacts &facts)
 {
     switch (code) {
     case DropPrompt:
@@ -22,10 +22,10 @@ std::optional<QString> MessageText(qint16 code, const MessageFacts &facts)
     case ReadyToRun:
         return QStringLiteral("詳細を設定して、RUNボタンを押してね♪");
     case Progress:
-        return QStringLiteral("ただいま") + QString::number(ProgressFigure(facts.GridY, facts.CanvasHeight))
+        return QStringLiteral("ただいま") + QString::number(progressFigure(facts.gridY, facts.canvasHeight))
                + QStringLiteral("%完成です・・・") + LineBreak + QStringLiteral("止めたいときは、STOPですよ？");
     case Saved:
-        return QStringLiteral("おまちどおさま、完成です♪") + LineBreak + OutputPath(facts.FileBase, facts.MosaicText)
+        return QStringLiteral("おまちどおさま、完成です♪") + LineBreak + outputPath(facts.fileBase, facts.mosaicText)
                + QStringLiteral("に保存しました♪");
     case Stopped:
         return QStringLiteral("ストップしました。設定でも変えるんですか？") + LineBreak
@@ -38,7 +38,7 @@ std::optional<QString> MessageText(qint16 code, const MessageFacts &facts)
         return QStringLiteral("あれ！？画像ファイルがおかしいよ？") + LineBreak
                + QStringLiteral("BMP画像のファイル形式以外はつかえないから注意してね！");
     case SaveFailed:
-        return QStringLiteral("あれ！？保存できなかったよ？") + LineBreak + OutputPath(facts.FileBase, facts.MosaicText)
+        return QStringLiteral("あれ！？保存できなかったよ？") + LineBreak + outputPath(facts.fileBase, facts.mosaicText)
                + QStringLiteral("に書き込めるか確かめてね！");
     default:
         return std::nullopt;

@@ -21,16 +21,16 @@ enum MessageCode : qint16 {
 // What the messages are composed from.
 struct MessageFacts
 {
-    double GridY = 0;
-    double CanvasHeight = 1;
-    QString FileBase;
-    QString MosaicText; // the run's; with FileBase it names the output file
+    double gridY = 0;
+    double canvasHeight = 1;
+    QString fileBase;
+    QString mosaicText; // the run's; with fileBase it names the output file
 };
 
 // True for the complaints, which are announced by a beep.
-bool IsComplaint(qint16 code);
+bool isComplaint(qint16 code);
 
 // The text of a message, line breaks as CR LF; nothing for an unknown code.
-std::optional<QString> MessageText(qint16 code, const MessageFacts &facts);
+std::optional<QString> messageText(qint16 code, const MessageFacts &facts);
 
 } // namespace bf

@@ -12,7 +12,7 @@ std::optional<QString> CutName(const QString &path)
     return path.left(path.size() - 4);
 }
 
-bool HasBitmapExtension(QStringView path)
+bool hasBitmapExtension(QStringView path)
 {
     if (path.size() < 4)
         return false;
@@ -20,7 +20,7 @@ bool HasBitmapExtension(QStringView path)
     return last == u".bmp" || last == u".BMP";
 }
 
-std::optional<qint16> ScrollMaximum(float surface, float view)
+std::optional<qint16> scrollMaximum(float surface, float view)
 {
     const double rounded = std::nearbyint(double(surface) - double(view)); // ties to even
     if (!(rounded >= std::numeric_limits<qint16>::min() && rounded <= std::numeric_limits<qint16>::max()))

@@ -5,7 +5,7 @@
 
 namespace bf {
 
-std::optional<double> StrictNumber(const QString &text)
+std::optional<double> strictNumber(const QString &text)
 {
     bool ok = false;
     const double value = QLocale::c().toDouble(text.trimmed(), &ok);
@@ -14,7 +14,7 @@ std::optional<double> StrictNumber(const QString &text)
     return value;
 }
 
-QString ShortestDecimal(double value)
+QString shortestDecimal(double value)
 {
     // Qt's shortest 'g' form writes 1000000 as "1e+06"; a counter that reached
     // a million must still read as digits.

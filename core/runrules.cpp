@@ -85,7 +85,7 @@ QString cutToUtf8Bytes(const QString &text, qsizetype maxBytes)
 
 } // namespace
 
-double LeadingNumber(QStringView text)
+double leadingNumber(QStringView text)
 {
     qsizetype start = 0;
     while (start < text.size() && isBlank(text[start]))
@@ -99,13 +99,13 @@ double LeadingNumber(QStringView text)
     return ok ? value : (number.startsWith(u'-') ? -HUGE_VAL : HUGE_VAL);
 }
 
-qint64 ProgressFigure(double gridY, double height)
+qint64 progressFigure(double gridY, double height)
 {
     const double quotient = gridY / height;
     return static_cast<qint64>(std::floor(quotient * 100.0));
 }
 
-QString OutputPath(const QString &fileBase, const QString &mosaicText)
+QString outputPath(const QString &fileBase, const QString &mosaicText)
 {
     const qsizetype slash = fileBase.lastIndexOf(u'/');
     const QString folder = fileBase.left(slash + 1);

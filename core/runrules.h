@@ -7,14 +7,14 @@ namespace bf {
 // The run's reading of the spacing text: leading blanks are passed over, then a
 // decimal number (sign, digits, fraction, exponent) is read as far as it goes.
 // A text that does not begin with a number gives 0.
-double LeadingNumber(QStringView text);
+double leadingNumber(QStringView text);
 
 // The whole part of 100 x (gridY / height), the division done first in double
 // precision: 29 of 100 gives 28. Not limited to 100.
-qint64 ProgressFigure(double gridY, double height);
+qint64 progressFigure(double gridY, double height);
 
 // The character cycle: positions 0, 1, ..., length, 0, ...; 0 prints nothing.
-inline int NextCharPos(int charPos, qsizetype length)
+inline int nextCharPos(int charPos, qsizetype length)
 {
     ++charPos;
     return charPos > length ? 0 : charPos;
@@ -23,6 +23,6 @@ inline int NextCharPos(int charPos, qsizetype length)
 // Where a run saves its result: fileBase + "(" + text + ").bmp", beside the
 // source. Characters that cannot stand in a file name become "_", and the text
 // part is cut so that the name fits in 255 bytes of UTF-8.
-QString OutputPath(const QString &fileBase, const QString &mosaicText);
+QString outputPath(const QString &fileBase, const QString &mosaicText);
 
 } // namespace bf

@@ -43,15 +43,15 @@ bool Form1::takeDroppedPicture(const QMimeData *dropped)
     if (!path)
         return false;
     const std::optional<QString> base = CutName(*path);
-    if (!base || !HasBitmapExtension(*path))
+    if (!base || !hasBitmapExtension(*path))
         return false;
     const LoadedPicture loaded = LoadPicture(*path);
     if (loaded.image.isNull())
         return false;
     for (const PictureBox *view : Picture1) {
         const QSize size = loaded.image.size();
-        if (!ScrollMaximum(size.width(), view->canvas().ScaleWidth())
-            || !ScrollMaximum(size.height(), view->canvas().ScaleHeight()))
+        if (!scrollMaximum(size.width(), view->canvas().ScaleWidth())
+            || !scrollMaximum(size.height(), view->canvas().ScaleHeight()))
             return false;
     }
 
@@ -78,7 +78,7 @@ bool Form1::FitScroll(qint16 index)
             return true;
         }
         bar->setEnabled(true);
-        const std::optional<qint16> maximum = ScrollMaximum(p, v);
+        const std::optional<qint16> maximum = scrollMaximum(p, v);
         if (!maximum)
             return false;
         bar->setMaximum(*maximum);

@@ -74,9 +74,9 @@ QLabel *picture(const QString &resource, QWidget *parent)
 } // namespace
 
 Form1::Form1()
-    : Beep(PlatformBeep), DoEvents(PlatformDoEvents), EndProgram([] { PlatformEndProgram(); })
+    : Beep(platformBeep), DoEvents(platformDoEvents), endProgram([] { platformEndProgram(); })
 {
-    InstallFontStandIns();
+    installFontStandIns();
     setWindowTitle(ProductName);
     setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -150,13 +150,13 @@ void Form1::createControls()
 
 void Form1::placeControls()
 {
-    const auto place = [](QWidget *widget, const QString &name) { widget->setGeometry(PlaceOf(name)); };
+    const auto place = [](QWidget *widget, const QString &name) { widget->setGeometry(placeOf(name)); };
     const auto indexed = [](const char16_t *array, int i) {
         return QString::fromUtf16(array) + u'(' + QString::number(i) + u')';
     };
     for (int i = 0; i < 2; ++i) {
-        Picture1[i]->setOuterGeometry(PlaceOf(indexed(u"Picture1", i)));
-        PicSub[i]->setOuterGeometry(PlaceOf(indexed(u"PicSub", i)));
+        Picture1[i]->setOuterGeometry(placeOf(indexed(u"Picture1", i)));
+        PicSub[i]->setOuterGeometry(placeOf(indexed(u"PicSub", i)));
         place(HS[i], indexed(u"HS", i));
         place(VS[i], indexed(u"VS", i));
         place(Command1[i], indexed(u"Command1", i));
@@ -206,7 +206,7 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     // Closing is never refused; the program ends here, also in the middle of a run.
     event->accept();
-    EndProgram();
+    endProgram();
 }
 
 void Form1::setCaption(const QString &suffix)
@@ -217,10 +217,10 @@ void Form1::setCaption(const QString &suffix)
 void Form1::TextSc(qint16 Iii)
 {
     const MessageFacts facts{GridY, double(PicSub[1]->canvas().ScaleHeight()), FileBase, Settings[0]};
-    const std::optional<QString> text = MessageText(Iii, facts);
+    const std::optional<QString> text = messageText(Iii, facts);
     if (!text)
         return;
-    if (IsComplaint(Iii))
+    if (isComplaint(Iii))
         Beep();
     Label4->setText(*text);
 }

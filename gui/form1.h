@@ -54,7 +54,7 @@ public:
     // The platform pieces, replaceable so that tests can watch them.
     std::function<void()> Beep;
     std::function<void()> DoEvents;
-    std::function<void()> EndProgram;
+    std::function<void()> endProgram;
 
     // Shows message Iii in the speech bubble; complaints beep first.
     void TextSc(qint16 Iii);

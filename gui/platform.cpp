@@ -5,17 +5,17 @@
 
 namespace bf {
 
-void PlatformBeep()
+void platformBeep()
 {
     QApplication::beep();
 }
 
-void PlatformDoEvents()
+void platformDoEvents()
 {
     QCoreApplication::processEvents();
 }
 
-void PlatformEndProgram()
+void platformEndProgram()
 {
     std::_Exit(0);
 }

@@ -3,13 +3,13 @@
 namespace bf {
 
 // The platform's standard alert.
-void PlatformBeep();
+void platformBeep();
 
 // Lets every pending event run, then returns.
-void PlatformDoEvents();
+void platformDoEvents();
 
 // Ends the program at once, from anywhere, writing nothing: no event loop,
 // no destructor and no pending work gets another turn.
-[[noreturn]] void PlatformEndProgram();
+[[noreturn]] void platformEndProgram();
 
 } // namespace bf

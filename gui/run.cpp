@@ -19,7 +19,7 @@ namespace {
 // below 1 would never reach the end of the grid, so it counts as 1.
 double gridStep(const QString &spacing)
 {
-    const double s = LeadingNumber(spacing);
+    const double s = leadingNumber(spacing);
     return s >= 1 ? s : 1;
 }
 
@@ -69,7 +69,7 @@ void Form1::Run()
     Settings = {Text1->text(), Text2->text(), Text3->text()};
     GridX = 1;
     GridY = 1;
-    if (const std::optional<double> size = StrictNumber(Settings[2]))
+    if (const std::optional<double> size = strictNumber(Settings[2]))
         canvas.setFontSize(*size);
 
     // The settings are a snapshot, so the step read once is the step read at
@@ -92,11 +92,11 @@ void Form1::Run()
             if (CharPos > 0)
                 canvas.Print(text.mid(CharPos - 1, 1));
             Picture1[1]->setPicture(canvas.Image());
-            CharPos = NextCharPos(CharPos, text.size());
+            CharPos = nextCharPos(CharPos, text.size());
         }
         GridX = 1;
         TextSc(Progress);
-        setCaption(QStringLiteral("処理中...") + QString::number(ProgressFigure(GridY, canvas.ScaleHeight()))
+        setCaption(QStringLiteral("処理中...") + QString::number(progressFigure(GridY, canvas.ScaleHeight()))
                    + u'%');
     }
     completeRun();
@@ -108,7 +108,7 @@ void Form1::completeRun()
 {
     Canvas &canvas = PicSub[1]->canvas();
     Picture1[1]->setPicture(canvas.Image());
-    const QString failure = SavePicture(canvas.snapshot(), OutputPath(FileBase, Settings[0]));
+    const QString failure = SavePicture(canvas.snapshot(), outputPath(FileBase, Settings[0]));
     setCaption(QStringLiteral("処理中...100%"));
     TextSc(failure.isEmpty() ? Saved : SaveFailed);
     Picture1[0]->OLEDropMode = 1;

@@ -28,7 +28,7 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
             form.close();
         }
-        bf::PlatformDoEvents();
+        bf::platformDoEvents();
     };
     QTimer::singleShot(0, &form, [&] { form.Command1_Click(0); });
     app.exec();

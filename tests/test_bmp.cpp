@@ -59,7 +59,7 @@ void TestBmp::decodesEveryKind()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QImage, expected);
-    const LoadedPicture loaded = DecodeBitmap(bytes);
+    const LoadedPicture loaded = decodeBitmap(bytes);
     QVERIFY2(!loaded.image.isNull(), qPrintable(loaded.error));
     const QString difference = firstDifference(loaded.image, expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
@@ -76,7 +76,7 @@ void TestBmp::hostileFiles()
     QFETCH(QImage, expected);
     QElapsedTimer timer;
     timer.start();
-    const LoadedPicture loaded = DecodeBitmap(bytes);
+    const LoadedPicture loaded = decodeBitmap(bytes);
     QVERIFY(timer.elapsed() < 1000);
     if (expected.isNull()) {
         QVERIFY(loaded.image.isNull());

@@ -55,7 +55,7 @@ void TestRules::leadingNumber()
 {
     QFETCH(QString, text);
     QFETCH(double, value);
-    QCOMPARE(LeadingNumber(text), value);
+    QCOMPARE(bf::leadingNumber(text), value);
 }
 
 void TestRules::strictNumber_data()
@@ -75,7 +75,7 @@ void TestRules::strictNumber()
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QFETCH(double, value);
-    const std::optional<double> n = StrictNumber(text);
+    const std::optional<double> n = bf::strictNumber(text);
     QCOMPARE(n.has_value(), ok);
     if (ok)
         QCOMPARE(*n, value);
@@ -98,7 +98,7 @@ void TestRules::shortestDecimal()
 {
     QFETCH(double, value);
     QFETCH(QString, text);
-    QCOMPARE(ShortestDecimal(value), text);
+    QCOMPARE(bf::shortestDecimal(value), text);
 }
 
 void TestRules::progressFigure_data()
@@ -118,7 +118,7 @@ void TestRules::progressFigure()
     QFETCH(double, gridY);
     QFETCH(double, height);
     QFETCH(qint64, figure);
-    QCOMPARE(ProgressFigure(gridY, height), figure);
+    QCOMPARE(bf::progressFigure(gridY, height), figure);
 }
 
 void TestRules::charCycleRunsThroughZero()
@@ -127,7 +127,7 @@ void TestRules::charCycleRunsThroughZero()
     int pos = 0;
     for (int i = 0; i < 7; ++i) {
         seen << pos;
-        pos = NextCharPos(pos, 2);
+        pos = bf::nextCharPos(pos, 2);
     }
     QCOMPARE(seen, (QList<int>{0, 1, 2, 0, 1, 2, 0}));
 }
@@ -151,14 +151,14 @@ void TestRules::outputPath()
     QFETCH(QString, base);
     QFETCH(QString, text);
     QFETCH(QString, path);
-    QCOMPARE(OutputPath(base, text), path);
+    QCOMPARE(bf::outputPath(base, text), path);
 }
 
 void TestRules::outputPathFitsTheFileSystem()
 {
     const QString base = u"/tmp/photo"_qs;
     const QString text = QString(300, u'字'); // 3 bytes each in UTF-8
-    const QString path = OutputPath(base, text);
+    const QString path = bf::outputPath(base, text);
     const QString name = path.mid(5);
     QVERIFY(name.toUtf8().size() <= 255);
     QVERIFY(name.toUtf8().size() > 255 - 3);
@@ -169,14 +169,14 @@ void TestRules::outputPathFitsTheFileSystem()
     QString pairs;
     for (int i = 0; i < 100; ++i)
         pairs += QString::fromUcs4(U"😀");
-    const QString cut = OutputPath(base, pairs);
+    const QString cut = bf::outputPath(base, pairs);
     QVERIFY(!cut.isEmpty());
     QVERIFY(cut.mid(5).toUtf8().size() <= 255);
     QVERIFY(cut.mid(5).toUtf8().size() > 255 - 4);
     QCOMPARE(QString::fromUtf8(cut.toUtf8()), cut);
 
     // One- and two-byte characters count as such.
-    const QString mixed = OutputPath(base, QString(2, u'a') + QString(300, u'é'));
+    const QString mixed = bf::outputPath(base, QString(2, u'a') + QString(300, u'é'));
     QCOMPARE(mixed.mid(5).toUtf8().size(), 255);
 }
 
@@ -221,7 +221,7 @@ void TestRules::bitmapExtension()
 {
     QFETCH(QString, path);
     QFETCH(bool, accepted);
-    QCOMPARE(HasBitmapExtension(path), accepted);
+    QCOMPARE(bf::hasBitmapExtension(path), accepted);
 }
 
 void TestRules::scrollMaximum_data()
@@ -243,7 +243,7 @@ void TestRules::scrollMaximum()
     QFETCH(float, view);
     QFETCH(bool, fits);
     QFETCH(int, maximum);
-    const std::optional<qint16> m = ScrollMaximum(surface, view);
+    const std::optional<qint16> m = bf::scrollMaximum(surface, view);
     QCOMPARE(m.has_value(), fits);
     if (fits)
         QCOMPARE(int(*m), maximum);

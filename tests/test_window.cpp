@@ -388,7 +388,7 @@ void TestWindow::spinButtonsCountWithoutLimit()
 void TestWindow::closingIsNeverRefused()
 {
     int ended = 0;
-    form->EndProgram = [&] { ++ended; };
+    form->endProgram = [&] { ++ended; };
     QCloseEvent close;
     close.ignore();
     QApplication::sendEvent(form, &close);
