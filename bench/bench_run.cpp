@@ -8,7 +8,7 @@
 #include "gui/form1.h"
 #include "runfixture.h"
 #include "core/bmpfile.h"
-#include "core/glyphs.h"
+#include "core/fonts.h"
 #include "gui/platform.h"
 
 #include <QApplication>
@@ -53,8 +53,7 @@ double floorSeconds(const QImage &source, const std::vector<Point> &points)
     QImage canvas(source.size(), QImage::Format_RGB32);
     canvas.fill(Qt::white);
     bf::setSurfaceResolution(canvas);
-    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
-    font.setPointSizeF(14);
+    const QFont font = bf::gothicFont(14);
     QElapsedTimer timer;
     timer.start();
     QPainter painter(&canvas);

@@ -1,5 +1,7 @@
 #include "core/canvas.h"
 
+#include "core/fonts.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
@@ -40,32 +42,31 @@ Canvas::~Canvas()
 
 void Canvas::unlink()
 {
-    if (!mSource)
+    if (!mLink)
         return;
-    auto &viewers = mSource->mViewers;
+    auto &viewers = mLink->source().mViewers;
     viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
-    mSource = nullptr;
-    mStashed = QRegion();
+    mLink.reset();
 }
 
 // Takes the shown picture into own pixels before this canvas is drawn on.
 void Canvas::materialise()
 {
-    if (!mSource)
+    if (!mLink)
         return;
     QImage image = blankImage(mSize, mBackground);
     {
         QPainter painter(&image);
-        paintComposed(painter, rect());
+        mLink->paint(painter, rect());
     }
     unlink();
     mImage = image;
 }
 
-void Canvas::willWrite(const QRect &area)
+void Canvas::beforeWrite(const QRect &area)
 {
     for (Canvas *viewer : mViewers)
-        viewer->stashFromSource(area);
+        (void)viewer->mLink->keep(area);
 }
 
 void Canvas::changed(const QRegion &area)
@@ -74,62 +75,35 @@ void Canvas::changed(const QRegion &area)
         mChanged(area);
 }
 
-// Saves the source's current pixels of area, where not saved yet, before the
-// source overwrites them. Called before every print on the source, so it
-// copies scanlines rather than opening a painter.
-void Canvas::stashFromSource(const QRect &area)
+// Every drawing operation: the canvas takes its own pixels, the canvases that
+// show it keep what they show of area, draw changes the pixels, and the
+// change is reported.
+template <typename Draw>
+void Canvas::write(const QRect &area, Draw &&draw)
 {
-    const QRect shown = area.intersected(rect());
-    if (shown.isEmpty())
+    if (area.isEmpty())
         return;
-    const QRegion missing = mStashed.isEmpty() ? QRegion(shown) : QRegion(shown) - mStashed;
-    if (missing.isEmpty())
-        return;
-    if (mStash.size() != mSize)
-        mStash = blankImage(mSize, mBackground);
-    const QRect sourceRect = mSource->rect();
-    for (const QRect &r : missing) {
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            QRgb *to = reinterpret_cast<QRgb *>(mStash.scanLine(y));
-            std::fill(to + r.left(), to + r.right() + 1, mBackground);
-            const QRect row = QRect(r.left(), y, r.width(), 1).intersected(sourceRect);
-            if (!row.isEmpty()) {
-                const QRgb *from = reinterpret_cast<const QRgb *>(mSource->mImage.constScanLine(y));
-                std::copy(from + row.left(), from + row.right() + 1, to + row.left());
-            }
-        }
-    }
-    mStashed += missing;
-}
-
-void Canvas::paintComposed(QPainter &painter, const QRect &area) const
-{
-    const QRect shown = area.intersected(rect());
-    const QRegion background = QRegion(shown) - QRegion(mSource->rect());
-    for (const QRect &r : background)
-        painter.fillRect(r, QColor::fromRgb(mBackground));
-    const QRect fromSource = shown.intersected(mSource->rect());
-    if (!fromSource.isEmpty())
-        painter.drawImage(fromSource.topLeft(), mSource->mImage, fromSource);
-    for (const QRect &r : mStashed.intersected(shown))
-        painter.drawImage(r.topLeft(), mStash, r);
+    materialise();
+    beforeWrite(area);
+    draw();
+    changed(area);
 }
 
 void Canvas::paint(QPainter &painter, const QRect &area) const
 {
-    if (mSource)
-        paintComposed(painter, area);
+    if (mLink)
+        mLink->paint(painter, area);
     else
         painter.drawImage(area.topLeft(), mImage, area);
 }
 
 QImage Canvas::snapshot() const
 {
-    if (!mSource)
+    if (!mLink)
         return mImage; // shared: copied only if the canvas is drawn on while it is held
     QImage image = blankImage(mSize, mBackground);
     QPainter painter(&image);
-    paintComposed(painter, rect());
+    mLink->paint(painter, rect());
     return image;
 }
 
@@ -137,23 +111,23 @@ void Canvas::resize(QSize size)
 {
     if (size == mSize)
         return;
-    materialise();
-    willWrite(QRect(QPoint(), size.expandedTo(mSize)));
-    QImage image = blankImage(size, mBackground);
-    {
-        QPainter painter(&image);
-        painter.drawImage(QPoint(), mImage);
-    }
-    mImage = image;
-    mSize = size;
-    changed(rect());
+    write(QRect(QPoint(), size.expandedTo(mSize)), [&] {
+        QImage image = blankImage(size, mBackground);
+        {
+            QPainter painter(&image);
+            painter.drawImage(QPoint(), mImage);
+        }
+        mImage = image;
+        mSize = size;
+    });
 }
 
 void Canvas::setPicture(const QImage &picture, bool autoSize)
 {
-    unlink();
+    unlink(); // everything shown is replaced, so nothing of a shown picture is needed
     const QSize size = autoSize ? picture.size() : mSize;
-    willWrite(QRect(QPoint(), size.expandedTo(mSize)));
+    const QRect area(QPoint(), size.expandedTo(mSize));
+    beforeWrite(area);
     mSize = size;
     QImage converted = picture.convertToFormat(QImage::Format_RGB32);
     if (converted.size() == size) {
@@ -164,35 +138,29 @@ void Canvas::setPicture(const QImage &picture, bool autoSize)
         QPainter painter(&mImage);
         painter.drawImage(QPoint(), converted);
     }
-    changed(rect());
+    changed(area);
 }
 
-void Canvas::setPicture(SurfaceImage image)
+void Canvas::setPicture(const Canvas &source)
 {
-    const Canvas *source = image.canvas;
-    if (source == this)
+    if (&source == this)
         return;
-    if (mSource == source) {
-        const QRegion differs = mStashed;
-        mStashed = QRegion();
-        changed(differs);
+    if (mLink && &mLink->source() == &source) {
+        changed(mLink->takeKept());
         return;
     }
     unlink();
     mImage = QImage();
-    mSource = source;
-    source->mViewers.push_back(this);
+    mLink.emplace(source, mSize, mBackground);
+    source.mViewers.push_back(this);
     changed(rect());
 }
 
 void Canvas::Cls()
 {
-    materialise();
-    willWrite(rect());
-    mImage.fill(mBackground);
+    write(rect(), [&] { mImage.fill(mBackground); });
     CurrentX = 0;
     CurrentY = 0;
-    changed(rect());
 }
 
 bool Canvas::setForeColor(Colour colour)
@@ -233,32 +201,19 @@ void Canvas::Print(const QString &text)
         return;
     const GlyphMask &mask = mGlyphs.mask(text);
     const QRect area = mask.bounds.translated(cellX, cellY).intersected(rect());
-    if (area.isEmpty())
-        return;
-    materialise();
-    willWrite(area);
-    for (const GlyphMask::Span &span : mask.spans) {
-        const int y = cellY + span.y;
-        if (y < area.top() || y > area.bottom())
-            continue;
-        const int x0 = std::max(cellX + span.x0, area.left());
-        const int x1 = std::min(cellX + span.x1, area.right() + 1);
-        if (x0 < x1)
-            std::fill(reinterpret_cast<QRgb *>(mImage.scanLine(y)) + x0,
-                      reinterpret_cast<QRgb *>(mImage.scanLine(y)) + x1, mForeground);
-    }
-    changed(area);
-}
-
-QRgb Canvas::pixelAt(int x, int y) const
-{
-    if (!mSource)
-        return reinterpret_cast<const QRgb *>(mImage.constScanLine(y))[x];
-    if (mStashed.contains(QPoint(x, y)))
-        return mStash.pixel(x, y);
-    if (mSource->rect().contains(x, y))
-        return mSource->pixelAt(x, y);
-    return mBackground;
+    write(area, [&] {
+        for (const GlyphMask::Span &span : mask.spans) {
+            const int y = cellY + span.y;
+            if (y < area.top() || y > area.bottom())
+                continue;
+            const int x0 = std::max(cellX + span.x0, area.left());
+            const int x1 = std::min(cellX + span.x1, area.right() + 1);
+            if (x0 < x1) {
+                QRgb *row = reinterpret_cast<QRgb *>(mImage.scanLine(y));
+                std::fill(row + x0, row + x1, mForeground);
+            }
+        }
+    });
 }
 
 Colour Canvas::Point(float x, float y) const
@@ -267,25 +222,21 @@ Colour Canvas::Point(float x, float y) const
     const int py = toPixel(y);
     if (px < 0 || py < 0 || px >= mSize.width() || py >= mSize.height())
         return NoColour;
-    return fromRgb(pixelAt(px, py));
+    if (mLink)
+        return fromRgb(mLink->pixel(px, py));
+    return fromRgb(reinterpret_cast<const QRgb *>(mImage.constScanLine(py))[px]);
 }
 
-void Canvas::PaintPicture(SurfaceImage image, float x, float y)
+void Canvas::PaintPicture(const Canvas &source, float x, float y)
 {
-    const Canvas *source = image.canvas;
     const QPoint at(toPixel(x), toPixel(y));
-    const QRect area = QRect(at, source->size()).intersected(rect());
-    if (area.isEmpty())
-        return;
-    materialise();
-    willWrite(area);
-    {
+    const QRect area = QRect(at, source.size()).intersected(rect());
+    write(area, [&] {
         QPainter painter(&mImage);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.translate(at);
-        source->paint(painter, area.translated(-at));
-    }
-    changed(area);
+        source.paint(painter, area.translated(-at));
+    });
 }
 
 void Canvas::Line(float x1, float y1, float x2, float y2, Colour colour, LineStyle style)
@@ -295,12 +246,7 @@ void Canvas::Line(float x1, float y1, float x2, float y2, Colour colour, LineSty
     const QPoint a(toPixel(x1), toPixel(y1));
     const QPoint b(toPixel(x2), toPixel(y2));
     const QRect box = QRect(a, b).normalized();
-    const QRect area = box.intersected(rect());
-    if (area.isEmpty())
-        return;
-    materialise();
-    willWrite(area);
-    {
+    write(box.intersected(rect()), [&] {
         QPainter painter(&mImage);
         const QColor c = QColor::fromRgb(toRgb(colour));
         painter.setPen(c);
@@ -315,8 +261,7 @@ void Canvas::Line(float x1, float y1, float x2, float y2, Colour colour, LineSty
             painter.fillRect(box, c);
             break;
         }
-    }
-    changed(area);
+    });
 }
 
 } // namespace bf

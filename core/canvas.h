@@ -2,35 +2,27 @@
 
 #include "core/colour.h"
 #include "core/glyphs.h"
+#include "core/picturelink.h"
 
 #include <QFont>
 #include <QImage>
 #include <QRegion>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QPainter;
 
 namespace bf {
 
-class Canvas;
-
-// A surface's persistent image, passed by reference: taking it copies nothing.
-struct SurfaceImage
-{
-    const Canvas *canvas;
-};
-
 enum class LineStyle { Line, Box, FilledBox };
 
 // The drawable area of a picture surface: a persistent image measured in
-// pixels from its top-left, with a text cursor, a pen colour and a font.
+// pixels from its top-left, with a pen colour, a font and a text cursor.
 //
 // A canvas can show another canvas's image as its picture without copying it
-// (setPicture(SurfaceImage)). While it does, the other canvas saves the few
-// pixels it is about to overwrite in the part this one shows, so this canvas
-// keeps showing the image as it was when it was set, until it is set again.
-// Setting it again costs nothing beyond reporting what changed.
+// (setPicture(const Canvas &)); PictureLink keeps what it shows unchanged
+// while the other canvas goes on drawing.
 class Canvas
 {
 public:
@@ -48,15 +40,15 @@ public:
     // New drawable size; what was drawn stays at the top-left, new parts are background.
     void resize(QSize size);
 
-    SurfaceImage Image() const { return {this}; }
     // The persistent image as it is now, as a value of its own.
     QImage snapshot() const;
 
     // Replaces all drawn with the picture at the top-left, the rest background.
     // With autoSize the canvas first takes the picture's size.
     void setPicture(const QImage &picture, bool autoSize);
-    // The same with another canvas's image, shared rather than copied.
-    void setPicture(SurfaceImage image);
+    // Shows source's persistent image as it is now, shared rather than
+    // copied; setting it again brings the view up to date.
+    void setPicture(const Canvas &source);
 
     void Cls();
 
@@ -79,8 +71,8 @@ public:
     // The colour of a pixel of the persistent image, NoColour outside it.
     Colour Point(float x, float y) const;
 
-    // Copies the whole image unscaled with its top-left at (x, y), clipped.
-    void PaintPicture(SurfaceImage image, float x, float y);
+    // Copies source's whole image unscaled with its top-left at (x, y), clipped.
+    void PaintPicture(const Canvas &source, float x, float y);
 
     // From corner to corner, both included, in the colour.
     void Line(float x1, float y1, float x2, float y2, Colour colour, LineStyle style);
@@ -91,26 +83,26 @@ public:
     // Told which part of the persistent image changed.
     void setChangeHandler(std::function<void(const QRegion &)> handler) { mChanged = std::move(handler); }
 
+    // The canvas's own pixels; null while it shows another canvas's image.
+    const QImage &ownPixels() const { return mImage; }
+
 private:
-    QRgb pixelAt(int x, int y) const;
+    template <typename Draw>
+    void write(const QRect &area, Draw &&draw);
+    void beforeWrite(const QRect &area);
+    void changed(const QRegion &area);
     void unlink();
     void materialise();
-    void willWrite(const QRect &area);
-    void changed(const QRegion &area);
-    void stashFromSource(const QRect &area);
-    void paintComposed(QPainter &painter, const QRect &area) const;
 
     QSize mSize;
-    QImage mImage; // own pixels; unused while mSource is set
+    QImage mImage; // own pixels; null while mLink is set
     QRgb mBackground;
     QRgb mForeground;
     QFont mFont;
     int mLineHeight = 0;
     GlyphCache mGlyphs;
 
-    const Canvas *mSource = nullptr; // whose image this canvas shows as its picture
-    QImage mStash;                   // the source's pixels as they were when shown
-    QRegion mStashed;                // where mStash holds them
+    std::optional<PictureLink> mLink;       // whose image this canvas shows as its picture
     mutable std::vector<Canvas *> mViewers; // canvases showing this one's image
 
     std::function<void(const QRegion &)> mChanged;

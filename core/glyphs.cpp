@@ -1,5 +1,7 @@
 #include "core/glyphs.h"
 
+#include "core/fonts.h"
+
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -7,31 +9,8 @@
 namespace bf {
 
 namespace {
-constexpr int DotsPerMeterAt96Dpi = 3780;
 constexpr int Margin = 4;
 } // namespace
-
-void installFontStandIns()
-{
-    const QString gothic = QStringLiteral("ＭＳ Ｐゴシック");
-    if (!QFont::substitutes(gothic).isEmpty())
-        return;
-    QFont::insertSubstitutions(gothic, {QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"),
-                                        QStringLiteral("Noto Sans CJK JP")});
-}
-
-QFont surfaceFont(QFont font)
-{
-    font.setStyleStrategy(QFont::NoAntialias);
-    font.setHintingPreference(QFont::PreferFullHinting);
-    return font;
-}
-
-void setSurfaceResolution(QImage &image)
-{
-    image.setDotsPerMeterX(DotsPerMeterAt96Dpi);
-    image.setDotsPerMeterY(DotsPerMeterAt96Dpi);
-}
 
 void GlyphCache::setFont(const QFont &font)
 {

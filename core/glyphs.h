@@ -36,15 +36,4 @@ private:
     QHash<QString, GlyphMask> mMasks;
 };
 
-// The font as surfaces draw with it: no antialiasing, so that every drawn pixel
-// is exactly the pen colour.
-QFont surfaceFont(QFont font);
-
-// Linux has no "ＭＳ Ｐゴシック": lets a proportional Japanese Gothic stand in
-// under that name. Safe to call more than once.
-void installFontStandIns();
-
-// Surfaces measure fonts at 96 dots per inch, whatever the screen says.
-void setSurfaceResolution(QImage &image);
-
 } // namespace bf

@@ -56,7 +56,7 @@ bool Form1::takeDroppedPicture(const QMimeData *dropped)
     }
 
     PicSub[0]->setPicture(loaded.image);
-    Picture1[0]->setPicture(PicSub[0]->canvas().Image());
+    Picture1[0]->setPicture(PicSub[0]->canvas());
     PicSub[1]->setWidth(PicSub[0]->Width());
     PicSub[1]->setHeight(PicSub[0]->Height());
     FitScroll(0); // cannot fail: the sizes were checked above

@@ -4,7 +4,7 @@
 #include "core/layout.h"
 #include "core/messages.h"
 #include "core/twips.h"
-#include "core/glyphs.h"
+#include "core/fonts.h"
 #include "gui/platform.h"
 
 #include <QCloseEvent>
@@ -20,29 +20,10 @@ namespace bf {
 namespace {
 
 const QString ProductName = QStringLiteral("Brindlecap-Fernquill");
-const QString GothicName = QStringLiteral("ＭＳ Ｐゴシック");
 
-// The window's own font: the Japanese Gothic that every control without a
-// font of its own uses.
-QFont windowFont()
-{
-    QFont font(GothicName);
-    font.setPointSizeF(9);
-    return font;
-}
-
-// The font of the two views and the canvas.
-QFont surfaceTextFont()
-{
-    QFont font(GothicName);
-    font.setPointSizeF(14.25);
-    font.setWeight(QFont::Normal);
-    font.setItalic(false);
-    font.setUnderline(false);
-    font.setStrikeOut(false);
-    return font;
-}
-
+// The font of the two views and the canvas, until a run sets its own size.
+constexpr double SurfacePoints = 14.25;
+constexpr double WindowPoints = 9;
 QScrollBar *scrollBar(Qt::Orientation orientation, QWidget *parent)
 {
     auto *bar = new QScrollBar(orientation, parent);
@@ -76,12 +57,11 @@ QLabel *picture(const QString &resource, QWidget *parent)
 Form1::Form1()
     : Beep(platformBeep), DoEvents(platformDoEvents), endProgram([] { platformEndProgram(); })
 {
-    installFontStandIns();
     setWindowTitle(ProductName);
     setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFont(windowFont());
+    setFont(gothicFont(WindowPoints));
     setFixedSize(twipsToPixels(ClientWidthTwips), twipsToPixels(ClientHeightTwips));
 
     createControls();
@@ -114,8 +94,8 @@ void Form1::createControls()
 
     for (int i = 0; i < 2; ++i) {
         Picture1[i] = new PictureBox(this);
-        Picture1[i]->setFont(surfaceTextFont());
-        Picture1[i]->canvas().setFont(surfaceTextFont());
+        Picture1[i]->setFont(gothicFont(SurfacePoints));
+        Picture1[i]->canvas().setFont(gothicFont(SurfacePoints));
         HS[i] = scrollBar(Qt::Horizontal, this);
         VS[i] = scrollBar(Qt::Vertical, this);
         VS[i]->setMaximum(1000);
@@ -125,7 +105,7 @@ void Form1::createControls()
     }
     Picture1[0]->OLEDropMode = 1;
     Picture1[1]->OLEDropMode = 0;
-    PicSub[1]->canvas().setFont(surfaceTextFont());
+    PicSub[1]->canvas().setFont(gothicFont(SurfacePoints));
 
     Command1[0] = new QPushButton(QStringLiteral("RUN"), this);
     Command1[1] = new QPushButton(QStringLiteral("STOP"), this);

@@ -55,9 +55,9 @@ void PictureBox::setPicture(const QImage &picture)
         resize(mCanvas.size() + QSize(2 * Border, 2 * Border));
 }
 
-void PictureBox::setPicture(SurfaceImage image)
+void PictureBox::setPicture(const Canvas &source)
 {
-    mCanvas.setPicture(image);
+    mCanvas.setPicture(source);
 }
 
 void PictureBox::canvasChanged(const QRegion &area)

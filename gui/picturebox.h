@@ -33,7 +33,7 @@ public:
     bool AutoSize = false;
     // Replaces all drawn with the picture; with AutoSize the box takes its size.
     void setPicture(const QImage &picture);
-    void setPicture(SurfaceImage image);
+    void setPicture(const Canvas &source);
 
     // 1 hands dropped data to the drop handler; 0 refuses drags.
     int OLEDropMode = 0;

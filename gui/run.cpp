@@ -91,7 +91,7 @@ void Form1::Run()
             canvas.setForeColor(source.Point(float(GridX), float(GridY)));
             if (CharPos > 0)
                 canvas.Print(text.mid(CharPos - 1, 1));
-            Picture1[1]->setPicture(canvas.Image());
+            Picture1[1]->setPicture(canvas);
             CharPos = nextCharPos(CharPos, text.size());
         }
         GridX = 1;
@@ -107,7 +107,7 @@ void Form1::Run()
 void Form1::completeRun()
 {
     Canvas &canvas = PicSub[1]->canvas();
-    Picture1[1]->setPicture(canvas.Image());
+    Picture1[1]->setPicture(canvas);
     const QString failure = SavePicture(canvas.snapshot(), outputPath(FileBase, Settings[0]));
     setCaption(QStringLiteral("処理中...100%"));
     TextSc(failure.isEmpty() ? Saved : SaveFailed);

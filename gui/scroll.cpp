@@ -24,10 +24,9 @@ void Form1::MoveDraw(qint16 index)
     // A filled box, so that nothing of an earlier picture stays where this one
     // does not reach (a small picture, or a disabled bar's old position).
     view.Line(0, 0, width, height, 0, LineStyle::FilledBox);
-    const SurfaceImage image = PicSub[index]->canvas().Image();
     const qint16 h = qint16(HS[index]->value());
     const qint16 v = qint16(VS[index]->value());
-    view.PaintPicture(image, float(-h), float(-v));
+    view.PaintPicture(PicSub[index]->canvas(), float(-h), float(-v));
 }
 
 } // namespace bf

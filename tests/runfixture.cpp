@@ -1,6 +1,6 @@
 #include "runfixture.h"
 
-#include "core/glyphs.h"
+#include "core/fonts.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -36,9 +36,7 @@ QImage expectedMosaic(const QImage &source, const QString &text, int spacing, do
     out.fill(Qt::white);
     bf::setSurfaceResolution(out);
     QPainter painter(&out);
-    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
-    font.setPointSizeF(points);
-    painter.setFont(bf::surfaceFont(font));
+    painter.setFont(bf::surfaceFont(bf::gothicFont(points)));
     const int ascent = painter.fontMetrics().ascent();
     const QRect inside = source.rect();
     qsizetype n = 0;

@@ -2,6 +2,7 @@
 
 #include "imagecompare.h"
 #include "core/canvas.h"
+#include "core/fonts.h"
 #include "gui/picturebox.h"
 
 #include <QFontInfo>
@@ -35,8 +36,6 @@ private slots:
 
 namespace {
 
-const QString Gothic = QStringLiteral("ＭＳ Ｐゴシック");
-
 QImage pattern(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);
@@ -44,13 +43,6 @@ QImage pattern(int w, int h)
         for (int x = 0; x < w; ++x)
             image.setPixel(x, y, qRgb(10 * x % 256, 20 * y % 256, 128));
     return image;
-}
-
-QFont gothic(double points)
-{
-    QFont font(Gothic);
-    font.setPointSizeF(points);
-    return font;
 }
 
 // What drawText without antialiasing makes of text with its cell's top-left at
@@ -98,7 +90,7 @@ void TestSurface::redSourceGivesRedText()
     red.fill(qRgb(255, 0, 0));
     source.setPicture(red, true);
     Canvas canvas(QSize(40, 40));
-    canvas.setFont(gothic(20));
+    canvas.setFont(gothicFont(20));
     QVERIFY(canvas.setForeColor(source.Point(0, 0)));
     QCOMPARE(canvas.ForeColor(), 0x0000FF);
     canvas.CurrentX = 2;
@@ -125,7 +117,7 @@ void TestSurface::printTouchesOnlyGlyphPixels()
     QFETCH(QString, text);
     QFETCH(QPoint, at);
     const QImage before = pattern(40, 40);
-    const QFont font = gothic(14.25);
+    const QFont font = gothicFont(14.25);
     const QRgb colour = qRgb(12, 200, 99);
 
     Canvas canvas;
@@ -161,8 +153,8 @@ void TestSurface::noColourLeavesThePen()
 void TestSurface::fontStandsInForTheJapaneseGothic()
 {
     Canvas canvas(QSize(30, 30));
-    canvas.setFont(gothic(14.25));
-    QCOMPARE(canvas.font().family(), Gothic);
+    canvas.setFont(gothicFont(14.25));
+    QCOMPARE(canvas.font().family(), GothicFamily);
     QVERIFY2(QFontInfo(canvas.font()).family().contains(QStringLiteral("Gothic")),
              qPrintable(QFontInfo(canvas.font()).family()));
     canvas.Print(QStringLiteral("あ"));
@@ -190,7 +182,7 @@ void TestSurface::paintPictureClips()
     Canvas source;
     source.setPicture(pattern(10, 10), true);
     Canvas view(QSize(6, 6), qRgb(1, 2, 3));
-    view.PaintPicture(source.Image(), float(at.x()), float(at.y()));
+    view.PaintPicture(source, float(at.x()), float(at.y()));
     const QImage result = view.snapshot();
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x) {
@@ -239,12 +231,12 @@ void TestSurface::lineStyles()
 void TestSurface::sharedPictureKeepsWhatWasShown()
 {
     Canvas canvas(QSize(30, 30));
-    canvas.setFont(gothic(14.25));
+    canvas.setFont(gothicFont(14.25));
     Canvas view(QSize(20, 20));
     canvas.CurrentX = 2;
     canvas.CurrentY = 2;
     canvas.Print(QStringLiteral("あ"));
-    view.setPicture(canvas.Image());
+    view.setPicture(canvas);
     const QImage first = view.snapshot();
     QVERIFY(firstDifference(first, canvas.snapshot().copy(0, 0, 20, 20)).isEmpty());
 
@@ -264,18 +256,18 @@ void TestSurface::sharedPictureKeepsWhatWasShown()
 void TestSurface::sharedPictureFollowsWhenSetAgain()
 {
     Canvas canvas(QSize(30, 30));
-    canvas.setFont(gothic(14.25));
+    canvas.setFont(gothicFont(14.25));
     Canvas view(QSize(20, 25));
     QRegion reported;
     view.setChangeHandler([&](const QRegion &r) { reported += r; });
-    view.setPicture(canvas.Image());
+    view.setPicture(canvas);
     QCOMPARE(reported, QRegion(0, 0, 20, 25));
 
     reported = QRegion();
     canvas.CurrentX = 3;
     canvas.CurrentY = 3;
     canvas.Print(QStringLiteral("F"));
-    view.setPicture(canvas.Image());
+    view.setPicture(canvas);
     QVERIFY(!reported.isEmpty());
     QVERIFY(QRegion(0, 0, 20, 25).contains(reported.boundingRect()));
     QVERIFY(firstDifference(view.snapshot(), canvas.snapshot().copy(0, 0, 20, 25)).isEmpty());
@@ -285,7 +277,7 @@ void TestSurface::sharedPictureFollowsWhenSetAgain()
     canvas.CurrentX = 25;
     canvas.CurrentY = 0;
     canvas.Print(QStringLiteral("l"));
-    view.setPicture(canvas.Image());
+    view.setPicture(canvas);
     QVERIFY(reported.isEmpty());
 }
 
@@ -294,7 +286,7 @@ void TestSurface::sharedPictureSurvivesResizeAndClear()
     Canvas canvas(QSize(10, 10));
     canvas.setPicture(pattern(10, 10), false);
     Canvas view(QSize(15, 8), qRgb(9, 9, 9));
-    view.setPicture(canvas.Image());
+    view.setPicture(canvas);
     const QImage before = view.snapshot();
     QCOMPARE(before.pixel(12, 0), qRgb(9, 9, 9)); // beyond the picture: the view's background
 
@@ -304,7 +296,7 @@ void TestSurface::sharedPictureSurvivesResizeAndClear()
     QVERIFY(firstDifference(view.snapshot(), before).isEmpty());
     QCOMPARE(view.Point(1, 1), fromRgb(before.pixel(1, 1)));
 
-    view.setPicture(canvas.Image());
+    view.setPicture(canvas);
     QCOMPARE(view.Point(12, 0), fromRgb(qRgb(255, 255, 255)));
     QCOMPARE(view.Point(12, 5), fromRgb(qRgb(9, 9, 9)));
 }
@@ -315,7 +307,7 @@ void TestSurface::drawingOnASharedPictureTakesItsOwnCopy()
     canvas.setPicture(pattern(10, 10), true);
     {
         Canvas view(QSize(6, 6));
-        view.setPicture(canvas.Image());
+        view.setPicture(canvas);
         view.Line(0, 0, 1, 1, 0xFF, LineStyle::FilledBox);
         QCOMPARE(view.Point(0, 0), 0xFF);
         QCOMPARE(view.Point(3, 3), fromRgb(pattern(10, 10).pixel(3, 3)));
@@ -327,7 +319,7 @@ void TestSurface::drawingOnASharedPictureTakesItsOwnCopy()
         Canvas view(QSize(6, 6));
         auto *source = new Canvas;
         source->setPicture(pattern(6, 6), true);
-        view.setPicture(source->Image());
+        view.setPicture(*source);
         delete source;
         QVERIFY(firstDifference(view.snapshot(), pattern(6, 6)).isEmpty());
     }

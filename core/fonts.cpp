@@ -1,0 +1,46 @@
+#include "core/fonts.h"
+
+#include <QImage>
+
+namespace bf {
+
+namespace {
+constexpr int DotsPerMeterAt96Dpi = 3780;
+} // namespace
+
+void installFontStandIns()
+{
+    if (!QFont::substitutes(GothicFamily).isEmpty())
+        return;
+    QFont::insertSubstitutions(GothicFamily, {QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"),
+                                              QStringLiteral("Noto Sans CJK JP")});
+}
+
+QFont gothicFont(double points)
+{
+    installFontStandIns();
+    QFont font(GothicFamily);
+    font.setPointSizeF(points);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    return font;
+}
+
+QFont surfaceFont(QFont font)
+{
+    font.setStyleStrategy(QFont::NoAntialias);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+void setSurfaceResolution(QImage &image)
+{
+    if (image.dotsPerMeterX() != DotsPerMeterAt96Dpi)
+        image.setDotsPerMeterX(DotsPerMeterAt96Dpi);
+    if (image.dotsPerMeterY() != DotsPerMeterAt96Dpi)
+        image.setDotsPerMeterY(DotsPerMeterAt96Dpi);
+}
+
+} // namespace bf

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+class QImage;
+
+namespace bf {
+
+// The font every text of the program asks for, by this name. Linux has no
+// such font: installFontStandIns() lets a proportional Japanese Gothic stand
+// in under the name, so that the code and the font's metrics agree.
+inline const QString GothicFamily = QStringLiteral("ＭＳ Ｐゴシック");
+
+// Registers the stand-ins for GothicFamily. Safe to call more than once.
+void installFontStandIns();
+
+// GothicFamily at a size in points, upright and of normal weight.
+QFont gothicFont(double points);
+
+// The font as surfaces draw with it: no antialiasing, so that every drawn pixel
+// is exactly the pen colour.
+QFont surfaceFont(QFont font);
+
+// Surfaces measure fonts at 96 dots per inch, whatever the screen says.
+void setSurfaceResolution(QImage &image);
+
+} // namespace bf

@@ -1,0 +1,74 @@
+#include "core/picturelink.h"
+
+#include "core/canvas.h"
+
+#include <QPainter>
+#include <algorithm>
+
+namespace bf {
+
+PictureLink::PictureLink(const Canvas &source, QSize size, QRgb background)
+    : mSource(&source), mSize(size), mBackground(background)
+{
+}
+
+// Called before every print on the source, so it copies scanlines rather
+// than opening a painter.
+bool PictureLink::keep(const QRect &area)
+{
+    const QRect shown = area.intersected(rect());
+    if (shown.isEmpty())
+        return true;
+    const QRegion missing = mKeptArea.isEmpty() ? QRegion(shown) : QRegion(shown) - mKeptArea;
+    if (missing.isEmpty())
+        return true;
+    if (mKept.size() != mSize) {
+        mKept = QImage(mSize, QImage::Format_RGB32);
+        if (mKept.isNull())
+            return false;
+    }
+    const QImage &from = mSource->ownPixels();
+    const QRect sourceRect = mSource->rect();
+    for (const QRect &r : missing) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            QRgb *to = reinterpret_cast<QRgb *>(mKept.scanLine(y));
+            std::fill(to + r.left(), to + r.right() + 1, mBackground);
+            const QRect row = QRect(r.left(), y, r.width(), 1).intersected(sourceRect);
+            if (!row.isEmpty()) {
+                const QRgb *line = reinterpret_cast<const QRgb *>(from.constScanLine(y));
+                std::copy(line + row.left(), line + row.right() + 1, to + row.left());
+            }
+        }
+    }
+    mKeptArea += missing;
+    return true;
+}
+
+QRegion PictureLink::takeKept()
+{
+    return std::exchange(mKeptArea, QRegion());
+}
+
+void PictureLink::paint(QPainter &painter, const QRect &area) const
+{
+    const QRect shown = area.intersected(rect());
+    const QRect sourceRect = mSource->rect();
+    for (const QRect &r : QRegion(shown) - QRegion(sourceRect))
+        painter.fillRect(r, QColor::fromRgb(mBackground));
+    const QRect fromSource = shown.intersected(sourceRect);
+    if (!fromSource.isEmpty())
+        painter.drawImage(fromSource.topLeft(), mSource->ownPixels(), fromSource);
+    for (const QRect &r : mKeptArea.intersected(shown))
+        painter.drawImage(r.topLeft(), mKept, r);
+}
+
+QRgb PictureLink::pixel(int x, int y) const
+{
+    if (mKeptArea.contains(QPoint(x, y)))
+        return mKept.pixel(x, y);
+    if (mSource->rect().contains(x, y))
+        return mSource->ownPixels().pixel(x, y);
+    return mBackground;
+}
+
+} // namespace bf

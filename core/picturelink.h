@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QImage>
+#include <QRegion>
+
+class QPainter;
+
+namespace bf {
+
+class Canvas;
+
+// What a canvas shows while its picture is another canvas's image, shared
+// rather than copied: the source, and the source's pixels as they were when
+// the picture was set, kept only where the source has drawn over them since.
+// The source calls keep() before every write, so the viewer goes on showing
+// the picture it was given until it is given it again (takeKept()).
+class PictureLink
+{
+public:
+    // source must own its pixels (it shows no other canvas's image).
+    PictureLink(const Canvas &source, QSize size, QRgb background);
+
+    const Canvas &source() const { return *mSource; }
+
+    // The source is about to write area: keeps what of it is shown and not
+    // kept yet. False when the keeping buffer cannot be allocated.
+    [[nodiscard]] bool keep(const QRect &area);
+
+    // Forgets what was kept, so the source shows through as it is now;
+    // returns where that differs from what was shown.
+    QRegion takeKept();
+
+    // Draws the shown picture's part area at the same place on painter.
+    void paint(QPainter &painter, const QRect &area) const;
+
+    // The shown colour of a pixel inside the viewer's size.
+    QRgb pixel(int x, int y) const;
+
+private:
+    QRect rect() const { return QRect(QPoint(), mSize); }
+
+    const Canvas *mSource;
+    QSize mSize;
+    QRgb mBackground;
+    QImage mKept;     // the source's pixels as they were when shown
+    QRegion mKeptArea; // where mKept holds them
+};
+
+} // namespace bf
