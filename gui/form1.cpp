@@ -128,31 +128,49 @@ void Form1::createControls()
         button->setStyleSheet(QStringLiteral("padding: 0px;"));
 }
 
+QWidget *Form1::widgetOf(Control control) const
+{
+    switch (control) {
+    case Control::Picture1_0: return Picture1[0];
+    case Control::HS_0: return HS[0];
+    case Control::VS_0: return VS[0];
+    case Control::Picture1_1: return Picture1[1];
+    case Control::HS_1: return HS[1];
+    case Control::VS_1: return VS[1];
+    case Control::PicSub_0: return PicSub[0];
+    case Control::PicSub_1: return PicSub[1];
+    case Control::Command1_0: return Command1[0];
+    case Control::Command1_1: return Command1[1];
+    case Control::Frame1: return Frame1;
+    case Control::Label1: return Label1;
+    case Control::Text1: return Text1;
+    case Control::Label2: return Label2;
+    case Control::Text2: return Text2;
+    case Control::Command2_3: return Command2[3];
+    case Control::Command2_2: return Command2[2];
+    case Control::Label3: return Label3;
+    case Control::Text3: return Text3;
+    case Control::Command2_0: return Command2[0];
+    case Control::Command2_1: return Command2[1];
+    case Control::Image1: return Image1;
+    case Control::Image2: return Image2;
+    case Control::Shape1: return Shape1;
+    case Control::Label4: return Label4;
+    }
+    return nullptr;
+}
+
 void Form1::placeControls()
 {
-    const auto place = [](QWidget *widget, const QString &name) { widget->setGeometry(placeOf(name)); };
-    const auto indexed = [](const char16_t *array, int i) {
-        return QString::fromUtf16(array) + u'(' + QString::number(i) + u')';
-    };
-    for (int i = 0; i < 2; ++i) {
-        Picture1[i]->setOuterGeometry(placeOf(indexed(u"Picture1", i)));
-        PicSub[i]->setOuterGeometry(placeOf(indexed(u"PicSub", i)));
-        place(HS[i], indexed(u"HS", i));
-        place(VS[i], indexed(u"VS", i));
-        place(Command1[i], indexed(u"Command1", i));
+    for (int i = 0; i < ControlCount; ++i) {
+        const Control control = Control(i);
+        QWidget *widget = widgetOf(control);
+        // A picture box fits its canvas inside the border as well.
+        if (auto *box = dynamic_cast<PictureBox *>(widget))
+            box->setOuterGeometry(placeOf(control));
+        else
+            widget->setGeometry(placeOf(control));
     }
-    for (int i = 0; i < 4; ++i)
-        place(Command2[i], indexed(u"Command2", i));
-    const std::array<std::pair<QWidget *, QString>, 11> singles = {{
-        {Frame1, QStringLiteral("Frame1")}, {Label1, QStringLiteral("Label1")},
-        {Text1, QStringLiteral("Text1")},   {Label2, QStringLiteral("Label2")},
-        {Text2, QStringLiteral("Text2")},   {Label3, QStringLiteral("Label3")},
-        {Text3, QStringLiteral("Text3")},   {Image1, QStringLiteral("Image1")},
-        {Image2, QStringLiteral("Image2")}, {Shape1, QStringLiteral("Shape1")},
-        {Label4, QStringLiteral("Label4")},
-    }};
-    for (const auto &[widget, name] : singles)
-        place(widget, name);
 }
 
 void Form1::stackAndOrderFocus()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/layout.h"
 #include "gui/picturebox.h"
 
 #include <QWidget>
@@ -70,6 +71,9 @@ public:
     bool FitScroll(qint16 index);
     void MoveDraw(qint16 index);
     void Run();
+
+    // The widget of a control of the layout table.
+    QWidget *widgetOf(Control control) const;
 
     // The caption for the current FileBase with a suffix.
     void setCaption(const QString &suffix);

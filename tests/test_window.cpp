@@ -54,26 +54,6 @@ struct Expected
     bool hidden;
 };
 
-QWidget *control(Form1 *f, const QString &name)
-{
-    const QHash<QString, QWidget *> all = {
-        {u"Picture1(0)"_s, f->Picture1[0]}, {u"Picture1(1)"_s, f->Picture1[1]},
-        {u"PicSub(0)"_s, f->PicSub[0]},     {u"PicSub(1)"_s, f->PicSub[1]},
-        {u"HS(0)"_s, f->HS[0]},             {u"HS(1)"_s, f->HS[1]},
-        {u"VS(0)"_s, f->VS[0]},             {u"VS(1)"_s, f->VS[1]},
-        {u"Command1(0)"_s, f->Command1[0]}, {u"Command1(1)"_s, f->Command1[1]},
-        {u"Command2(0)"_s, f->Command2[0]}, {u"Command2(1)"_s, f->Command2[1]},
-        {u"Command2(2)"_s, f->Command2[2]}, {u"Command2(3)"_s, f->Command2[3]},
-        {u"Frame1"_s, f->Frame1},           {u"Label1"_s, f->Label1},
-        {u"Label2"_s, f->Label2},           {u"Label3"_s, f->Label3},
-        {u"Label4"_s, f->Label4},           {u"Text1"_s, f->Text1},
-        {u"Text2"_s, f->Text2},             {u"Text3"_s, f->Text3},
-        {u"Image1"_s, f->Image1},           {u"Image2"_s, f->Image2},
-        {u"Shape1"_s, f->Shape1},
-    };
-    return all.value(name);
-}
-
 QString textOf(QWidget *w)
 {
     if (auto *b = qobject_cast<QPushButton *>(w))
@@ -102,6 +82,8 @@ bool isKind(QWidget *w, const char *kind)
 const QString Message0 = u"左側の四角に処理したい画像（*.bmp）をドラッグ＆ドロップしてくださいね！"_s;
 
 } // namespace
+
+Q_DECLARE_METATYPE(Expected)
 
 void TestWindow::init()
 {
@@ -133,61 +115,54 @@ void TestWindow::window()
 
 void TestWindow::layout_data()
 {
-    QTest::addColumn<QRect>("geometry");
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("enabled");
-    QTest::addColumn<bool>("hidden");
-    QTest::addColumn<bool>("inPanel");
-    const auto row = [](const char *name, QRect g, const char *kind, const QString &text, bool enabled,
-                        bool hidden = false) {
-        const QByteArray n(name);
-        const bool inPanel = n.startsWith("Text") || n.startsWith("Command2") || n == "Label1" || n == "Label2"
-                             || n == "Label3";
-        QTest::newRow(name) << g << QString::fromLatin1(kind) << text << enabled << hidden << inPanel;
-    };
-    row("Picture1(0)", {16, 16, 249, 353}, "PictureBox", {}, true);
-    row("HS(0)", {16, 368, 249, 17}, "QScrollBar", {}, true);
-    row("VS(0)", {264, 16, 17, 353}, "QScrollBar", {}, true);
-    row("Picture1(1)", {304, 16, 257, 353}, "PictureBox", {}, true);
-    row("HS(1)", {304, 368, 257, 17}, "QScrollBar", {}, true);
-    row("VS(1)", {560, 16, 17, 353}, "QScrollBar", {}, true);
-    row("PicSub(0)", {584, 256, 25, 25}, "PictureBox", {}, true, true);
-    row("PicSub(1)", {616, 256, 24, 27}, "PictureBox", {}, true, true);
-    row("Command1(0)", {720, 8, 89, 33}, "QPushButton", u"RUN"_s, false);
-    row("Command1(1)", {720, 48, 89, 33}, "QPushButton", u"STOP"_s, false);
-    row("Frame1", {16, 400, 513, 89}, "QGroupBox", u"おぷしょん"_s, true);
-    row("Label1", {16, 24, 73, 17}, "QLabel", u"1点の文字"_s, true);
-    row("Text1", {96, 24, 169, 18}, "QLineEdit", u"Fernquill"_s, true);
-    row("Label2", {296, 24, 105, 17}, "QLabel", u"文字と文字の間隔"_s, true);
-    row("Text2", {400, 24, 41, 18}, "QLineEdit", u"10"_s, false);
-    row("Command2(3)", {448, 24, 25, 17}, "QPushButton", u"▲"_s, true);
-    row("Command2(2)", {472, 24, 25, 17}, "QPushButton", u"▼"_s, true);
-    row("Label3", {312, 56, 81, 17}, "QLabel", u"一文字の大きさ"_s, true);
-    row("Text3", {400, 56, 41, 18}, "QLineEdit", u"14"_s, false);
-    row("Command2(0)", {448, 56, 25, 17}, "QPushButton", u"▲"_s, true);
-    row("Command2(1)", {472, 56, 25, 17}, "QPushButton", u"▼"_s, true);
-    row("Image1", {576, 64, 259, 347}, "Picture", {}, true);
-    row("Image2", {600, 392, 25, 17}, "Picture", {}, true);
-    row("Shape1", {584, 408, 241, 81}, "Bubble", {}, true);
-    row("Label4", {592, 416, 217, 63}, "QLabel", Message0, true);
+    QTest::addColumn<int>("control");
+    QTest::addColumn<Expected>("expected");
+    // In the order of Control, geometry in pixels.
+    const std::array<Expected, ControlCount> table = {{
+        {{16, 16, 249, 353}, "PictureBox", QString(), true, false}, // Picture1(0)
+        {{16, 368, 249, 17}, "QScrollBar", QString(), true, false}, // HS(0)
+        {{264, 16, 17, 353}, "QScrollBar", QString(), true, false}, // VS(0)
+        {{304, 16, 257, 353}, "PictureBox", QString(), true, false}, // Picture1(1)
+        {{304, 368, 257, 17}, "QScrollBar", QString(), true, false}, // HS(1)
+        {{560, 16, 17, 353}, "QScrollBar", QString(), true, false}, // VS(1)
+        {{584, 256, 25, 25}, "PictureBox", QString(), true, true}, // PicSub(0)
+        {{616, 256, 24, 27}, "PictureBox", QString(), true, true}, // PicSub(1)
+        {{720, 8, 89, 33}, "QPushButton", u"RUN"_s, false, false}, // Command1(0)
+        {{720, 48, 89, 33}, "QPushButton", u"STOP"_s, false, false}, // Command1(1)
+        {{16, 400, 513, 89}, "QGroupBox", u"おぷしょん"_s, true, false}, // Frame1
+        {{16, 24, 73, 17}, "QLabel", u"1点の文字"_s, true, false}, // Label1
+        {{96, 24, 169, 18}, "QLineEdit", u"Fernquill"_s, true, false}, // Text1
+        {{296, 24, 105, 17}, "QLabel", u"文字と文字の間隔"_s, true, false}, // Label2
+        {{400, 24, 41, 18}, "QLineEdit", u"10"_s, false, false}, // Text2
+        {{448, 24, 25, 17}, "QPushButton", u"▲"_s, true, false}, // Command2(3)
+        {{472, 24, 25, 17}, "QPushButton", u"▼"_s, true, false}, // Command2(2)
+        {{312, 56, 81, 17}, "QLabel", u"一文字の大きさ"_s, true, false}, // Label3
+        {{400, 56, 41, 18}, "QLineEdit", u"14"_s, false, false}, // Text3
+        {{448, 56, 25, 17}, "QPushButton", u"▲"_s, true, false}, // Command2(0)
+        {{472, 56, 25, 17}, "QPushButton", u"▼"_s, true, false}, // Command2(1)
+        {{576, 64, 259, 347}, "Picture", QString(), true, false}, // Image1
+        {{600, 392, 25, 17}, "Picture", QString(), true, false}, // Image2
+        {{584, 408, 241, 81}, "Bubble", QString(), true, false}, // Shape1
+        {{592, 416, 217, 63}, "QLabel", Message0, true, false}, // Label4
+    }};
+    for (int i = 0; i < ControlCount; ++i)
+        QTest::newRow(nameOf(Control(i)).toUtf8().constData()) << i << table[std::size_t(i)];
 }
 
 void TestWindow::layout()
 {
-    QFETCH(QRect, geometry);
-    QFETCH(QString, kind);
-    QFETCH(QString, text);
-    QFETCH(bool, enabled);
-    QFETCH(bool, hidden);
-    QFETCH(bool, inPanel);
-    QWidget *w = control(form, QString::fromLatin1(QTest::currentDataTag()));
+    QFETCH(int, control);
+    QFETCH(Expected, expected);
+    const QStringView name = nameOf(Control(control));
+    const bool inPanel = name.startsWith(u"Text") || name.startsWith(u"Command2") || name == u"Label1"
+                         || name == u"Label2" || name == u"Label3";
+    QWidget *w = form->widgetOf(Control(control));
     QVERIFY(w);
-    QVERIFY2(isKind(w, kind.toLatin1().constData()), w->metaObject()->className());
-    QCOMPARE(w->geometry(), geometry);
-    QCOMPARE(textOf(w), text);
-    QCOMPARE(w->isEnabled(), enabled);
-    QCOMPARE(w->isHidden(), hidden);
+    QVERIFY2(isKind(w, expected.kind), w->metaObject()->className());
+    QCOMPARE(w->geometry(), expected.geometry);
+    QCOMPARE(textOf(w), expected.text);
+    QCOMPARE(w->isEnabled(), expected.enabled);
+    QCOMPARE(w->isHidden(), expected.hidden);
     QCOMPARE(w->parentWidget(), inPanel ? static_cast<QWidget *>(form->Frame1) : static_cast<QWidget *>(form));
 }
 
