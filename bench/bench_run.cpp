@@ -81,7 +81,7 @@ int runCase(int w, int h, int s)
     QTemporaryDir dir;
     const QImage source = runfixture::colourCoded(QSize(w, h));
     const QString path = dir.filePath(QStringLiteral("bench.bmp"));
-    if (!bf::SavePicture(source, path).isEmpty())
+    if (!bf::SavePicture(source, path).ok())
         return 1;
 
     bf::Form1 form;

@@ -15,14 +15,14 @@ namespace {
 // file is never read whole.
 constexpr qint64 MaxFileBytes = bmp::MaxPixels * 4 + 64 * 1024 * 1024;
 
-LoadedPicture failed(const QString &why)
+LoadResult failed(const QString &why)
 {
     return {QImage(), why};
 }
 
 } // namespace
 
-LoadedPicture decodeBitmap(QByteArrayView bytes)
+LoadResult decodeBitmap(QByteArrayView bytes)
 {
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t *>(bytes.data()),
                                              std::size_t(bytes.size()));
@@ -38,7 +38,7 @@ LoadedPicture decodeBitmap(QByteArrayView bytes)
     return {image, QString()};
 }
 
-LoadedPicture LoadPicture(const QString &path)
+LoadResult LoadPicture(const QString &path)
 {
     // Only a regular file: opening a pipe or a device could wait for ever.
     if (!QFileInfo(path).isFile())
@@ -52,19 +52,19 @@ LoadedPicture LoadPicture(const QString &path)
     return decodeBitmap(bytes);
 }
 
-QString SavePicture(const QImage &image, const QString &path)
+SaveResult SavePicture(const QImage &image, const QString &path)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+        return {file.errorString()};
     QImageWriter writer(&file, "bmp");
     if (!writer.write(image.convertToFormat(QImage::Format_RGB888))) {
         file.cancelWriting();
-        return writer.errorString();
+        return {writer.errorString()};
     }
     if (!file.commit())
-        return file.errorString();
-    return QString();
+        return {file.errorString()};
+    return {};
 }
 
 } // namespace bf

@@ -6,20 +6,31 @@
 
 namespace bf {
 
-struct LoadedPicture
+// A picture read, or why none was.
+struct [[nodiscard]] LoadResult
 {
     QImage image;  // RGB32; null on failure
     QString error; // the reason, when image is null
+
+    bool ok() const { return !image.isNull(); }
+};
+
+// Whether a file was written, and why not.
+struct [[nodiscard]] SaveResult
+{
+    QString error; // empty on success
+
+    bool ok() const { return error.isEmpty(); }
 };
 
 // Decodes BMP bytes with the program's own reader. Alpha is ignored.
-LoadedPicture decodeBitmap(QByteArrayView bytes);
+LoadResult decodeBitmap(QByteArrayView bytes);
 
 // Reads a BMP file. Fails on anything that is not a readable bitmap.
-LoadedPicture LoadPicture(const QString &path);
+LoadResult LoadPicture(const QString &path);
 
 // Writes image as a 24-bit BMP, replacing any file of that name only once the
-// whole file is written. Returns the reason of a failure, or an empty text.
-QString SavePicture(const QImage &image, const QString &path);
+// whole file is written.
+SaveResult SavePicture(const QImage &image, const QString &path);
 
 } // namespace bf

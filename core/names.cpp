@@ -1,8 +1,5 @@
 #include "core/names.h"
 
-#include <cmath>
-#include <limits>
-
 namespace bf {
 
 std::optional<QString> CutName(const QString &path)
@@ -18,14 +15,6 @@ bool hasBitmapExtension(QStringView path)
         return false;
     const QStringView last = path.right(4);
     return last == u".bmp" || last == u".BMP";
-}
-
-std::optional<qint16> scrollMaximum(float surface, float view)
-{
-    const double rounded = std::nearbyint(double(surface) - double(view)); // ties to even
-    if (!(rounded >= std::numeric_limits<qint16>::min() && rounded <= std::numeric_limits<qint16>::max()))
-        return std::nullopt;
-    return qint16(rounded);
 }
 
 } // namespace bf

@@ -1,9 +1,10 @@
-// Taking in a dropped picture and fitting the scroll bars to it.
+// Taking in a dropped picture.
 
 #include "gui/form1.h"
 
 #include "core/messages.h"
 #include "core/names.h"
+#include "core/scroll.h"
 #include "core/bmpfile.h"
 
 #include <QMimeData>
@@ -45,9 +46,11 @@ bool Form1::takeDroppedPicture(const QMimeData *dropped)
     const std::optional<QString> base = CutName(*path);
     if (!base || !hasBitmapExtension(*path))
         return false;
-    const LoadedPicture loaded = LoadPicture(*path);
-    if (loaded.image.isNull())
+    const LoadResult loaded = LoadPicture(*path);
+    if (!loaded.ok()) {
+        qWarning("%s: %s", qUtf8Printable(*path), qUtf8Printable(loaded.error));
         return false;
+    }
     for (const PictureBox *view : Picture1) {
         const QSize size = loaded.image.size();
         if (!scrollMaximum(size.width(), view->canvas().ScaleWidth())
@@ -66,26 +69,6 @@ bool Form1::takeDroppedPicture(const QMimeData *dropped)
     Command1[0]->setEnabled(true);
     TextSc(ReadyToRun);
     return true;
-}
-
-bool Form1::FitScroll(qint16 index)
-{
-    const Canvas &surface = PicSub[index]->canvas();
-    const Canvas &view = Picture1[index]->canvas();
-    const auto fit = [](QScrollBar *bar, float p, float v) {
-        if (!(v < p)) {
-            bar->setEnabled(false); // maximum and position stay as they are
-            return true;
-        }
-        bar->setEnabled(true);
-        const std::optional<qint16> maximum = scrollMaximum(p, v);
-        if (!maximum)
-            return false;
-        bar->setMaximum(*maximum);
-        return true;
-    };
-    return fit(HS[index], float(surface.ScaleWidth()), float(view.ScaleWidth()))
-           && fit(VS[index], float(surface.ScaleHeight()), float(view.ScaleHeight()));
 }
 
 } // namespace bf

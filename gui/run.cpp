@@ -31,34 +31,37 @@ void Form1::Command1_Click(qint16 index)
         if (mRunActive) {
             // A stopped run has not returned yet: start afresh once it has.
             mRestartPending = true;
-            Command1[0]->setEnabled(false);
-            Command1[1]->setEnabled(true);
+            setRunning(true);
             return;
         }
         mRunActive = true;
         do {
             mRestartPending = false;
             StopFlag = 0;
-            Command1[0]->setEnabled(false);
-            Command1[1]->setEnabled(true);
+            setRunning(true);
             Run();
         } while (mRestartPending);
         mRunActive = false;
     } else if (index == 1) {
         mRestartPending = false;
         StopFlag = -1;
-        Command1[0]->setEnabled(true);
-        Command1[1]->setEnabled(false);
+        setRunning(false);
         TextSc(Stopped);
     }
+}
+
+// RUN and STOP take turns: one of them is enabled while the other is not.
+void Form1::setRunning(bool running)
+{
+    Command1[0]->setEnabled(!running);
+    Command1[1]->setEnabled(running);
 }
 
 void Form1::Run()
 {
     if (Text1->text().isEmpty()) {
         TextSc(NoMosaicText);
-        Command1[0]->setEnabled(true);
-        Command1[1]->setEnabled(false);
+        setRunning(false);
         return;
     }
 
@@ -108,12 +111,14 @@ void Form1::completeRun()
 {
     Canvas &canvas = PicSub[1]->canvas();
     Picture1[1]->setPicture(canvas);
-    const QString failure = SavePicture(canvas.snapshot(), outputPath(FileBase, Settings[0]));
+    const QString path = outputPath(FileBase, Settings[0]);
+    const SaveResult saved = SavePicture(canvas.snapshot(), path);
+    if (!saved.ok())
+        qWarning("%s: %s", qUtf8Printable(path), qUtf8Printable(saved.error));
     setCaption(QStringLiteral("処理中...100%"));
-    TextSc(failure.isEmpty() ? Saved : SaveFailed);
+    TextSc(saved.ok() ? Saved : SaveFailed);
     Picture1[0]->OLEDropMode = 1;
-    Command1[0]->setEnabled(true);
-    Command1[1]->setEnabled(false);
+    setRunning(false);
 }
 
 } // namespace bf

@@ -1,6 +1,9 @@
-// Repainting a view at the positions of its scroll bars.
+// The scroll bars: fitting their ranges to a picture, and repainting a view
+// at their positions.
 
 #include "gui/form1.h"
+
+#include "core/scroll.h"
 
 #include <QScrollBar>
 
@@ -27,6 +30,26 @@ void Form1::MoveDraw(qint16 index)
     const qint16 h = qint16(HS[index]->value());
     const qint16 v = qint16(VS[index]->value());
     view.PaintPicture(PicSub[index]->canvas(), float(-h), float(-v));
+}
+
+bool Form1::FitScroll(qint16 index)
+{
+    const Canvas &surface = PicSub[index]->canvas();
+    const Canvas &view = Picture1[index]->canvas();
+    const auto fit = [](QScrollBar *bar, float p, float v) {
+        if (!(v < p)) {
+            bar->setEnabled(false); // maximum and position stay as they are
+            return true;
+        }
+        bar->setEnabled(true);
+        const std::optional<qint16> maximum = scrollMaximum(p, v);
+        if (!maximum)
+            return false;
+        bar->setMaximum(*maximum);
+        return true;
+    };
+    return fit(HS[index], float(surface.ScaleWidth()), float(view.ScaleWidth()))
+           && fit(VS[index], float(surface.ScaleHeight()), float(view.ScaleHeight()));
 }
 
 } // namespace bf

@@ -59,7 +59,7 @@ void TestBmp::decodesEveryKind()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QImage, expected);
-    const LoadedPicture loaded = decodeBitmap(bytes);
+    const LoadResult loaded = decodeBitmap(bytes);
     QVERIFY2(!loaded.image.isNull(), qPrintable(loaded.error));
     const QString difference = firstDifference(loaded.image, expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
@@ -76,7 +76,7 @@ void TestBmp::hostileFiles()
     QFETCH(QImage, expected);
     QElapsedTimer timer;
     timer.start();
-    const LoadedPicture loaded = decodeBitmap(bytes);
+    const LoadResult loaded = decodeBitmap(bytes);
     QVERIFY(timer.elapsed() < 1000);
     if (expected.isNull()) {
         QVERIFY(loaded.image.isNull());
@@ -118,8 +118,8 @@ void TestBmp::roundTripThroughAFile()
     const QString path = dir.filePath(QStringLiteral("round.bmp"));
     for (const QSize size : {QSize(1, 1), QSize(3, 2), QSize(37, 19)}) {
         const QImage image = colourful(size.width(), size.height());
-        QCOMPARE(SavePicture(image, path), QString());
-        const LoadedPicture loaded = LoadPicture(path);
+        QVERIFY(SavePicture(image, path).ok());
+        const LoadResult loaded = LoadPicture(path);
         QVERIFY2(!loaded.image.isNull(), qPrintable(loaded.error));
         const QString difference = firstDifference(loaded.image, image);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
@@ -130,7 +130,7 @@ void TestBmp::savedFileHas24Bits()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("depth.bmp"));
-    QCOMPARE(SavePicture(colourful(4, 4), path), QString());
+    QVERIFY(SavePicture(colourful(4, 4), path).ok());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -141,10 +141,10 @@ void TestBmp::savedFileHas24Bits()
 void TestBmp::loadingAMissingFileFails()
 {
     QTemporaryDir dir;
-    const LoadedPicture loaded = LoadPicture(dir.filePath(QStringLiteral("none.bmp")));
+    const LoadResult loaded = LoadPicture(dir.filePath(QStringLiteral("none.bmp")));
     QVERIFY(loaded.image.isNull());
     QVERIFY(!loaded.error.isEmpty());
-    const LoadedPicture folder = LoadPicture(dir.path());
+    const LoadResult folder = LoadPicture(dir.path());
     QVERIFY(folder.image.isNull());
 }
 
@@ -154,9 +154,9 @@ void TestBmp::failedSaveKeepsTheEarlierFile()
         QSKIP("root writes into read-only folders");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("kept.bmp"));
-    QCOMPARE(SavePicture(colourful(2, 2), path), QString());
+    QVERIFY(SavePicture(colourful(2, 2), path).ok());
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    QVERIFY(!SavePicture(colourful(5, 5), path).isEmpty());
+    QVERIFY(!SavePicture(colourful(5, 5), path).ok());
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(LoadPicture(path).image.size(), QSize(2, 2));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.bmp")});

@@ -64,9 +64,9 @@ QImage TestDrop::picture(QSize size) const
 QString TestDrop::writePicture(const QString &name, QSize size)
 {
     const QString path = dir.filePath(name);
-    const QString error = SavePicture(picture(size), path);
-    if (!error.isEmpty())
-        qFatal("cannot write a fixture: %s", qPrintable(error));
+    const SaveResult saved = SavePicture(picture(size), path);
+    if (!saved.ok())
+        qFatal("cannot write a fixture: %s", qPrintable(saved.error));
     return path;
 }
 

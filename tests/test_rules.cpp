@@ -2,6 +2,7 @@
 
 #include "core/numbers.h"
 #include "core/names.h"
+#include "core/scroll.h"
 #include "core/runrules.h"
 
 #include <QTest>

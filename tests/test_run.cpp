@@ -95,7 +95,7 @@ QString TestRun::dropPicture(QSize size, const QString &name)
 {
     source = runfixture::colourCoded(size);
     const QString path = dir.filePath(name);
-    if (!SavePicture(source, path).isEmpty())
+    if (!SavePicture(source, path).ok())
         qFatal("cannot write the source picture");
     runfixture::dropFile(*form, path);
     captions.clear();
@@ -110,7 +110,7 @@ QString TestRun::outputFor(const QString &text) const
 void TestRun::expectCompleted(const QString &text, int spacing, double points)
 {
     const QString path = outputFor(text);
-    const LoadedPicture saved = LoadPicture(path);
+    const LoadResult saved = LoadPicture(path);
     QVERIFY2(!saved.image.isNull(), qPrintable(path + u": "_s + saved.error));
     const QString difference = firstDifference(saved.image, runfixture::expectedMosaic(source, text, spacing, points));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
@@ -379,7 +379,7 @@ void TestRun::closingDuringARunEndsTheProgramAndSavesNothing()
 {
     source = runfixture::colourCoded({300, 200});
     const QString picture = dir.filePath(u"pic.bmp"_s);
-    QVERIFY(SavePicture(source, picture).isEmpty());
+    QVERIFY(SavePicture(source, picture).ok());
     QProcess probe;
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     probe.start(QStringLiteral(BF_CLOSE_PROBE), {picture});
