@@ -6,7 +6,8 @@
 //   bench_run W H S      runs one case and prints its line
 
 #include "gui/form1.h"
-#include "runfixture.h"
+#include "dropsender.h"
+#include "testkit.h"
 #include "core/bmpfile.h"
 #include "core/fonts.h"
 #include "gui/platform.h"
@@ -25,30 +26,7 @@
 
 namespace {
 
-struct Point
-{
-    int x, y;
-    QRgb colour;
-    QString text;
-};
-
-// The run's grid walk and character cycle, for the floor.
-std::vector<Point> gridPoints(const QImage &source, const QString &text, int s)
-{
-    std::vector<Point> points;
-    qsizetype n = 0;
-    for (int rowBefore = 1; rowBefore < source.height(); rowBefore += s)
-        for (int columnBefore = 1; columnBefore < source.width(); columnBefore += s) {
-            const int x = columnBefore + s;
-            const int y = rowBefore + s;
-            const qsizetype position = n++ % (text.size() + 1);
-            const QRgb colour = source.rect().contains(x, y) ? source.pixel(x, y) : 0;
-            points.push_back({x, y, colour, position ? text.mid(position - 1, 1) : QString()});
-        }
-    return points;
-}
-
-double floorSeconds(const QImage &source, const std::vector<Point> &points)
+double floorSeconds(const QImage &source, const std::vector<testkit::GridPoint> &points)
 {
     QImage canvas(source.size(), QImage::Format_RGB32);
     canvas.fill(Qt::white);
@@ -59,9 +37,9 @@ double floorSeconds(const QImage &source, const std::vector<Point> &points)
     QPainter painter(&canvas);
     painter.setFont(bf::surfaceFont(font));
     const int ascent = painter.fontMetrics().ascent();
-    for (const Point &p : points) {
-        painter.setPen(QColor::fromRgb(p.colour));
-        painter.drawText(p.x, p.y + ascent, p.text);
+    for (const testkit::GridPoint &p : points) {
+        painter.setPen(QColor::fromRgb(source.rect().contains(p.x, p.y) ? source.pixel(p.x, p.y) : 0));
+        painter.drawText(p.x, p.y + ascent, p.character);
     }
     painter.end();
     return double(timer.nsecsElapsed()) / 1e9;
@@ -79,14 +57,14 @@ double peakMegabytes()
 int runCase(int w, int h, int s)
 {
     QTemporaryDir dir;
-    const QImage source = runfixture::colourCoded(QSize(w, h));
+    const QImage source = testkit::colourCoded(QSize(w, h));
     const QString path = dir.filePath(QStringLiteral("bench.bmp"));
     if (!bf::SavePicture(source, path).ok())
         return 1;
 
     bf::Form1 form;
     form.show();
-    runfixture::dropFile(form, path);
+    testkit::dropFile(form, path);
     form.Text2->setText(QString::number(s));
     QCoreApplication::processEvents();
 
@@ -108,7 +86,7 @@ int runCase(int w, int h, int s)
     const double peak = peakMegabytes();
 
     const QString text = form.Settings[0];
-    const std::vector<Point> grid = gridPoints(source, text, s);
+    const std::vector<testkit::GridPoint> grid = testkit::gridWalk(source.size(), text, s);
     const double floor = floorSeconds(source, grid);
     const qint64 gridPointCount = qint64(grid.size());
 

@@ -10,16 +10,16 @@ constexpr int DotsPerMeterAt96Dpi = 3780;
 
 void installFontStandIns()
 {
-    if (!QFont::substitutes(GothicFamily).isEmpty())
+    if (!QFont::substitutes(GothicFamily.toString()).isEmpty())
         return;
-    QFont::insertSubstitutions(GothicFamily, {QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"),
+    QFont::insertSubstitutions(GothicFamily.toString(), {QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"),
                                               QStringLiteral("Noto Sans CJK JP")});
 }
 
 QFont gothicFont(double points)
 {
     installFontStandIns();
-    QFont font(GothicFamily);
+    QFont font(GothicFamily.toString());
     font.setPointSizeF(points);
     font.setWeight(QFont::Normal);
     font.setItalic(false);

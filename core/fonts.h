@@ -10,7 +10,7 @@ namespace bf {
 // The font every text of the program asks for, by this name. Linux has no
 // such font: installFontStandIns() lets a proportional Japanese Gothic stand
 // in under the name, so that the code and the font's metrics agree.
-inline const QString GothicFamily = QStringLiteral("ＭＳ Ｐゴシック");
+inline constexpr QStringView GothicFamily = u"ＭＳ Ｐゴシック";
 
 // Registers the stand-ins for GothicFamily. Safe to call more than once.
 void installFontStandIns();

@@ -5,7 +5,11 @@
 namespace bf {
 
 namespace {
-const QString LineBreak = QStringLiteral("\r\n");
+// A function, not a global: tests compose messages while initialising globals.
+QString lineBreak()
+{
+    return QStringLiteral("\r\n");
+}
 }
 
 bool isComplaint(qint16 code)
@@ -23,22 +27,22 @@ std::optional<QString> messageText(qint16 code, const MessageFacts &facts)
         return QStringLiteral("詳細を設定して、RUNボタンを押してね♪");
     case Progress:
         return QStringLiteral("ただいま") + QString::number(progressFigure(facts.gridY, facts.canvasHeight))
-               + QStringLiteral("%完成です・・・") + LineBreak + QStringLiteral("止めたいときは、STOPですよ？");
+               + QStringLiteral("%完成です・・・") + lineBreak() + QStringLiteral("止めたいときは、STOPですよ？");
     case Saved:
-        return QStringLiteral("おまちどおさま、完成です♪") + LineBreak + outputPath(facts.fileBase, facts.mosaicText)
+        return QStringLiteral("おまちどおさま、完成です♪") + lineBreak() + outputPath(facts.fileBase, facts.mosaicText)
                + QStringLiteral("に保存しました♪");
     case Stopped:
-        return QStringLiteral("ストップしました。設定でも変えるんですか？") + LineBreak
+        return QStringLiteral("ストップしました。設定でも変えるんですか？") + lineBreak()
                + QStringLiteral("設定が完了したら、RUNをクリックです♪");
     case NoMosaicText:
         return QStringLiteral("あれ！？１点の文字が決められてないよ？ちゃんと決めてね？");
     case MosaicTextTooLong:
         return QStringLiteral("あれ！？１点の文字が２文字以上になっちゃてるよ？１文字にしてよね？");
     case NotABitmap:
-        return QStringLiteral("あれ！？画像ファイルがおかしいよ？") + LineBreak
+        return QStringLiteral("あれ！？画像ファイルがおかしいよ？") + lineBreak()
                + QStringLiteral("BMP画像のファイル形式以外はつかえないから注意してね！");
     case SaveFailed:
-        return QStringLiteral("あれ！？保存できなかったよ？") + LineBreak + outputPath(facts.fileBase, facts.mosaicText)
+        return QStringLiteral("あれ！？保存できなかったよ？") + lineBreak() + outputPath(facts.fileBase, facts.mosaicText)
                + QStringLiteral("に書き込めるか確かめてね！");
     default:
         return std::nullopt;

@@ -4,7 +4,7 @@
 // leaves no file behind.
 
 #include "gui/form1.h"
-#include "runfixture.h"
+#include "dropsender.h"
 #include "gui/platform.h"
 
 #include <QApplication>
@@ -18,7 +18,7 @@ int main(int argc, char *argv[])
         return 2;
     bf::Form1 form;
     form.show();
-    runfixture::dropFile(form, QString::fromLocal8Bit(argv[1]));
+    testkit::dropFile(form, QString::fromLocal8Bit(argv[1]));
     if (form.FileBase.isEmpty())
         return 4; // the picture was refused
     int passes = 0;

@@ -11,6 +11,9 @@ work=$(mktemp -d)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/xvfb_lib.sh"
 trap 'stop_all; rm -rf "$work"' EXIT
+for tool in dpkg-deb desktop-file-validate appstreamcli Xvfb xdotool identify; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
 [ -f "$deb" ] || fail "no package at $deb"
 
 field() { dpkg-deb -f "$deb" "$1"; }

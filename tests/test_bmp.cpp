@@ -1,7 +1,7 @@
 // The program's own BMP reader and the writer beside it.
 
 #include "bmpfixtures.h"
-#include "imagecompare.h"
+#include "testkit.h"
 #include "core/bmpdecode.h"
 #include "core/bmpfile.h"
 
@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
-#include <unistd.h>
 
 using namespace bf;
 
@@ -39,15 +38,6 @@ void addRows(const std::vector<fixtures::Fixture> &files)
         QTest::newRow(qPrintable(f.name)) << f.bytes << f.expected;
 }
 
-QImage colourful(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
-    return image;
-}
-
 } // namespace
 
 void TestBmp::decodesEveryKind_data()
@@ -61,7 +51,7 @@ void TestBmp::decodesEveryKind()
     QFETCH(QImage, expected);
     const LoadResult loaded = decodeBitmap(bytes);
     QVERIFY2(!loaded.image.isNull(), qPrintable(loaded.error));
-    const QString difference = firstDifference(loaded.image, expected);
+    const QString difference = testkit::firstDifference(loaded.image, expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
@@ -84,7 +74,7 @@ void TestBmp::hostileFiles()
         return;
     }
     QVERIFY2(!loaded.image.isNull(), qPrintable(loaded.error));
-    const QString difference = firstDifference(loaded.image, expected);
+    const QString difference = testkit::firstDifference(loaded.image, expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
@@ -117,11 +107,11 @@ void TestBmp::roundTripThroughAFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("round.bmp"));
     for (const QSize size : {QSize(1, 1), QSize(3, 2), QSize(37, 19)}) {
-        const QImage image = colourful(size.width(), size.height());
+        const QImage image = testkit::colourCoded(size);
         QVERIFY(SavePicture(image, path).ok());
         const LoadResult loaded = LoadPicture(path);
         QVERIFY2(!loaded.image.isNull(), qPrintable(loaded.error));
-        const QString difference = firstDifference(loaded.image, image);
+        const QString difference = testkit::firstDifference(loaded.image, image);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 }
@@ -130,7 +120,7 @@ void TestBmp::savedFileHas24Bits()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("depth.bmp"));
-    QVERIFY(SavePicture(colourful(4, 4), path).ok());
+    QVERIFY(SavePicture(testkit::colourCoded(QSize(4, 4)), path).ok());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -150,14 +140,14 @@ void TestBmp::loadingAMissingFileFails()
 
 void TestBmp::failedSaveKeepsTheEarlierFile()
 {
-    if (geteuid() == 0)
-        QSKIP("root writes into read-only folders");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("kept.bmp"));
-    QVERIFY(SavePicture(colourful(2, 2), path).ok());
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    QVERIFY(!SavePicture(colourful(5, 5), path).ok());
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(SavePicture(testkit::colourCoded(QSize(2, 2)), path).ok());
+    testkit::withFileSizeLimit(4096, [&] {
+        const SaveResult saved = SavePicture(testkit::colourCoded(QSize(200, 200)), path);
+        QVERIFY(!saved.ok());
+        QVERIFY(!saved.error.isEmpty());
+    });
     QCOMPARE(LoadPicture(path).image.size(), QSize(2, 2));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.bmp")});
 }

@@ -2,6 +2,9 @@
 
 #include "gui/form1.h"
 #include "core/bmpfile.h"
+#include "core/messages.h"
+#include "dropsender.h"
+#include "testkit.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -38,7 +41,6 @@ private slots:
 private:
     void drop(const QList<QUrl> &urls, const QString &text = QString());
     QString writePicture(const QString &name, QSize size);
-    QImage picture(QSize size) const;
 
     QTemporaryDir dir;
     Form1 *form = nullptr;
@@ -47,24 +49,15 @@ private:
 
 namespace {
 
-const QString ReadyText = u"詳細を設定して、RUNボタンを押してね♪"_s;
-const QString RefusedText = u"あれ！？画像ファイルがおかしいよ？\r\nBMP画像のファイル形式以外はつかえないから注意してね！"_s;
+const QString ReadyText = *messageText(ReadyToRun, MessageFacts());
+const QString RefusedText = *messageText(NotABitmap, MessageFacts());
 
 } // namespace
-
-QImage TestDrop::picture(QSize size) const
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256 + y / 256 * 7) % 256));
-    return image;
-}
 
 QString TestDrop::writePicture(const QString &name, QSize size)
 {
     const QString path = dir.filePath(name);
-    const SaveResult saved = SavePicture(picture(size), path);
+    const SaveResult saved = SavePicture(testkit::colourCoded(size), path);
     if (!saved.ok())
         qFatal("cannot write a fixture: %s", qPrintable(saved.error));
     return path;
@@ -72,16 +65,7 @@ QString TestDrop::writePicture(const QString &name, QSize size)
 
 void TestDrop::drop(const QList<QUrl> &urls, const QString &text)
 {
-    QMimeData data;
-    if (!urls.isEmpty())
-        data.setUrls(urls);
-    if (!text.isEmpty())
-        data.setText(text);
-    // Qt delivers a drop only where the drag's entry was taken.
-    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form->Picture1[0], &enter);
-    QDropEvent event(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form->Picture1[0], &event);
+    testkit::drop(*form, urls, text);
 }
 
 void TestDrop::init()
@@ -124,7 +108,7 @@ void TestDrop::acceptedDrops()
     QCOMPARE(beeps, 0);
     QCOMPARE(form->PicSub[0]->canvas().size(), QSize(30, 20));
     QCOMPARE(form->PicSub[1]->canvas().size(), QSize(30, 20));
-    QCOMPARE(form->Picture1[0]->canvas().Point(29, 19), fromRgb(picture({30, 20}).pixel(29, 19)));
+    QCOMPARE(form->Picture1[0]->canvas().Point(29, 19), fromRgb(testkit::colourCoded(QSize{30, 20}).pixel(29, 19)));
 }
 
 void TestDrop::refusedDropsChangeNothing_data()
@@ -174,7 +158,7 @@ void TestDrop::refusedDropsChangeNothing()
     QCOMPARE(beeps, 1);
     QCOMPARE(form->PicSub[0]->canvas().size(), QSize(40, 30));
     QCOMPARE(form->PicSub[1]->canvas().size(), QSize(40, 30));
-    QCOMPARE(form->Picture1[0]->canvas().Point(39, 29), fromRgb(picture({40, 30}).pixel(39, 29)));
+    QCOMPARE(form->Picture1[0]->canvas().Point(39, 29), fromRgb(testkit::colourCoded(QSize{40, 30}).pixel(39, 29)));
     QCOMPARE(form->HS[0]->maximum(), hsMax);
 }
 
@@ -241,7 +225,7 @@ void TestDrop::moveDrawShowsTheSurfaceAtTheBarPositions()
 {
     const QSize size(400, 500);
     drop({QUrl::fromLocalFile(writePicture(u"big.bmp"_s, size))});
-    const QImage source = picture(size);
+    const QImage source = testkit::colourCoded(size);
     const Canvas &view = form->Picture1[0]->canvas();
     const auto check = [&](int h, int v) {
         for (const QPoint p : {QPoint(0, 0), QPoint(246, 350), QPoint(100, 200)})
@@ -273,7 +257,7 @@ void TestDrop::onlyTheMovedSideRepaints()
     right.Line(0, 0, 3, 3, 0xFF, LineStyle::FilledBox);
     form->HS[0]->setValue(10);
     QCOMPARE(right.Point(1, 1), 0xFF);
-    QCOMPARE(left.Point(1, 1), fromRgb(picture({400, 500}).pixel(11, 1)));
+    QCOMPARE(left.Point(1, 1), fromRgb(testkit::colourCoded(QSize{400, 500}).pixel(11, 1)));
 }
 
 void TestDrop::aDisabledBarsOldPositionStillApplies()
@@ -284,7 +268,7 @@ void TestDrop::aDisabledBarsOldPositionStillApplies()
     QVERIFY(!form->HS[0]->isEnabled());
     QCOMPARE(form->HS[0]->value(), 30);
     // Until the next scroll change the view shows the picture from its corner.
-    const QImage narrow = picture({100, 600});
+    const QImage narrow = testkit::colourCoded(QSize{100, 600});
     QCOMPARE(form->Picture1[0]->canvas().Point(0, 0), fromRgb(narrow.pixel(0, 0)));
     form->VS[0]->setValue(5);
     const Canvas &view = form->Picture1[0]->canvas();

@@ -1,9 +1,10 @@
 // RUN, STOP and the mosaic run, checked against the mosaic it should make.
 
 #include "gui/form1.h"
-#include "imagecompare.h"
-#include "runfixture.h"
+#include "dropsender.h"
+#include "testkit.h"
 #include "core/bmpfile.h"
+#include "core/messages.h"
 
 #include <QDir>
 #include <QLabel>
@@ -14,8 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
@@ -44,6 +43,7 @@ private slots:
 private:
     QString dropPicture(QSize size, const QString &name = u"pic.bmp"_s);
     QString outputFor(const QString &text) const;
+    QString message(MessageCode code) const;
     void expectCompleted(const QString &text, int spacing, double points);
 
     QTemporaryDir dir;
@@ -93,13 +93,20 @@ void TestRun::cleanup()
 
 QString TestRun::dropPicture(QSize size, const QString &name)
 {
-    source = runfixture::colourCoded(size);
+    source = testkit::colourCoded(size);
     const QString path = dir.filePath(name);
     if (!SavePicture(source, path).ok())
         qFatal("cannot write the source picture");
-    runfixture::dropFile(*form, path);
+    testkit::dropFile(*form, path);
     captions.clear();
     return path;
+}
+
+// The message code's text as the window composes it now.
+QString TestRun::message(MessageCode code) const
+{
+    return *messageText(code, {form->GridY, double(form->PicSub[1]->canvas().ScaleHeight()), form->FileBase,
+                               form->Settings[0]});
 }
 
 QString TestRun::outputFor(const QString &text) const
@@ -112,20 +119,21 @@ void TestRun::expectCompleted(const QString &text, int spacing, double points)
     const QString path = outputFor(text);
     const LoadResult saved = LoadPicture(path);
     QVERIFY2(!saved.image.isNull(), qPrintable(path + u": "_s + saved.error));
-    const QString difference = firstDifference(saved.image, runfixture::expectedMosaic(source, text, spacing, points));
+    const QString difference = testkit::firstDifference(saved.image, testkit::expectedMosaic(source, text, spacing, points));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(qFromLittleEndian<quint16>(file.read(30).constData() + 28), quint16(24));
 
     QCOMPARE(form->windowTitle(), Product + u"["_s + form->FileBase + u"]処理中...100%"_s);
-    QCOMPARE(form->Label4->text(), u"おまちどおさま、完成です♪\r\n"_s + path + u"に保存しました♪"_s);
+    QCOMPARE(form->Label4->text(), message(Saved));
+    QVERIFY(form->Label4->text().contains(path));
     QCOMPARE(form->Picture1[0]->OLEDropMode, 1);
     QVERIFY(form->Command1[0]->isEnabled());
     QVERIFY(!form->Command1[1]->isEnabled());
     // The right view shows the finished canvas from its corner.
     const QSize shown = saved.image.size().boundedTo(form->Picture1[1]->canvas().size());
-    QVERIFY(firstDifference(form->Picture1[1]->canvas().snapshot().copy(QRect(QPoint(), shown)),
+    QVERIFY(testkit::firstDifference(form->Picture1[1]->canvas().snapshot().copy(QRect(QPoint(), shown)),
                             saved.image.copy(QRect(QPoint(), shown)))
                 .isEmpty());
 }
@@ -184,7 +192,7 @@ void TestRun::progressDividesFirst()
     form->Command1_Click(0);
     QVERIFY(captions.contains(Product + u"["_s + form->FileBase + u"]処理中...28%"_s));
     QVERIFY(!captions.contains(Product + u"["_s + form->FileBase + u"]処理中...29%"_s));
-    QVERIFY(messages.contains(u"ただいま28%完成です・・・\r\n止めたいときは、STOPですよ？"_s));
+    QVERIFY(messages.contains(*messageText(Progress, {29, 100, QString(), QString()})));
 }
 
 void TestRun::emptyTextTouchesNothing()
@@ -196,7 +204,7 @@ void TestRun::emptyTextTouchesNothing()
     form->GridY = 42;
     form->Text1->clear();
     QTest::mouseClick(form->Command1[0], Qt::LeftButton);
-    QCOMPARE(form->Label4->text(), u"あれ！？１点の文字が決められてないよ？ちゃんと決めてね？"_s);
+    QCOMPARE(form->Label4->text(), message(NoMosaicText));
     QCOMPARE(beeps, 1);
     QVERIFY(form->Command1[0]->isEnabled());
     QVERIFY(!form->Command1[1]->isEnabled());
@@ -240,8 +248,7 @@ void TestRun::stopInTheFirstRow()
     QCOMPARE(passesAtStop, 5);
     QCOMPARE(passes, 5); // the run returned at the stop
     QCOMPARE(form->StopFlag, qint16(-1));
-    QCOMPARE(form->Label4->text(),
-             u"ストップしました。設定でも変えるんですか？\r\n設定が完了したら、RUNをクリックです♪"_s);
+    QCOMPARE(form->Label4->text(), message(Stopped));
     QVERIFY(form->Command1[0]->isEnabled());
     QVERIFY(!form->Command1[1]->isEnabled());
     QCOMPARE(form->Picture1[0]->OLEDropMode, 0); // only a completed run gives the drop back
@@ -250,8 +257,8 @@ void TestRun::stopInTheFirstRow()
     QVERIFY(!QFile::exists(outputFor(u"Fernquill"_s)));
 
     // The canvas holds exactly the first three points: nothing, "F" at (21, 11), "e" at (31, 11).
-    const QImage expected = runfixture::expectedMosaic(source, u"Fernquill"_s, 10, 14, 3);
-    const QString difference = firstDifference(form->PicSub[1]->canvas().snapshot(), expected);
+    const QImage expected = testkit::expectedMosaic(source, u"Fernquill"_s, 10, 14, 3);
+    const QString difference = testkit::firstDifference(form->PicSub[1]->canvas().snapshot(), expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
@@ -313,9 +320,10 @@ void TestRun::slashesAndDotsStayBesideTheSource()
     form->Command1_Click(0);
     const QString written = dir.filePath(u"pic(.._x_y).bmp"_s);
     QVERIFY(QFile::exists(written));
-    QCOMPARE(form->Label4->text(), u"おまちどおさま、完成です♪\r\n"_s + written + u"に保存しました♪"_s);
+    QCOMPARE(form->Label4->text(), message(Saved));
+    QVERIFY(form->Label4->text().contains(written));
     // The mosaic itself uses the text as typed.
-    const QString difference = firstDifference(LoadPicture(written).image, runfixture::expectedMosaic(source, text, 10, 14));
+    const QString difference = testkit::firstDifference(LoadPicture(written).image, testkit::expectedMosaic(source, text, 10, 14));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QCOMPARE(bmpFilesIn(dir.path()).size(), 2);
 }
@@ -340,8 +348,8 @@ void TestRun::failedSaveIsNotReportedAsSaved()
     dropPicture({30, 30});
     QVERIFY(QDir(dir.path()).mkdir(u"pic(Fernquill).bmp"_s)); // a folder stands in the way
     form->Command1_Click(0);
-    QCOMPARE(form->Label4->text(), u"あれ！？保存できなかったよ？\r\n"_s + outputFor(u"Fernquill"_s)
-                                       + u"に書き込めるか確かめてね！"_s);
+    QCOMPARE(form->Label4->text(), message(SaveFailed));
+    QVERIFY(form->Label4->text().contains(outputFor(u"Fernquill"_s)));
     QCOMPARE(beeps, 1);
     QCOMPARE(form->windowTitle(), Product + u"["_s + form->FileBase + u"]処理中...100%"_s);
     QCOMPARE(form->Picture1[0]->OLEDropMode, 1);
@@ -359,16 +367,9 @@ void TestRun::failedSaveKeepsTheEarlierFile()
         earlier.write("an earlier file");
     }
     // A file size limit makes the write fail half way, for any user.
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    const rlimit small{4096, old.rlim_max};
-    std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    form->Command1_Click(0);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, SIG_DFL);
+    testkit::withFileSizeLimit(4096, [&] { form->Command1_Click(0); });
 
-    QVERIFY(form->Label4->text().startsWith(u"あれ！？保存できなかったよ？"_s));
+    QCOMPARE(form->Label4->text(), message(SaveFailed));
     QFile earlier(path);
     QVERIFY(earlier.open(QIODevice::ReadOnly));
     QCOMPARE(earlier.readAll(), QByteArray("an earlier file"));
@@ -377,7 +378,7 @@ void TestRun::failedSaveKeepsTheEarlierFile()
 
 void TestRun::closingDuringARunEndsTheProgramAndSavesNothing()
 {
-    source = runfixture::colourCoded({300, 200});
+    source = testkit::colourCoded({300, 200});
     const QString picture = dir.filePath(u"pic.bmp"_s);
     QVERIFY(SavePicture(source, picture).ok());
     QProcess probe;

@@ -1,9 +1,8 @@
 // The drawing surfaces: pixels, colours, text, copies, lines and shared pictures.
 
-#include "imagecompare.h"
 #include "core/canvas.h"
 #include "core/fonts.h"
-#include "gui/picturebox.h"
+#include "testkit.h"
 
 #include <QFontInfo>
 #include <QPainter>
@@ -31,19 +30,9 @@ private slots:
     void sharedPictureFollowsWhenSetAgain();
     void sharedPictureSurvivesResizeAndClear();
     void drawingOnASharedPictureTakesItsOwnCopy();
-    void pictureBoxBorderAndAutoSize();
 };
 
 namespace {
-
-QImage pattern(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, qRgb(10 * x % 256, 20 * y % 256, 128));
-    return image;
-}
 
 // What drawText without antialiasing makes of text with its cell's top-left at
 // (x, y), for comparison with Print.
@@ -64,9 +53,9 @@ void TestSurface::pointInsideAndOutside_data()
     QTest::addColumn<float>("x");
     QTest::addColumn<float>("y");
     QTest::addColumn<int>("colour");
-    // pattern(4, 3): red 10x, green 20y, blue 128, read as 0x00BBGGRR
-    QTest::newRow("top-left") << 0.0f << 0.0f << 0x800000;
-    QTest::newRow("bottom-right") << 3.0f << 2.0f << (0x800000 | 40 << 8 | 30);
+    // testkit::colourCoded(QSize(4, 3)): red x, green y, blue 40, read as 0x00BBGGRR
+    QTest::newRow("top-left") << 0.0f << 0.0f << 0x280000;
+    QTest::newRow("bottom-right") << 3.0f << 2.0f << (0x280000 | 2 << 8 | 3);
     QTest::newRow("left of it") << -1.0f << 0.0f << -1;
     QTest::newRow("right of it") << 4.0f << 0.0f << -1;
     QTest::newRow("below it") << 0.0f << 3.0f << -1;
@@ -79,7 +68,7 @@ void TestSurface::pointInsideAndOutside()
     QFETCH(float, y);
     QFETCH(int, colour);
     Canvas canvas;
-    canvas.setPicture(pattern(4, 3), true);
+    canvas.setPicture(testkit::colourCoded(QSize(4, 3)), true);
     QCOMPARE(canvas.Point(x, y), colour);
 }
 
@@ -116,7 +105,7 @@ void TestSurface::printTouchesOnlyGlyphPixels()
 {
     QFETCH(QString, text);
     QFETCH(QPoint, at);
-    const QImage before = pattern(40, 40);
+    const QImage before = testkit::colourCoded(QSize(40, 40));
     const QFont font = gothicFont(14.25);
     const QRgb colour = qRgb(12, 200, 99);
 
@@ -131,7 +120,7 @@ void TestSurface::printTouchesOnlyGlyphPixels()
         canvas.Print(text);
         const QImage after = canvas.snapshot();
         const QImage expected = drawnWithQt(before, text, font, at, colour);
-        const QString difference = firstDifference(after, expected);
+        const QString difference = testkit::firstDifference(after, expected);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 40; ++x)
@@ -180,14 +169,14 @@ void TestSurface::paintPictureClips()
 {
     QFETCH(QPoint, at);
     Canvas source;
-    source.setPicture(pattern(10, 10), true);
+    source.setPicture(testkit::colourCoded(QSize(10, 10)), true);
     Canvas view(QSize(6, 6), qRgb(1, 2, 3));
     view.PaintPicture(source, float(at.x()), float(at.y()));
     const QImage result = view.snapshot();
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x) {
             const QPoint s(x - at.x(), y - at.y());
-            const QRgb expected = QRect(0, 0, 10, 10).contains(s) ? pattern(10, 10).pixel(s) : qRgb(1, 2, 3);
+            const QRgb expected = QRect(0, 0, 10, 10).contains(s) ? testkit::colourCoded(QSize(10, 10)).pixel(s) : qRgb(1, 2, 3);
             QCOMPARE(result.pixel(x, y), expected);
         }
 }
@@ -195,13 +184,13 @@ void TestSurface::paintPictureClips()
 void TestSurface::clsClearsAndHomesTheCursor()
 {
     Canvas canvas(QSize(5, 5), qRgb(250, 240, 230));
-    canvas.setPicture(pattern(5, 5), false);
+    canvas.setPicture(testkit::colourCoded(QSize(5, 5)), false);
     canvas.CurrentX = 3;
     canvas.CurrentY = 4;
     canvas.Cls();
     QImage expected(5, 5, QImage::Format_RGB32);
     expected.fill(qRgb(250, 240, 230));
-    QVERIFY(firstDifference(canvas.snapshot(), expected).isEmpty());
+    QVERIFY(testkit::firstDifference(canvas.snapshot(), expected).isEmpty());
     QCOMPARE(canvas.CurrentX, 0.0f);
     QCOMPARE(canvas.CurrentY, 0.0f);
 }
@@ -238,19 +227,19 @@ void TestSurface::sharedPictureKeepsWhatWasShown()
     canvas.Print(QStringLiteral("あ"));
     view.setPicture(canvas);
     const QImage first = view.snapshot();
-    QVERIFY(firstDifference(first, canvas.snapshot().copy(0, 0, 20, 20)).isEmpty());
+    QVERIFY(testkit::firstDifference(first, canvas.snapshot().copy(0, 0, 20, 20)).isEmpty());
 
     canvas.CurrentX = 6;
     canvas.CurrentY = 6;
     canvas.setForeColor(0xFF);
     canvas.Print(QStringLiteral("字"));
-    QVERIFY(firstDifference(view.snapshot(), first).isEmpty());
+    QVERIFY(testkit::firstDifference(view.snapshot(), first).isEmpty());
     QImage painted(20, 20, QImage::Format_RGB32);
     {
         QPainter painter(&painted);
         view.paint(painter, QRect(0, 0, 20, 20));
     }
-    QVERIFY(firstDifference(painted, first).isEmpty());
+    QVERIFY(testkit::firstDifference(painted, first).isEmpty());
 }
 
 void TestSurface::sharedPictureFollowsWhenSetAgain()
@@ -270,7 +259,7 @@ void TestSurface::sharedPictureFollowsWhenSetAgain()
     view.setPicture(canvas);
     QVERIFY(!reported.isEmpty());
     QVERIFY(QRegion(0, 0, 20, 25).contains(reported.boundingRect()));
-    QVERIFY(firstDifference(view.snapshot(), canvas.snapshot().copy(0, 0, 20, 25)).isEmpty());
+    QVERIFY(testkit::firstDifference(view.snapshot(), canvas.snapshot().copy(0, 0, 20, 25)).isEmpty());
 
     // A print wholly outside what the view shows reports nothing.
     reported = QRegion();
@@ -284,16 +273,16 @@ void TestSurface::sharedPictureFollowsWhenSetAgain()
 void TestSurface::sharedPictureSurvivesResizeAndClear()
 {
     Canvas canvas(QSize(10, 10));
-    canvas.setPicture(pattern(10, 10), false);
+    canvas.setPicture(testkit::colourCoded(QSize(10, 10)), false);
     Canvas view(QSize(15, 8), qRgb(9, 9, 9));
     view.setPicture(canvas);
     const QImage before = view.snapshot();
     QCOMPARE(before.pixel(12, 0), qRgb(9, 9, 9)); // beyond the picture: the view's background
 
     canvas.resize(QSize(20, 3));
-    QVERIFY(firstDifference(view.snapshot(), before).isEmpty());
+    QVERIFY(testkit::firstDifference(view.snapshot(), before).isEmpty());
     canvas.Cls();
-    QVERIFY(firstDifference(view.snapshot(), before).isEmpty());
+    QVERIFY(testkit::firstDifference(view.snapshot(), before).isEmpty());
     QCOMPARE(view.Point(1, 1), fromRgb(before.pixel(1, 1)));
 
     view.setPicture(canvas);
@@ -304,45 +293,25 @@ void TestSurface::sharedPictureSurvivesResizeAndClear()
 void TestSurface::drawingOnASharedPictureTakesItsOwnCopy()
 {
     Canvas canvas;
-    canvas.setPicture(pattern(10, 10), true);
+    canvas.setPicture(testkit::colourCoded(QSize(10, 10)), true);
     {
         Canvas view(QSize(6, 6));
         view.setPicture(canvas);
         view.Line(0, 0, 1, 1, 0xFF, LineStyle::FilledBox);
         QCOMPARE(view.Point(0, 0), 0xFF);
-        QCOMPARE(view.Point(3, 3), fromRgb(pattern(10, 10).pixel(3, 3)));
-        QCOMPARE(canvas.Point(0, 0), fromRgb(pattern(10, 10).pixel(0, 0)));
+        QCOMPARE(view.Point(3, 3), fromRgb(testkit::colourCoded(QSize(10, 10)).pixel(3, 3)));
+        QCOMPARE(canvas.Point(0, 0), fromRgb(testkit::colourCoded(QSize(10, 10)).pixel(0, 0)));
     }
     // The view went away first; the canvas goes on alone.
     canvas.Cls();
     {
         Canvas view(QSize(6, 6));
         auto *source = new Canvas;
-        source->setPicture(pattern(6, 6), true);
+        source->setPicture(testkit::colourCoded(QSize(6, 6)), true);
         view.setPicture(*source);
         delete source;
-        QVERIFY(firstDifference(view.snapshot(), pattern(6, 6)).isEmpty());
+        QVERIFY(testkit::firstDifference(view.snapshot(), testkit::colourCoded(QSize(6, 6))).isEmpty());
     }
-}
-
-void TestSurface::pictureBoxBorderAndAutoSize()
-{
-    QWidget parent;
-    PictureBox a(&parent);
-    PictureBox b(&parent);
-    a.setOuterGeometry(QRect(0, 0, 25, 25));
-    b.setWidth(25);
-    b.setHeight(25);
-    QCOMPARE(a.canvas().size(), QSize(23, 23));
-    QCOMPARE(b.canvas().size(), a.canvas().size());
-
-    a.AutoSize = true;
-    a.setPicture(pattern(40, 30));
-    QCOMPARE(a.canvas().size(), QSize(40, 30));
-    QCOMPARE(QSize(a.Width(), a.Height()), QSize(42, 32));
-    b.setPicture(pattern(40, 30)); // no auto-size: clipped to its own size
-    QCOMPARE(b.canvas().size(), QSize(23, 23));
-    QCOMPARE(b.canvas().Point(22, 22), fromRgb(pattern(40, 30).pixel(22, 22)));
 }
 
 QTEST_MAIN(TestSurface)

@@ -2,6 +2,7 @@
 
 #include "gui/bubble.h"
 #include "gui/form1.h"
+#include "testkit.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -20,6 +21,7 @@ class TestWindow : public QObject
 private slots:
     void init();
     void cleanup();
+    void pictureBoxBorderAndAutoSize();
     void window();
     void layout_data();
     void layout();
@@ -262,7 +264,6 @@ void TestWindow::bubbleIsPink()
 {
     const QImage image = form->grab().toImage();
     QCOMPARE(image.pixel(700, 480), qRgb(255, 192, 192));
-    QCOMPARE(QColor(Bubble::Fill), QColor(255, 192, 192));
 }
 
 void TestWindow::messages_data()
@@ -369,6 +370,26 @@ void TestWindow::closingIsNeverRefused()
     QApplication::sendEvent(form, &close);
     QVERIFY(close.isAccepted());
     QCOMPARE(ended, 1);
+}
+
+void TestWindow::pictureBoxBorderAndAutoSize()
+{
+    QWidget parent;
+    PictureBox a(&parent);
+    PictureBox b(&parent);
+    a.setOuterGeometry(QRect(0, 0, 25, 25));
+    b.setWidth(25);
+    b.setHeight(25);
+    QCOMPARE(a.canvas().size(), QSize(23, 23));
+    QCOMPARE(b.canvas().size(), a.canvas().size());
+
+    a.AutoSize = true;
+    a.setPicture(testkit::colourCoded(QSize(40, 30)));
+    QCOMPARE(a.canvas().size(), QSize(40, 30));
+    QCOMPARE(QSize(a.Width(), a.Height()), QSize(42, 32));
+    b.setPicture(testkit::colourCoded(QSize(40, 30))); // no auto-size: clipped to its own size
+    QCOMPARE(b.canvas().size(), QSize(23, 23));
+    QCOMPARE(b.canvas().Point(22, 22), fromRgb(testkit::colourCoded(QSize(40, 30)).pixel(22, 22)));
 }
 
 QTEST_MAIN(TestWindow)

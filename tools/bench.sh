@@ -3,7 +3,7 @@
 # and in an X server of its own (Xvfb), where every repaint really happens.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh
+tools/deps.sh test
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-release --target bench_run
 export XDG_RUNTIME_DIR=$(mktemp -d)

@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing the program
-# need, when any is missing. Uses sudo unless run as root.
+# Installs the Debian packages for a purpose, when any is missing:
+#   tools/deps.sh build   what building and running the program need
+#   tools/deps.sh test    that, and what the tests, the benchmark and the
+#                         fuzzer need
+# Uses sudo unless run as root. Packages come with their recommends.
 set -euo pipefail
 
-packages=(
+build=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev libx11-dev
+  qt6-base-dev libgl-dev
   fonts-ipafont-gothic
-  xvfb xauth xdotool x11-utils imagemagick
+)
+test=(
+  "${build[@]}"
+  libx11-dev xvfb xauth xdotool x11-utils imagemagick
   clang libclang-rt-14-dev valgrind
   dpkg-dev desktop-file-utils appstream
 )
+
+case "${1:-}" in
+  build) packages=("${build[@]}") ;;
+  test) packages=("${test[@]}") ;;
+  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

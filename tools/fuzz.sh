@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
-tools/deps.sh
+tools/deps.sh test
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DBF_SANITIZE=ON -DBF_FUZZ=ON >/dev/null
 cmake --build build-asan --target fuzz_bmp make_seeds

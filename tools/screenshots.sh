@@ -3,7 +3,7 @@
 # start, and the window after a finished run on a picture the script makes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh
+tools/deps.sh test
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target brindlecap-fernquill dragsource xclose
 for scenario in window run; do

@@ -1,0 +1,91 @@
+#include "testkit.h"
+
+#include "core/fonts.h"
+
+#include <QPainter>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace testkit {
+
+QImage colourCoded(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256 * 16 + y / 256 + 40) % 256));
+    return image;
+}
+
+std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing)
+{
+    std::vector<GridPoint> points;
+    qsizetype n = 0;
+    for (int rowBefore = 1; rowBefore < size.height(); rowBefore += spacing) {
+        const int y = rowBefore + spacing;
+        for (int columnBefore = 1; columnBefore < size.width(); columnBefore += spacing) {
+            const qsizetype position = n++ % (text.size() + 1);
+            points.push_back({columnBefore + spacing, y, position ? text.mid(position - 1, 1) : QString()});
+        }
+    }
+    return points;
+}
+
+QImage expectedMosaic(const QImage &source, const QString &text, int spacing, double points,
+                      qsizetype pointCount)
+{
+    QImage out(source.size(), QImage::Format_RGB32);
+    out.fill(Qt::white);
+    bf::setSurfaceResolution(out);
+    QPainter painter(&out);
+    painter.setFont(bf::surfaceFont(bf::gothicFont(points)));
+    const int ascent = painter.fontMetrics().ascent();
+    std::vector<GridPoint> walk = gridWalk(source.size(), text, spacing);
+    if (pointCount >= 0 && qsizetype(walk.size()) > pointCount)
+        walk.resize(std::size_t(pointCount));
+    for (const GridPoint &p : walk) {
+        // No character, or one whose point lies outside: Point gives no colour there
+        // and the character's cell lies wholly outside the canvas.
+        if (p.character.isEmpty() || !source.rect().contains(p.x, p.y))
+            continue;
+        painter.setPen(QColor::fromRgb(source.pixel(p.x, p.y)));
+        painter.drawText(p.x, p.y + ascent, p.character);
+    }
+    return out;
+}
+
+QString firstDifference(const QImage &actual, const QImage &expected)
+{
+    if (actual.size() != expected.size())
+        return QStringLiteral("size %1x%2, expected %3x%4")
+            .arg(actual.width())
+            .arg(actual.height())
+            .arg(expected.width())
+            .arg(expected.height());
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb a = actual.pixel(x, y) | 0xFF000000;
+            const QRgb e = expected.pixel(x, y) | 0xFF000000;
+            if (a != e)
+                return QStringLiteral("pixel (%1, %2) is %3, expected %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a, 8, 16, QChar(u'0'))
+                    .arg(e, 8, 16, QChar(u'0'));
+        }
+    return QString();
+}
+
+void withFileSizeLimit(qint64 bytes, const std::function<void()> &work)
+{
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const rlimit small{rlim_t(bytes), old.rlim_max};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG
+    setrlimit(RLIMIT_FSIZE, &small);
+    work();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+}
+
+} // namespace testkit

@@ -1,0 +1,42 @@
+#pragma once
+
+// What the tests and the benchmark share, without a window: the one picture
+// generator, the one model of the run's grid walk and the mosaic it makes,
+// pixel comparison, and a file-size limit that makes writes fail for any user.
+
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace testkit {
+
+// A picture whose every pixel has its own colour.
+QImage colourCoded(QSize size);
+
+// One grid point of the run, in the order of the walk: where it is, and the
+// character printed there (empty where the cycle prints nothing).
+struct GridPoint
+{
+    int x, y;
+    QString character;
+};
+
+// The run's grid walk over a source of size with the text and spacing.
+std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing);
+
+// What a mosaic run makes of source: at every grid point, in the order of the
+// walk, the next character of text drawn with drawText in the source's colour;
+// only the first pointCount points when it is not negative.
+QImage expectedMosaic(const QImage &source, const QString &text, int spacing, double points,
+                      qsizetype pointCount = -1);
+
+// Compares two pictures pixel by pixel, ignoring alpha; names the first
+// difference, or returns an empty text when they are the same.
+QString firstDifference(const QImage &actual, const QImage &expected);
+
+// Runs work with writes limited to bytes per file (as on a full disk, and for
+// root too), then lifts the limit.
+void withFileSizeLimit(qint64 bytes, const std::function<void()> &work);
+
+} // namespace testkit
