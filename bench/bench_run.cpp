@@ -5,12 +5,12 @@
 //   bench_run            runs every case, each in a process of its own
 //   bench_run W H S      runs one case and prints its line
 
-#include "gui/form1.h"
-#include "dropsender.h"
-#include "testkit.h"
 #include "core/bmpfile.h"
 #include "core/fonts.h"
+#include "dropsender.h"
+#include "gui/form1.h"
 #include "gui/platform.h"
+#include "testkit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -104,7 +104,8 @@ int runCase(int w, int h, int s)
     const double stopMs = double(stopTimer.nsecsElapsed()) / 1e6;
 
     const double pictureMegabytes = 2.0 * w * h * 4 / (1024.0 * 1024.0);
-    const double walkSeconds = captionTimes.size() >= 2 ? double(captionTimes[captionTimes.size() - 2]) / 1e9 : 0;
+    const double walkSeconds =
+        captionTimes.size() >= 2 ? double(captionTimes[captionTimes.size() - 2]) / 1e9 : 0;
     std::printf("%-10s %3d %8lld %7.3f s %7.3f s %7.3f s %6.0f ns %7.1f MB %6.2f %6.2f %6.2f %6.2f ms\n",
                 qPrintable(QStringLiteral("%1x%2").arg(w).arg(h)), s, static_cast<long long>(gridPointCount),
                 runSeconds, walkSeconds, runSeconds - walkSeconds, walkSeconds * 1e9 / double(gridPointCount),
@@ -136,8 +137,9 @@ int main(int argc, char *argv[])
             if (child.exitCode() != 0)
                 return 1;
         }
-    std::printf("run: the whole run; walk: the grid walk with its event passes and live view; complete: the\n"
-                "save and the rest after the last row; walk/f, run/f: over the drawText floor measured in the\n"
-                "same process; /pics: peak memory over source plus canvas; stop: STOP click to the run's return\n");
+    std::printf(
+        "run: the whole run; walk: the grid walk with its event passes and live view; complete: the\n"
+        "save and the rest after the last row; walk/f, run/f: over the drawText floor measured in the\n"
+        "same process; /pics: peak memory over source plus canvas; stop: STOP click to the run's return\n");
     return 0;
 }

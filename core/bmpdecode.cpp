@@ -119,12 +119,8 @@ bool chooseEncoding(const Header &h, Layout &l, bool &bitfields, int &maskCount)
         else
             return false;
         return true;
-    case 1:
-        l.encoding = Encoding::Rle8;
-        return bpp == 8;
-    case 2:
-        l.encoding = Encoding::Rle4;
-        return bpp == 4;
+    case 1: l.encoding = Encoding::Rle8; return bpp == 8;
+    case 2: l.encoding = Encoding::Rle4; return bpp == 4;
     case 3: // bit fields; for OS/2 2.x this code means Huffman 1D
     case 6: // alpha bit fields
         if (h.kind != Kind::Windows || (bpp != 16 && bpp != 32))
@@ -162,8 +158,7 @@ void readPalette(Bytes b, const Header &h, std::size_t start, std::size_t dataOf
         count = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = start + i * entrySize;
-        l.palette[i] = 0xFF000000u | std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 1]) << 8
-                       | b[at];
+        l.palette[i] = 0xFF000000u | std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 1]) << 8 | b[at];
     }
 }
 
@@ -268,14 +263,13 @@ void decodeRow(const std::uint8_t *src, const Layout &l, std::uint32_t *dst,
     case Encoding::Direct32:
         for (std::int64_t x = 0; x < w; ++x) {
             const std::uint8_t *p = src + 4 * x;
-            const std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8
-                                    | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+            const std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
+                                    | std::uint32_t(p[3]) << 24;
             dst[x] = direct(l, v);
         }
         break;
     case Encoding::Rle8:
-    case Encoding::Rle4:
-        break;
+    case Encoding::Rle4: break;
     }
 }
 
@@ -298,7 +292,8 @@ void decodeRle(Bytes b, const Layout &l, std::uint32_t *pixels, std::size_t stri
         const std::uint32_t code = b[pos + 1];
         pos += 2;
         if (count > 0) {
-            const std::uint32_t n = std::uint32_t(std::min<std::int64_t>(count, std::max<std::int64_t>(l.width - x, 0)));
+            const std::uint32_t n =
+                std::uint32_t(std::min<std::int64_t>(count, std::max<std::int64_t>(l.width - x, 0)));
             for (std::uint32_t i = 0; i < n; ++i)
                 put(four ? (i % 2 == 0 ? code >> 4 : code & 0xF) : code);
             x += count - n;
@@ -344,8 +339,8 @@ void decode(Bytes b, const Layout &l, std::uint32_t *pixels, std::size_t stride)
     }
     for (std::int64_t row = 0; row < l.height; ++row) {
         const std::int64_t y = l.topDown ? row : l.height - 1 - row;
-        decodeRow(b.data() + l.dataOffset + std::size_t(row) * l.stride, l,
-                  pixels + std::size_t(y) * stride, lut16);
+        decodeRow(b.data() + l.dataOffset + std::size_t(row) * l.stride, l, pixels + std::size_t(y) * stride,
+                  lut16);
     }
 }
 

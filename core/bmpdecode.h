@@ -37,9 +37,9 @@ struct Layout
     int bitsPerPixel = 0;
     Encoding encoding = Encoding::Indexed;
     std::size_t dataOffset = 0;
-    std::size_t stride = 0; // bytes per stored row, uncompressed only
+    std::size_t stride = 0;                   // bytes per stored row, uncompressed only
     std::array<std::uint32_t, 256> palette{}; // 0xFFRRGGBB; entries not in the file are black
-    std::array<Channel, 3> channels{}; // red, green, blue of 16 and 32 bits
+    std::array<Channel, 3> channels{};        // red, green, blue of 16 and 32 bits
 };
 
 struct ParseResult

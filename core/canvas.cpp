@@ -27,8 +27,7 @@ QImage blankImage(QSize size, QRgb background)
 } // namespace
 
 Canvas::Canvas(QSize size, QRgb background, QRgb foreground)
-    : mSize(size), mImage(blankImage(size, background)), mBackground(background),
-      mForeground(foreground)
+    : mSize(size), mImage(blankImage(size, background)), mBackground(background), mForeground(foreground)
 {
     setFont(QFont());
 }
@@ -78,8 +77,7 @@ void Canvas::changed(const QRegion &area)
 // Every drawing operation: the canvas takes its own pixels, the canvases that
 // show it keep what they show of area, draw changes the pixels, and the
 // change is reported.
-template <typename Draw>
-void Canvas::write(const QRect &area, Draw &&draw)
+template <typename Draw> void Canvas::write(const QRect &area, Draw &&draw)
 {
     if (area.isEmpty())
         return;
@@ -251,15 +249,9 @@ void Canvas::Line(float x1, float y1, float x2, float y2, Colour colour, LineSty
         const QColor c = QColor::fromRgb(toRgb(colour));
         painter.setPen(c);
         switch (style) {
-        case LineStyle::Line:
-            painter.drawLine(a, b);
-            break;
-        case LineStyle::Box:
-            painter.drawRect(box.adjusted(0, 0, -1, -1));
-            break;
-        case LineStyle::FilledBox:
-            painter.fillRect(box, c);
-            break;
+        case LineStyle::Line: painter.drawLine(a, b); break;
+        case LineStyle::Box: painter.drawRect(box.adjusted(0, 0, -1, -1)); break;
+        case LineStyle::FilledBox: painter.fillRect(box, c); break;
         }
     });
 }

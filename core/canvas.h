@@ -26,8 +26,7 @@ enum class LineStyle { Line, Box, FilledBox };
 class Canvas
 {
 public:
-    explicit Canvas(QSize size = {}, QRgb background = qRgb(255, 255, 255),
-                    QRgb foreground = qRgb(0, 0, 0));
+    explicit Canvas(QSize size = {}, QRgb background = qRgb(255, 255, 255), QRgb foreground = qRgb(0, 0, 0));
     ~Canvas();
     Canvas(const Canvas &) = delete;
     Canvas &operator=(const Canvas &) = delete;
@@ -87,8 +86,7 @@ public:
     const QImage &ownPixels() const { return mImage; }
 
 private:
-    template <typename Draw>
-    void write(const QRect &area, Draw &&draw);
+    template <typename Draw> void write(const QRect &area, Draw &&draw);
     void beforeWrite(const QRect &area);
     void changed(const QRegion &area);
     void unlink();

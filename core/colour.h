@@ -10,7 +10,10 @@ namespace bf {
 using Colour = qint32;
 inline constexpr Colour NoColour = -1;
 
-inline constexpr bool isColour(Colour c) { return c >= 0 && c <= 0xFFFFFF; }
+inline constexpr bool isColour(Colour c)
+{
+    return c >= 0 && c <= 0xFFFFFF;
+}
 
 inline constexpr QRgb toRgb(Colour c)
 {

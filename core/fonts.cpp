@@ -12,8 +12,9 @@ void installFontStandIns()
 {
     if (!QFont::substitutes(GothicFamily.toString()).isEmpty())
         return;
-    QFont::insertSubstitutions(GothicFamily.toString(), {QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"),
-                                              QStringLiteral("Noto Sans CJK JP")});
+    QFont::insertSubstitutions(
+        GothicFamily.toString(),
+        {QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"), QStringLiteral("Noto Sans CJK JP")});
 }
 
 QFont gothicFont(double points)

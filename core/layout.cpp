@@ -59,7 +59,8 @@ static_assert(everyControlInItsRow(), "the layout table must hold every control,
 QRect placeOf(Control control)
 {
     const ControlPlace &p = Places[std::size_t(control)];
-    return QRect(twipsToPixels(p.left), twipsToPixels(p.top), twipsToPixels(p.width), twipsToPixels(p.height));
+    return QRect(twipsToPixels(p.left), twipsToPixels(p.top), twipsToPixels(p.width),
+                 twipsToPixels(p.height));
 }
 
 QStringView nameOf(Control control)

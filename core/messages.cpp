@@ -10,12 +10,11 @@ QString lineBreak()
 {
     return QStringLiteral("\r\n");
 }
-}
+} // namespace
 
 bool isComplaint(qint16 code)
 {
-    return code == NoMosaicText || code == MosaicTextTooLong || code == NotABitmap
-           || code == SaveFailed;
+    return code == NoMosaicText || code == MosaicTextTooLong || code == NotABitmap || code == SaveFailed;
 }
 
 std::optional<QString> messageText(qint16 code, const MessageFacts &facts)
@@ -23,29 +22,27 @@ std::optional<QString> messageText(qint16 code, const MessageFacts &facts)
     switch (code) {
     case DropPrompt:
         return QStringLiteral("左側の四角に処理したい画像（*.bmp）をドラッグ＆ドロップしてくださいね！");
-    case ReadyToRun:
-        return QStringLiteral("詳細を設定して、RUNボタンを押してね♪");
+    case ReadyToRun: return QStringLiteral("詳細を設定して、RUNボタンを押してね♪");
     case Progress:
         return QStringLiteral("ただいま") + QString::number(progressFigure(facts.gridY, facts.canvasHeight))
-               + QStringLiteral("%完成です・・・") + lineBreak() + QStringLiteral("止めたいときは、STOPですよ？");
+               + QStringLiteral("%完成です・・・") + lineBreak()
+               + QStringLiteral("止めたいときは、STOPですよ？");
     case Saved:
-        return QStringLiteral("おまちどおさま、完成です♪") + lineBreak() + outputPath(facts.fileBase, facts.mosaicText)
-               + QStringLiteral("に保存しました♪");
+        return QStringLiteral("おまちどおさま、完成です♪") + lineBreak()
+               + outputPath(facts.fileBase, facts.mosaicText) + QStringLiteral("に保存しました♪");
     case Stopped:
         return QStringLiteral("ストップしました。設定でも変えるんですか？") + lineBreak()
                + QStringLiteral("設定が完了したら、RUNをクリックです♪");
-    case NoMosaicText:
-        return QStringLiteral("あれ！？１点の文字が決められてないよ？ちゃんと決めてね？");
+    case NoMosaicText: return QStringLiteral("あれ！？１点の文字が決められてないよ？ちゃんと決めてね？");
     case MosaicTextTooLong:
         return QStringLiteral("あれ！？１点の文字が２文字以上になっちゃてるよ？１文字にしてよね？");
     case NotABitmap:
         return QStringLiteral("あれ！？画像ファイルがおかしいよ？") + lineBreak()
                + QStringLiteral("BMP画像のファイル形式以外はつかえないから注意してね！");
     case SaveFailed:
-        return QStringLiteral("あれ！？保存できなかったよ？") + lineBreak() + outputPath(facts.fileBase, facts.mosaicText)
-               + QStringLiteral("に書き込めるか確かめてね！");
-    default:
-        return std::nullopt;
+        return QStringLiteral("あれ！？保存できなかったよ？") + lineBreak()
+               + outputPath(facts.fileBase, facts.mosaicText) + QStringLiteral("に書き込めるか確かめてね！");
+    default: return std::nullopt;
     }
 }
 

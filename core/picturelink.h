@@ -42,7 +42,7 @@ private:
     const Canvas *mSource;
     QSize mSize;
     QRgb mBackground;
-    QImage mKept;     // the source's pixels as they were when shown
+    QImage mKept;      // the source's pixels as they were when shown
     QRegion mKeptArea; // where mKept holds them
 };
 

@@ -2,10 +2,10 @@
 
 #include "gui/form1.h"
 
+#include "core/bmpfile.h"
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/scroll.h"
-#include "core/bmpfile.h"
 
 #include <QMimeData>
 #include <QPushButton>

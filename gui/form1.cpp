@@ -1,10 +1,10 @@
 #include "gui/form1.h"
 
-#include "gui/bubble.h"
+#include "core/fonts.h"
 #include "core/layout.h"
 #include "core/messages.h"
 #include "core/twips.h"
-#include "core/fonts.h"
+#include "gui/bubble.h"
 #include "gui/platform.h"
 
 #include <QCloseEvent>
@@ -54,8 +54,7 @@ QLabel *picture(const QString &resource, QWidget *parent)
 
 } // namespace
 
-Form1::Form1()
-    : Beep(platformBeep), DoEvents(platformDoEvents), endProgram([] { platformEndProgram(); })
+Form1::Form1() : Beep(platformBeep), DoEvents(platformDoEvents), endProgram([] { platformEndProgram(); })
 {
     setWindowTitle(ProductName);
     setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
@@ -122,8 +121,8 @@ void Form1::createControls()
     Text3 = textBox(QStringLiteral("14"), false, Frame1);
     const QString up = QStringLiteral("▲");
     const QString down = QStringLiteral("▼");
-    Command2 = {new QPushButton(up, Frame1), new QPushButton(down, Frame1),
-                new QPushButton(down, Frame1), new QPushButton(up, Frame1)};
+    Command2 = {new QPushButton(up, Frame1), new QPushButton(down, Frame1), new QPushButton(down, Frame1),
+                new QPushButton(up, Frame1)};
     for (QPushButton *button : Command2)
         button->setStyleSheet(QStringLiteral("padding: 0px;"));
 }
@@ -176,8 +175,8 @@ void Form1::placeControls()
 void Form1::stackAndOrderFocus()
 {
     const std::array<QWidget *, 22> focusOrder = {
-        Picture1[0], PicSub[0], HS[0],       VS[0],       VS[1],       HS[1],       Picture1[1], Frame1,
-        Command1[0], PicSub[1], Text1,       Label1,      Label2,      Text2,       Text3,       Label3,
+        Picture1[0], PicSub[0],   HS[0],       VS[0],       VS[1],       HS[1], Picture1[1], Frame1,
+        Command1[0], PicSub[1],   Text1,       Label1,      Label2,      Text2, Text3,       Label3,
         Command2[0], Command2[1], Command2[2], Command2[3], Command1[1], Label4};
     for (std::size_t i = 1; i < focusOrder.size(); ++i)
         setTabOrder(focusOrder[i - 1], focusOrder[i]);

@@ -91,7 +91,7 @@ private:
     // Enables STOP and disables RUN while running, the other way round after.
     void setRunning(bool running);
 
-    bool mRunActive = false;     // a run has started and not yet returned
+    bool mRunActive = false;      // a run has started and not yet returned
     bool mRestartPending = false; // RUN was clicked while a stopped run had not returned
 };
 

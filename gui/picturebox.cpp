@@ -1,8 +1,8 @@
 #include "gui/picturebox.h"
 
 #include <QDragEnterEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 namespace bf {
 

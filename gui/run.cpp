@@ -2,10 +2,10 @@
 
 #include "gui/form1.h"
 
+#include "core/bmpfile.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/runrules.h"
-#include "core/bmpfile.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -22,9 +22,9 @@ void put32(QByteArray &b, quint32 v)
 }
 
 // The colours of the test pictures: distinct in every channel.
-const std::array<QRgb, 16> Colours = {
-    0xFF204060, 0xFFFFFFFF, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF123456, 0xFFFEDCBA, 0xFF808080,
-    0xFF7F0000, 0xFF007F00, 0xFF00007F, 0xFFC0FFEE, 0xFF0A0B0C, 0xFFF0E0D0, 0xFF336699, 0xFF996633};
+const std::array<QRgb, 16> Colours = {0xFF204060, 0xFFFFFFFF, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF123456,
+                                      0xFFFEDCBA, 0xFF808080, 0xFF7F0000, 0xFF007F00, 0xFF00007F, 0xFFC0FFEE,
+                                      0xFF0A0B0C, 0xFFF0E0D0, 0xFF336699, 0xFF996633};
 
 constexpr int W = 5;
 constexpr int H = 3;
@@ -308,7 +308,7 @@ Fixture rle4()
     s.append(char(5)).append(char(0x2B)); // 2 B 2 B 2 on the bottom row
     s.append('\0').append('\0');
     s.append('\0').append(char(3)).append(char(0x9A)).append(char(0xC0)); // absolute 9 A C
-    s.append('\0').append(char(2)).append(char(1)).append(char(1)); // delta to (4, 2)
+    s.append('\0').append(char(2)).append(char(1)).append(char(1));       // delta to (4, 2)
     s.append(char(1)).append(char(0x50));
     s.append('\0').append(char(1));
 
@@ -419,7 +419,7 @@ std::vector<Fixture> hostileFiles()
     {
         const Info info = rleInfo(8);
         QByteArray s;
-        s.append(char(200)).append(char(3)); // a run far past the row's end
+        s.append(char(200)).append(char(3));                                // a run far past the row's end
         s.append('\0').append(char(2)).append(char(255)).append(char(255)); // delta out of the picture
         s.append(char(4)).append(char(4));
         QImage expected = unsetPicture();
@@ -438,7 +438,8 @@ std::vector<Fixture> hostileFiles()
         QByteArray manyLines;
         for (int i = 0; i < 1000; ++i)
             manyLines.append('\0').append('\0');
-        files.push_back({u"rle end of line past the last row"_s, file(info, palette(16, 4), manyLines), unsetPicture()});
+        files.push_back(
+            {u"rle end of line past the last row"_s, file(info, palette(16, 4), manyLines), unsetPicture()});
     }
 
     // A palette index beyond the palette reads as black; a huge colour count
@@ -452,11 +453,12 @@ std::vector<Fixture> hostileFiles()
             for (int x = 0; x < W; ++x)
                 if (indexAt(x, y, 16) >= 2)
                     expected.setPixel(x, y, 0xFF000000);
-        files.push_back({u"index beyond the palette"_s, file(info, palette(2, 4), indexedPixels(8, 16)), expected});
+        files.push_back(
+            {u"index beyond the palette"_s, file(info, palette(2, 4), indexedPixels(8, 16)), expected});
 
         info.colorsUsed = 0x7FFFFFFF;
-        files.push_back({u"huge colour count"_s, file(info, palette(256, 4), indexedPixels(8, 16)),
-                         indexedPicture(16)});
+        files.push_back(
+            {u"huge colour count"_s, file(info, palette(256, 4), indexedPixels(8, 16)), indexedPicture(16)});
     }
     return files;
 }

@@ -41,8 +41,8 @@ QHash<QString, QStringList> readIndex(const QString &suite)
 
 int channelDistance(QRgb a, QRgb b)
 {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                      std::abs(qBlue(a) - qBlue(b))});
+    return std::max(
+        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
 // The largest channel difference, or -1 when the sizes differ.
@@ -71,7 +71,8 @@ quint64 checksum(const QImage &image)
 
 QStringList filesOf(const QString &suite, const QString &folder)
 {
-    QStringList names = QDir(suite + u'/' + folder).entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
+    QStringList names =
+        QDir(suite + u'/' + folder).entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
     for (QString &n : names)
         n = folder + u'/' + n;
     return names;
@@ -99,8 +100,9 @@ int main(int argc, char *argv[])
             ++checked;
             const LoadResult loaded = LoadPicture(suite + u'/' + name);
             if (decodeOnly) {
-                out << name << QLatin1Char(' ') << (loaded.image.isNull() ? QStringLiteral("refused")
-                                                              : QString::number(checksum(loaded.image), 16))
+                out << name << QLatin1Char(' ')
+                    << (loaded.image.isNull() ? QStringLiteral("refused")
+                                              : QString::number(checksum(loaded.image), 16))
                     << Qt::endl;
                 continue;
             }
@@ -111,7 +113,8 @@ int main(int argc, char *argv[])
                 continue;
             }
             if (folder != u"g") {
-                out << name << QStringLiteral("\tdecoded ") << loaded.image.width() << QLatin1Char('x') << loaded.image.height() << Qt::endl;
+                out << name << QStringLiteral("\tdecoded ") << loaded.image.width() << QLatin1Char('x')
+                    << loaded.image.height() << Qt::endl;
                 continue;
             }
             int best = -1;
@@ -122,8 +125,7 @@ int main(int argc, char *argv[])
             }
             const bool ok = best >= 0 && best <= 1;
             out << name << (ok ? QStringLiteral("\tmatches") : QStringLiteral("\tDIFFERS"))
-                << QStringLiteral(" (largest difference ") << best << QLatin1Char(')')
-                << Qt::endl;
+                << QStringLiteral(" (largest difference ") << best << QLatin1Char(')') << Qt::endl;
             if (!ok)
                 ++failures;
         }

@@ -3,8 +3,8 @@
 // ending the program. Whoever starts it checks that it ends with status 0 and
 // leaves no file behind.
 
-#include "gui/form1.h"
 #include "dropsender.h"
+#include "gui/form1.h"
 #include "gui/platform.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 // The program's own BMP reader and the writer beside it.
 
 #include "bmpfixtures.h"
-#include "testkit.h"
 #include "core/bmpdecode.h"
 #include "core/bmpfile.h"
+#include "testkit.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

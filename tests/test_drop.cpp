@@ -1,9 +1,9 @@
 // Dropping files on the left view, fitting the scroll bars, and scrolling.
 
-#include "gui/form1.h"
 #include "core/bmpfile.h"
 #include "core/messages.h"
 #include "dropsender.h"
+#include "gui/form1.h"
 #include "testkit.h"
 
 #include <QDir>
@@ -87,7 +87,8 @@ void TestDrop::acceptedDrops_data()
     QTest::addColumn<QString>("base");
     QTest::newRow("one .bmp") << QStringList{u"cat.bmp"_s} << u"cat"_s;
     QTest::newRow("one .BMP") << QStringList{u"dog.BMP"_s} << u"dog"_s;
-    QTest::newRow("several: only the first counts") << QStringList{u"first.bmp"_s, u"second.png"_s} << u"first"_s;
+    QTest::newRow("several: only the first counts")
+        << QStringList{u"first.bmp"_s, u"second.png"_s} << u"first"_s;
     QTest::newRow("japanese name") << QStringList{u"ねこ.bmp"_s} << u"ねこ"_s;
 }
 
@@ -97,7 +98,8 @@ void TestDrop::acceptedDrops()
     QFETCH(QString, base);
     QList<QUrl> urls;
     for (const QString &name : files)
-        urls << QUrl::fromLocalFile(name.endsWith(u".png") ? dir.filePath(name) : writePicture(name, {30, 20}));
+        urls << QUrl::fromLocalFile(name.endsWith(u".png") ? dir.filePath(name)
+                                                           : writePicture(name, {30, 20}));
     drop(urls);
     const QString expectedBase = dir.filePath(base);
     QCOMPARE(form->FileBase, expectedBase);
@@ -108,7 +110,8 @@ void TestDrop::acceptedDrops()
     QCOMPARE(beeps, 0);
     QCOMPARE(form->PicSub[0]->canvas().size(), QSize(30, 20));
     QCOMPARE(form->PicSub[1]->canvas().size(), QSize(30, 20));
-    QCOMPARE(form->Picture1[0]->canvas().Point(29, 19), fromRgb(testkit::colourCoded(QSize{30, 20}).pixel(29, 19)));
+    QCOMPARE(form->Picture1[0]->canvas().Point(29, 19),
+             fromRgb(testkit::colourCoded(QSize{30, 20}).pixel(29, 19)));
 }
 
 void TestDrop::refusedDropsChangeNothing_data()
@@ -122,8 +125,8 @@ void TestDrop::refusedDropsChangeNothing_data()
     QTest::newRow("a path under four characters") << QList<QUrl>{QUrl::fromLocalFile(u"/ab"_s)} << QString();
     QTest::newRow("dragged text") << QList<QUrl>{} << u"some text"_s;
     QTest::newRow("a web address") << QList<QUrl>{QUrl(u"https://example.org/cat.bmp"_s)} << QString();
-    QTest::newRow("web address first") << QList<QUrl>{QUrl(u"https://example.org/a.bmp"_s), local(u"good.bmp"_s)}
-                                       << QString();
+    QTest::newRow("web address first")
+        << QList<QUrl>{QUrl(u"https://example.org/a.bmp"_s), local(u"good.bmp"_s)} << QString();
     QTest::newRow("an unreadable .bmp") << QList<QUrl>{local(u"broken.bmp"_s)} << QString();
     QTest::newRow("a missing .bmp") << QList<QUrl>{local(u"missing.bmp"_s)} << QString();
     QTest::newRow("a folder named .bmp") << QList<QUrl>{local(u"folder.bmp"_s)} << QString();
@@ -158,7 +161,8 @@ void TestDrop::refusedDropsChangeNothing()
     QCOMPARE(beeps, 1);
     QCOMPARE(form->PicSub[0]->canvas().size(), QSize(40, 30));
     QCOMPARE(form->PicSub[1]->canvas().size(), QSize(40, 30));
-    QCOMPARE(form->Picture1[0]->canvas().Point(39, 29), fromRgb(testkit::colourCoded(QSize{40, 30}).pixel(39, 29)));
+    QCOMPARE(form->Picture1[0]->canvas().Point(39, 29),
+             fromRgb(testkit::colourCoded(QSize{40, 30}).pixel(39, 29)));
     QCOMPARE(form->HS[0]->maximum(), hsMax);
 }
 
@@ -176,7 +180,8 @@ void TestDrop::dropModeDecidesWhetherADragIsTaken()
     // While the mode is 0 a drop does nothing at all.
     drop({QUrl::fromLocalFile(writePicture(u"ignored.bmp"_s, {3, 3}))});
     QCOMPARE(form->FileBase, QString());
-    QCOMPARE(form->Label4->text(), u"左側の四角に処理したい画像（*.bmp）をドラッグ＆ドロップしてくださいね！"_s);
+    QCOMPARE(form->Label4->text(),
+             u"左側の四角に処理したい画像（*.bmp）をドラッグ＆ドロップしてくださいね！"_s);
     QCOMPARE(beeps, 0);
 
     QDragEnterEvent right(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

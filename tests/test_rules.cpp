@@ -1,9 +1,9 @@
 // The pure rules: numbers, progress, output path, names and scroll ranges.
 
-#include "core/numbers.h"
 #include "core/names.h"
-#include "core/scroll.h"
+#include "core/numbers.h"
 #include "core/runrules.h"
+#include "core/scroll.h"
 
 #include <QTest>
 
@@ -189,9 +189,8 @@ void TestRules::cutName_data()
     QTest::newRow("file") << u"/pics/cat.bmp"_qs << true << u"/pics/cat"_qs;
     QTest::newRow("four characters") << u"/a.b"_qs << true << QString();
     QTest::newRow("three characters") << u"/ab"_qs << false << QString();
-    QTest::newRow("surrogates count as two")
-        << QString(u"/"_qs + QString::fromUcs4(U"😀") + u".bmp"_qs) << true
-        << QString(u"/"_qs + QString::fromUcs4(U"😀"));
+    QTest::newRow("surrogates count as two") << QString(u"/"_qs + QString::fromUcs4(U"😀") + u".bmp"_qs)
+                                             << true << QString(u"/"_qs + QString::fromUcs4(U"😀"));
 }
 
 void TestRules::cutName()

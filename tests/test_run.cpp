@@ -1,10 +1,10 @@
 // RUN, STOP and the mosaic run, checked against the mosaic it should make.
 
-#include "gui/form1.h"
-#include "dropsender.h"
-#include "testkit.h"
 #include "core/bmpfile.h"
 #include "core/messages.h"
+#include "dropsender.h"
+#include "gui/form1.h"
+#include "testkit.h"
 
 #include <QDir>
 #include <QLabel>
@@ -119,7 +119,8 @@ void TestRun::expectCompleted(const QString &text, int spacing, double points)
     const QString path = outputFor(text);
     const LoadResult saved = LoadPicture(path);
     QVERIFY2(!saved.image.isNull(), qPrintable(path + u": "_s + saved.error));
-    const QString difference = testkit::firstDifference(saved.image, testkit::expectedMosaic(source, text, spacing, points));
+    const QString difference =
+        testkit::firstDifference(saved.image, testkit::expectedMosaic(source, text, spacing, points));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -134,7 +135,7 @@ void TestRun::expectCompleted(const QString &text, int spacing, double points)
     // The right view shows the finished canvas from its corner.
     const QSize shown = saved.image.size().boundedTo(form->Picture1[1]->canvas().size());
     QVERIFY(testkit::firstDifference(form->Picture1[1]->canvas().snapshot().copy(QRect(QPoint(), shown)),
-                            saved.image.copy(QRect(QPoint(), shown)))
+                                     saved.image.copy(QRect(QPoint(), shown)))
                 .isEmpty());
 }
 
@@ -148,16 +149,16 @@ void TestRun::runs_data()
     QTest::newRow("100x100, spacing 10") << QSize(100, 100) << u"Fernquill"_s << 10 << 14
                                          << QStringList{u"11"_s, u"21"_s, u"31"_s, u"41"_s, u"51"_s,
                                                         u"61"_s, u"71"_s, u"81"_s, u"91"_s, u"101"_s};
-    QTest::newRow("one character alternates with nothing") << QSize(60, 30) << u"A"_s << 4 << 9
-                                                           << QStringList{u"16"_s, u"30"_s, u"43"_s, u"56"_s,
-                                                                          u"70"_s, u"83"_s, u"96"_s, u"110"_s};
+    QTest::newRow("one character alternates with nothing")
+        << QSize(60, 30) << u"A"_s << 4 << 9
+        << QStringList{u"16"_s, u"30"_s, u"43"_s, u"56"_s, u"70"_s, u"83"_s, u"96"_s, u"110"_s};
     QTest::newRow("japanese, large") << QSize(90, 70) << u"文字"_s << 13 << 24
                                      << QStringList{u"20"_s, u"38"_s, u"57"_s, u"75"_s, u"94"_s, u"112"_s};
-    QTest::newRow("blanks only: a clear canvas") << QSize(40, 25) << u"  "_s << 5 << 14
-                                                 << QStringList{u"24"_s, u"44"_s, u"64"_s, u"84"_s, u"104"_s};
+    QTest::newRow("blanks only: a clear canvas")
+        << QSize(40, 25) << u"  "_s << 5 << 14 << QStringList{u"24"_s, u"44"_s, u"64"_s, u"84"_s, u"104"_s};
     QTest::newRow("one pixel high: no row") << QSize(30, 1) << u"F"_s << 10 << 14 << QStringList{};
-    QTest::newRow("one pixel wide: rows without points") << QSize(1, 25) << u"F"_s << 10 << 14
-                                                         << QStringList{u"44"_s, u"84"_s, u"124"_s};
+    QTest::newRow("one pixel wide: rows without points")
+        << QSize(1, 25) << u"F"_s << 10 << 14 << QStringList{u"44"_s, u"84"_s, u"124"_s};
     QTest::newRow("one pixel") << QSize(1, 1) << u"F"_s << 1 << 14 << QStringList{};
 }
 
@@ -179,7 +180,8 @@ void TestRun::runs()
         expected << Product + u"["_s + form->FileBase + u"]処理中..."_s + figure + u"%"_s;
     expected << Product + u"["_s + form->FileBase + u"]処理中...100%"_s;
     QCOMPARE(captions, expected);
-    QCOMPARE(form->Settings, (std::array<QString, 3>{text, QString::number(spacing), QString::number(points)}));
+    QCOMPARE(form->Settings,
+             (std::array<QString, 3>{text, QString::number(spacing), QString::number(points)}));
     QCOMPARE(beeps, 0);
 }
 
@@ -323,7 +325,8 @@ void TestRun::slashesAndDotsStayBesideTheSource()
     QCOMPARE(form->Label4->text(), message(Saved));
     QVERIFY(form->Label4->text().contains(written));
     // The mosaic itself uses the text as typed.
-    const QString difference = testkit::firstDifference(LoadPicture(written).image, testkit::expectedMosaic(source, text, 10, 14));
+    const QString difference =
+        testkit::firstDifference(LoadPicture(written).image, testkit::expectedMosaic(source, text, 10, 14));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QCOMPARE(bmpFilesIn(dir.path()).size(), 2);
 }

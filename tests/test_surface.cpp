@@ -176,7 +176,9 @@ void TestSurface::paintPictureClips()
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x) {
             const QPoint s(x - at.x(), y - at.y());
-            const QRgb expected = QRect(0, 0, 10, 10).contains(s) ? testkit::colourCoded(QSize(10, 10)).pixel(s) : qRgb(1, 2, 3);
+            const QRgb expected = QRect(0, 0, 10, 10).contains(s)
+                                      ? testkit::colourCoded(QSize(10, 10)).pixel(s)
+                                      : qRgb(1, 2, 3);
             QCOMPARE(result.pixel(x, y), expected);
         }
 }

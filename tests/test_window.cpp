@@ -121,31 +121,31 @@ void TestWindow::layout_data()
     QTest::addColumn<Expected>("expected");
     // In the order of Control, geometry in pixels.
     const std::array<Expected, ControlCount> table = {{
-        {{16, 16, 249, 353}, "PictureBox", QString(), true, false}, // Picture1(0)
-        {{16, 368, 249, 17}, "QScrollBar", QString(), true, false}, // HS(0)
-        {{264, 16, 17, 353}, "QScrollBar", QString(), true, false}, // VS(0)
-        {{304, 16, 257, 353}, "PictureBox", QString(), true, false}, // Picture1(1)
-        {{304, 368, 257, 17}, "QScrollBar", QString(), true, false}, // HS(1)
-        {{560, 16, 17, 353}, "QScrollBar", QString(), true, false}, // VS(1)
-        {{584, 256, 25, 25}, "PictureBox", QString(), true, true}, // PicSub(0)
-        {{616, 256, 24, 27}, "PictureBox", QString(), true, true}, // PicSub(1)
-        {{720, 8, 89, 33}, "QPushButton", u"RUN"_s, false, false}, // Command1(0)
-        {{720, 48, 89, 33}, "QPushButton", u"STOP"_s, false, false}, // Command1(1)
-        {{16, 400, 513, 89}, "QGroupBox", u"おぷしょん"_s, true, false}, // Frame1
-        {{16, 24, 73, 17}, "QLabel", u"1点の文字"_s, true, false}, // Label1
-        {{96, 24, 169, 18}, "QLineEdit", u"Fernquill"_s, true, false}, // Text1
+        {{16, 16, 249, 353}, "PictureBox", QString(), true, false},         // Picture1(0)
+        {{16, 368, 249, 17}, "QScrollBar", QString(), true, false},         // HS(0)
+        {{264, 16, 17, 353}, "QScrollBar", QString(), true, false},         // VS(0)
+        {{304, 16, 257, 353}, "PictureBox", QString(), true, false},        // Picture1(1)
+        {{304, 368, 257, 17}, "QScrollBar", QString(), true, false},        // HS(1)
+        {{560, 16, 17, 353}, "QScrollBar", QString(), true, false},         // VS(1)
+        {{584, 256, 25, 25}, "PictureBox", QString(), true, true},          // PicSub(0)
+        {{616, 256, 24, 27}, "PictureBox", QString(), true, true},          // PicSub(1)
+        {{720, 8, 89, 33}, "QPushButton", u"RUN"_s, false, false},          // Command1(0)
+        {{720, 48, 89, 33}, "QPushButton", u"STOP"_s, false, false},        // Command1(1)
+        {{16, 400, 513, 89}, "QGroupBox", u"おぷしょん"_s, true, false},    // Frame1
+        {{16, 24, 73, 17}, "QLabel", u"1点の文字"_s, true, false},          // Label1
+        {{96, 24, 169, 18}, "QLineEdit", u"Fernquill"_s, true, false},      // Text1
         {{296, 24, 105, 17}, "QLabel", u"文字と文字の間隔"_s, true, false}, // Label2
-        {{400, 24, 41, 18}, "QLineEdit", u"10"_s, false, false}, // Text2
-        {{448, 24, 25, 17}, "QPushButton", u"▲"_s, true, false}, // Command2(3)
-        {{472, 24, 25, 17}, "QPushButton", u"▼"_s, true, false}, // Command2(2)
-        {{312, 56, 81, 17}, "QLabel", u"一文字の大きさ"_s, true, false}, // Label3
-        {{400, 56, 41, 18}, "QLineEdit", u"14"_s, false, false}, // Text3
-        {{448, 56, 25, 17}, "QPushButton", u"▲"_s, true, false}, // Command2(0)
-        {{472, 56, 25, 17}, "QPushButton", u"▼"_s, true, false}, // Command2(1)
-        {{576, 64, 259, 347}, "Picture", QString(), true, false}, // Image1
-        {{600, 392, 25, 17}, "Picture", QString(), true, false}, // Image2
-        {{584, 408, 241, 81}, "Bubble", QString(), true, false}, // Shape1
-        {{592, 416, 217, 63}, "QLabel", Message0, true, false}, // Label4
+        {{400, 24, 41, 18}, "QLineEdit", u"10"_s, false, false},            // Text2
+        {{448, 24, 25, 17}, "QPushButton", u"▲"_s, true, false},            // Command2(3)
+        {{472, 24, 25, 17}, "QPushButton", u"▼"_s, true, false},            // Command2(2)
+        {{312, 56, 81, 17}, "QLabel", u"一文字の大きさ"_s, true, false},    // Label3
+        {{400, 56, 41, 18}, "QLineEdit", u"14"_s, false, false},            // Text3
+        {{448, 56, 25, 17}, "QPushButton", u"▲"_s, true, false},            // Command2(0)
+        {{472, 56, 25, 17}, "QPushButton", u"▼"_s, true, false},            // Command2(1)
+        {{576, 64, 259, 347}, "Picture", QString(), true, false},           // Image1
+        {{600, 392, 25, 17}, "Picture", QString(), true, false},            // Image2
+        {{584, 408, 241, 81}, "Bubble", QString(), true, false},            // Shape1
+        {{592, 416, 217, 63}, "QLabel", Message0, true, false},             // Label4
     }};
     for (int i = 0; i < ControlCount; ++i)
         QTest::newRow(nameOf(Control(i)).toUtf8().constData()) << i << table[std::size_t(i)];
@@ -165,7 +165,8 @@ void TestWindow::layout()
     QCOMPARE(textOf(w), expected.text);
     QCOMPARE(w->isEnabled(), expected.enabled);
     QCOMPARE(w->isHidden(), expected.hidden);
-    QCOMPARE(w->parentWidget(), inPanel ? static_cast<QWidget *>(form->Frame1) : static_cast<QWidget *>(form));
+    QCOMPARE(w->parentWidget(),
+             inPanel ? static_cast<QWidget *>(form->Frame1) : static_cast<QWidget *>(form));
 }
 
 void TestWindow::decorationsLieBehindEverything()
@@ -199,9 +200,10 @@ void TestWindow::focusOrder()
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
     form->Picture1[0]->setFocus();
-    const QList<QWidget *> expected = {form->Picture1[0], form->HS[0],       form->VS[0],       form->VS[1],
-                                       form->HS[1],       form->Picture1[1], form->Text1,       form->Command2[0],
-                                       form->Command2[1], form->Command2[2], form->Command2[3], form->Picture1[0]};
+    const QList<QWidget *> expected = {form->Picture1[0], form->HS[0],       form->VS[0],
+                                       form->VS[1],       form->HS[1],       form->Picture1[1],
+                                       form->Text1,       form->Command2[0], form->Command2[1],
+                                       form->Command2[2], form->Command2[3], form->Picture1[0]};
     QList<QWidget *> seen = {QApplication::focusWidget()};
     for (int i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -276,10 +278,14 @@ void TestWindow::messages_data()
     QTest::newRow("1") << 1 << u"詳細を設定して、RUNボタンを押してね♪"_s << 0;
     QTest::newRow("2") << 2 << u"ただいま28%完成です・・・\r\n止めたいときは、STOPですよ？"_s << 0;
     QTest::newRow("3") << 3 << u"おまちどおさま、完成です♪\r\n/pics/cat(Fernquill).bmpに保存しました♪"_s << 0;
-    QTest::newRow("4") << 4 << u"ストップしました。設定でも変えるんですか？\r\n設定が完了したら、RUNをクリックです♪"_s << 0;
+    QTest::newRow("4")
+        << 4 << u"ストップしました。設定でも変えるんですか？\r\n設定が完了したら、RUNをクリックです♪"_s << 0;
     QTest::newRow("5") << 5 << u"あれ！？１点の文字が決められてないよ？ちゃんと決めてね？"_s << 1;
     QTest::newRow("6") << 6 << u"あれ！？１点の文字が２文字以上になっちゃてるよ？１文字にしてよね？"_s << 1;
-    QTest::newRow("7") << 7 << u"あれ！？画像ファイルがおかしいよ？\r\nBMP画像のファイル形式以外はつかえないから注意してね！"_s << 1;
+    QTest::newRow("7")
+        << 7
+        << u"あれ！？画像ファイルがおかしいよ？\r\nBMP画像のファイル形式以外はつかえないから注意してね！"_s
+        << 1;
     QTest::newRow("8") << 8 << QString() << 0;
     QTest::newRow("save failed")
         << 9 << u"あれ！？保存できなかったよ？\r\n/pics/cat(Fernquill).bmpに書き込めるか確かめてね！"_s << 1;
