@@ -41,10 +41,11 @@ Canvas::~Canvas()
 
 void Canvas::unlink()
 {
-    if (!mLink)
+    if (!mShown)
         return;
-    auto &viewers = mLink->source().mViewers;
+    auto &viewers = mShown->mViewers;
     viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
+    mShown = nullptr;
     mLink.reset();
 }
 
@@ -143,13 +144,15 @@ void Canvas::setPicture(const Canvas &source)
 {
     if (&source == this)
         return;
-    if (mLink && &mLink->source() == &source) {
+    if (mShown == &source) {
         changed(mLink->takeKept());
         return;
     }
     unlink();
     mImage = QImage();
-    mLink.emplace(source, mSize, mBackground);
+    // The source's mImage is replaced in place, never moved, so the link may hold it.
+    mShown = &source;
+    mLink.emplace(source.mImage, mSize, mBackground);
     source.mViewers.push_back(this);
     changed(rect());
 }

@@ -82,9 +82,6 @@ public:
     // Told which part of the persistent image changed.
     void setChangeHandler(std::function<void(const QRegion &)> handler) { mChanged = std::move(handler); }
 
-    // The canvas's own pixels; null while it shows another canvas's image.
-    const QImage &ownPixels() const { return mImage; }
-
 private:
     template <typename Draw> void write(const QRect &area, Draw &&draw);
     void beforeWrite(const QRect &area);
@@ -100,7 +97,8 @@ private:
     int mLineHeight = 0;
     GlyphCache mGlyphs;
 
-    std::optional<PictureLink> mLink;       // whose image this canvas shows as its picture
+    const Canvas *mShown = nullptr;         // whose image this canvas shows as its picture
+    std::optional<PictureLink> mLink;       // set together with mShown
     mutable std::vector<Canvas *> mViewers; // canvases showing this one's image
 
     std::function<void(const QRegion &)> mChanged;

@@ -1,13 +1,11 @@
 #include "core/picturelink.h"
 
-#include "core/canvas.h"
-
 #include <QPainter>
 #include <algorithm>
 
 namespace bf {
 
-PictureLink::PictureLink(const Canvas &source, QSize size, QRgb background)
+PictureLink::PictureLink(const QImage &source, QSize size, QRgb background)
     : mSource(&source), mSize(size), mBackground(background)
 {
 }
@@ -27,8 +25,8 @@ bool PictureLink::keep(const QRect &area)
         if (mKept.isNull())
             return false;
     }
-    const QImage &from = mSource->ownPixels();
-    const QRect sourceRect = mSource->rect();
+    const QImage &from = *mSource;
+    const QRect sourceRect = from.rect();
     for (const QRect &r : missing) {
         for (int y = r.top(); y <= r.bottom(); ++y) {
             QRgb *to = reinterpret_cast<QRgb *>(mKept.scanLine(y));
@@ -57,7 +55,7 @@ void PictureLink::paint(QPainter &painter, const QRect &area) const
         painter.fillRect(r, QColor::fromRgb(mBackground));
     const QRect fromSource = shown.intersected(sourceRect);
     if (!fromSource.isEmpty())
-        painter.drawImage(fromSource.topLeft(), mSource->ownPixels(), fromSource);
+        painter.drawImage(fromSource.topLeft(), *mSource, fromSource);
     for (const QRect &r : mKeptArea.intersected(shown))
         painter.drawImage(r.topLeft(), mKept, r);
 }
@@ -67,7 +65,7 @@ QRgb PictureLink::pixel(int x, int y) const
     if (mKeptArea.contains(QPoint(x, y)))
         return mKept.pixel(x, y);
     if (mSource->rect().contains(x, y))
-        return mSource->ownPixels().pixel(x, y);
+        return mSource->pixel(x, y);
     return mBackground;
 }
 

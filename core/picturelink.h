@@ -7,20 +7,17 @@ class QPainter;
 
 namespace bf {
 
-class Canvas;
-
 // What a canvas shows while its picture is another canvas's image, shared
-// rather than copied: the source, and the source's pixels as they were when
+// rather than copied: the source's pixels, and those pixels as they were when
 // the picture was set, kept only where the source has drawn over them since.
 // The source calls keep() before every write, so the viewer goes on showing
 // the picture it was given until it is given it again (takeKept()).
 class PictureLink
 {
 public:
-    // source must own its pixels (it shows no other canvas's image).
-    PictureLink(const Canvas &source, QSize size, QRgb background);
-
-    const Canvas &source() const { return *mSource; }
+    // source is the shown canvas's own pixels, which must outlive the link;
+    // size and background are the viewer's.
+    PictureLink(const QImage &source, QSize size, QRgb background);
 
     // The source is about to write area: keeps what of it is shown and not
     // kept yet. False when the keeping buffer cannot be allocated.
@@ -39,7 +36,7 @@ public:
 private:
     QRect rect() const { return QRect(QPoint(), mSize); }
 
-    const Canvas *mSource;
+    const QImage *mSource;
     QSize mSize;
     QRgb mBackground;
     QImage mKept;      // the source's pixels as they were when shown
