@@ -59,7 +59,7 @@ int runCase(int w, int h, int s)
     QTemporaryDir dir;
     const QImage source = testkit::colourCoded(QSize(w, h));
     const QString path = dir.filePath(QStringLiteral("bench.bmp"));
-    if (!bf::SavePicture(source, path).ok())
+    if (!bf::SavePicture(source, QFile::encodeName(path)).ok())
         return 1;
 
     bf::Form1 form;

@@ -166,6 +166,13 @@ void readPalette(Bytes b, const Header &h, std::size_t start, std::size_t dataOf
 
 ParseResult parse(Bytes b)
 {
+    return parse(b, b.size());
+}
+
+ParseResult parse(Bytes b, std::uint64_t fileSize)
+{
+    if (b.size() > fileSize)
+        b = b.first(std::size_t(fileSize));
     if (b.size() < 18)
         return refuse("file too short for a bitmap header");
     if (b[0] != 'B' || b[1] != 'M')
@@ -215,7 +222,7 @@ ParseResult parse(Bytes b)
     }
 
     l.dataOffset = u32(b, 10);
-    if (l.dataOffset >= b.size())
+    if (l.dataOffset >= fileSize)
         return refuse("pixel data offset lies past the end of the file");
     if (l.encoding == Encoding::Indexed || rle)
         readPalette(b, h, paletteStart, l.dataOffset, l);
@@ -225,14 +232,26 @@ ParseResult parse(Bytes b)
         l.stride = std::size_t((rowBits + 31) / 32 * 4);
         // The last row may lack its padding; everything before it must be there.
         const std::int64_t needed = std::int64_t(l.stride) * (l.height - 1) + (rowBits + 7) / 8;
-        if (needed > std::int64_t(b.size() - l.dataOffset))
+        if (needed > std::int64_t(fileSize - l.dataOffset))
             return refuse("pixel data is shorter than the header declares");
     }
     r.ok = true;
     return r;
 }
 
+std::size_t SpanInput::readAt(std::uint64_t offset, std::uint8_t *to, std::size_t n)
+{
+    if (offset >= mBytes.size())
+        return 0;
+    const std::size_t count = std::min<std::uint64_t>(n, mBytes.size() - offset);
+    std::copy_n(mBytes.data() + offset, count, to);
+    return count;
+}
+
 namespace {
+
+// Rows are read this many bytes at a time (at least one row).
+constexpr std::size_t ChunkBytes = std::size_t(1) << 20;
 
 void decodeRow(const std::uint8_t *src, const Layout &l, std::uint32_t *dst,
                const std::vector<std::uint32_t> &lut16)
@@ -263,20 +282,116 @@ void decodeRow(const std::uint8_t *src, const Layout &l, std::uint32_t *dst,
     case Encoding::Direct32:
         for (std::int64_t x = 0; x < w; ++x) {
             const std::uint8_t *p = src + 4 * x;
-            const std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-                                    | std::uint32_t(p[3]) << 24;
+            const std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8
+                                    | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
             dst[x] = direct(l, v);
         }
         break;
     case Encoding::Rle8:
-    case Encoding::Rle4: break;
+    case Encoding::Rle4:
+        break;
     }
+}
+
+// Uncompressed rows, read a chunk of rows at a time. The last row may lack
+// its padding.
+bool decodeRows(Input &input, const Layout &l, std::uint32_t *pixels, std::size_t stride)
+{
+    std::vector<std::uint32_t> lut16;
+    if (l.encoding == Encoding::Direct16) {
+        lut16.resize(65536);
+        for (std::uint32_t v = 0; v < 65536; ++v)
+            lut16[v] = direct(l, v);
+    }
+    const std::size_t rowBytes = std::size_t((l.width * l.bitsPerPixel + 7) / 8);
+    const std::size_t rowsPerChunk = std::max<std::size_t>(1, ChunkBytes / l.stride);
+    std::vector<std::uint8_t> chunk(rowsPerChunk * l.stride);
+    std::int64_t row = 0;
+    while (row < l.height) {
+        const std::size_t rows = std::size_t(std::min<std::int64_t>(std::int64_t(rowsPerChunk), l.height - row));
+        const std::size_t wanted = (rows - 1) * l.stride + rowBytes;
+        const std::uint64_t at = l.dataOffset + std::uint64_t(row) * l.stride;
+        if (input.readAt(at, chunk.data(), wanted) != wanted)
+            break;
+        for (std::size_t i = 0; i < rows; ++i, ++row) {
+            const std::int64_t y = l.topDown ? row : l.height - 1 - row;
+            decodeRow(chunk.data() + i * l.stride, l, pixels + std::size_t(y) * stride, lut16);
+        }
+    }
+    if (row == l.height)
+        return true;
+    for (; row < l.height; ++row) {
+        const std::int64_t y = l.topDown ? row : l.height - 1 - row;
+        std::fill_n(pixels + std::size_t(y) * stride, std::size_t(l.width), UndefinedPixel);
+    }
+    return false;
+}
+
+// The bytes of a compressed stream, one at a time, read a chunk at a time,
+// and no further than limit.
+class Stream
+{
+public:
+    Stream(Input &input, std::uint64_t start, std::uint64_t limit)
+        : mInput(input), mNext(start), mLimit(limit), mBuffer(64 * 1024)
+    {
+    }
+
+    // The next byte, or -1 at the end.
+    int get()
+    {
+        if (mPos == mEnd && !refill())
+            return -1;
+        return mBuffer[mPos++];
+    }
+
+    // The next n bytes into to; false (and nothing taken) when fewer remain.
+    bool take(std::uint8_t *to, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i) {
+            const int b = get();
+            if (b < 0)
+                return false;
+            to[i] = std::uint8_t(b);
+        }
+        return true;
+    }
+
+private:
+    bool refill()
+    {
+        if (mNext >= mLimit)
+            return false;
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(mBuffer.size(), mLimit - mNext));
+        mEnd = mInput.readAt(mNext, mBuffer.data(), n);
+        mNext += mEnd;
+        mPos = 0;
+        if (mEnd < n)
+            mLimit = mNext; // the end of the file, or a read error
+        return mEnd > 0;
+    }
+
+    Input &mInput;
+    std::uint64_t mNext;
+    std::uint64_t mLimit;
+    std::vector<std::uint8_t> mBuffer;
+    std::size_t mPos = 0;
+    std::size_t mEnd = 0;
+};
+
+// No sensible encoder spends more on a picture than this: two bytes a pixel
+// (runs of one) and an end of line a row, twice over. Reading stops there, so
+// a small picture followed by gigabytes of bytes costs only the picture.
+std::uint64_t rleLimit(const Layout &l)
+{
+    return l.dataOffset + 4 * std::uint64_t(l.width) * std::uint64_t(l.height)
+           + 4 * std::uint64_t(l.height) + 64 * 1024;
 }
 
 // Walks an RLE4 or RLE8 stream. Pixels it never sets keep UndefinedPixel.
 // Every step consumes input or ends the walk, so it ends in time linear in
-// the file plus the picture.
-void decodeRle(Bytes b, const Layout &l, std::uint32_t *pixels, std::size_t stride)
+// the stream plus the picture.
+void decodeRle(Input &input, const Layout &l, std::uint32_t *pixels, std::size_t stride)
 {
     const bool four = l.encoding == Encoding::Rle4;
     std::int64_t x = 0;
@@ -286,62 +401,55 @@ void decodeRle(Bytes b, const Layout &l, std::uint32_t *pixels, std::size_t stri
             pixels[std::size_t(l.height - 1 - y) * stride + std::size_t(x)] = l.palette[index];
         ++x;
     };
-    std::size_t pos = l.dataOffset;
-    while (pos + 1 < b.size() && y < l.height) {
-        const std::uint32_t count = b[pos];
-        const std::uint32_t code = b[pos + 1];
-        pos += 2;
+    Stream in(input, l.dataOffset, rleLimit(l));
+    std::uint8_t literal[256];
+    while (y < l.height) {
+        const int count = in.get();
+        const int code = in.get();
+        if (count < 0 || code < 0)
+            return;
         if (count > 0) {
-            const std::uint32_t n =
-                std::uint32_t(std::min<std::int64_t>(count, std::max<std::int64_t>(l.width - x, 0)));
+            const std::uint32_t n = std::uint32_t(std::min<std::int64_t>(count, std::max<std::int64_t>(l.width - x, 0)));
             for (std::uint32_t i = 0; i < n; ++i)
-                put(four ? (i % 2 == 0 ? code >> 4 : code & 0xF) : code);
-            x += count - n;
+                put(four ? (i % 2 == 0 ? std::uint32_t(code) >> 4 : std::uint32_t(code) & 0xF) : std::uint32_t(code));
+            x += count - std::int64_t(n);
         } else if (code == 0) {
             x = 0;
             ++y;
         } else if (code == 1) {
             return;
         } else if (code == 2) {
-            if (pos + 1 >= b.size())
+            const int dx = in.get();
+            const int dy = in.get();
+            if (dx < 0 || dy < 0)
                 return;
-            x += b[pos];
-            y += b[pos + 1];
-            pos += 2;
+            x += dx;
+            y += dy;
         } else {
-            const std::size_t bytes = four ? (code + 1) / 2 : code;
-            if (pos + bytes > b.size())
+            const std::size_t bytes = four ? std::size_t(code + 1) / 2 : std::size_t(code);
+            if (!in.take(literal, bytes))
                 return;
-            for (std::uint32_t i = 0; i < code; ++i) {
-                const std::uint8_t v = b[pos + (four ? i / 2 : i)];
+            for (int i = 0; i < code; ++i) {
+                const std::uint8_t v = literal[four ? i / 2 : i];
                 put(four ? (i % 2 == 0 ? v >> 4 : v & 0xF) : v);
             }
-            pos += (bytes + 1) & ~std::size_t(1);
+            if (bytes % 2 != 0)
+                in.get(); // runs are padded to whole words
         }
     }
 }
 
 } // namespace
 
-void decode(Bytes b, const Layout &l, std::uint32_t *pixels, std::size_t stride)
+bool decode(Input &input, const Layout &l, std::uint32_t *pixels, std::size_t stride)
 {
     if (l.encoding == Encoding::Rle8 || l.encoding == Encoding::Rle4) {
         for (std::int64_t row = 0; row < l.height; ++row)
             std::fill_n(pixels + std::size_t(row) * stride, std::size_t(l.width), UndefinedPixel);
-        decodeRle(b, l, pixels, stride);
-        return;
+        decodeRle(input, l, pixels, stride);
+        return !input.failed();
     }
-    std::vector<std::uint32_t> lut16;
-    if (l.encoding == Encoding::Direct16) {
-        lut16.resize(65536);
-        for (std::uint32_t v = 0; v < 65536; ++v)
-            lut16[v] = direct(l, v);
-    }
-    for (std::int64_t row = 0; row < l.height; ++row) {
-        const std::int64_t y = l.topDown ? row : l.height - 1 - row;
-        decodeRow(b.data() + l.dataOffset + std::size_t(row) * l.stride, l, pixels + std::size_t(y) * stride,
-                  lut16);
-    }
+    return decodeRows(input, l, pixels, stride) && !input.failed();
 }
 
 } // namespace bf::bmp

@@ -1,8 +1,9 @@
 #pragma once
 
-// The program's own BMP decoder. Pure C++ over a byte span, so that the fuzz
-// target builds it without Qt. Two steps: parse() checks every header field
-// and size before anything is allocated; decode() fills a caller's buffer and
+// The program's own BMP decoder. Pure C++, so that the fuzz target builds it
+// without Qt. Two steps: parse() checks every header field and size from the
+// file's first bytes and its size, before anything is allocated; decode()
+// reads what the pixels need, a chunk at a time, into a caller's buffer and
 // defines every pixel of it.
 
 #include <array>
@@ -14,7 +15,7 @@
 namespace bf::bmp {
 
 // Pixels larger than this are refused: 16384 x 16384 scans and 64-megapixel
-// photos fit, and one picture plus its canvas stay within 2 GiB.
+// photos fit, and one picture plus its canvas at 4 bytes a pixel stay within 2 GiB.
 inline constexpr std::int64_t MaxPixels = std::int64_t(16384) * 16384;
 
 // The colour of pixels that an RLE stream skips or never reaches: black.
@@ -49,12 +50,44 @@ struct ParseResult
     Layout layout;
 };
 
-// Reads and checks the headers of a BMP file held whole in bytes.
+// How many of a file's first bytes parse() needs: every header, bit field
+// mask and palette lies within them.
+inline constexpr std::size_t HeadBytes = 4096;
+
+// Reads and checks the headers of a BMP file of fileSize bytes whose first
+// bytes are head (all of them, or at least HeadBytes).
+ParseResult parse(std::span<const std::uint8_t> head, std::uint64_t fileSize);
+// The same for a file held whole in bytes.
 ParseResult parse(std::span<const std::uint8_t> bytes);
 
+// A file as decode() reads it.
+class Input
+{
+public:
+    virtual ~Input() = default;
+    // Reads up to n bytes at offset into to; fewer only at the end of the
+    // file or on a read error.
+    virtual std::size_t readAt(std::uint64_t offset, std::uint8_t *to, std::size_t n) = 0;
+    // True once a read has failed (not merely reached the end).
+    virtual bool failed() const { return false; }
+};
+
+// A file held whole in memory.
+class SpanInput : public Input
+{
+public:
+    explicit SpanInput(std::span<const std::uint8_t> bytes) : mBytes(bytes) {}
+    std::size_t readAt(std::uint64_t offset, std::uint8_t *to, std::size_t n) override;
+
+private:
+    std::span<const std::uint8_t> mBytes;
+};
+
 // Decodes into pixels (0xFFRRGGBB, top row first, strideInPixels apart), which
-// must hold layout.width x layout.height. Never reads outside bytes.
-void decode(std::span<const std::uint8_t> bytes, const Layout &layout, std::uint32_t *pixels,
-            std::size_t strideInPixels);
+// must hold layout.width x layout.height. Reads only what the pixels need,
+// in chunks. False when the file could not be read as far as parse() found it
+// to reach (a read error, or a file that shrank); every pixel is defined even then.
+// May throw std::bad_alloc for its small buffers.
+bool decode(Input &input, const Layout &layout, std::uint32_t *pixels, std::size_t strideInPixels);
 
 } // namespace bf::bmp

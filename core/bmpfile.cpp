@@ -1,23 +1,101 @@
 #include "core/bmpfile.h"
 
 #include "core/bmpdecode.h"
+#include "core/fonts.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QImageWriter>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <QtEndian>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace bf {
 
 namespace {
 
-// No valid bitmap within the pixel limit needs more bytes than this, so a huge
-// file is never read whole.
-constexpr qint64 MaxFileBytes = bmp::MaxPixels * 4 + 64 * 1024 * 1024;
-
-LoadResult failed(const QString &why)
+LoadResult failedLoad(const QString &why)
 {
     return {QImage(), why};
+}
+
+QString systemError(const char *what)
+{
+    return QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : mFd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return mFd; }
+    void reset(int fd = -1)
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+        mFd = fd;
+    }
+
+private:
+    int mFd;
+};
+
+// An open file read through pread, so the read position never matters.
+class FileInput : public bmp::Input
+{
+public:
+    explicit FileInput(int fd) : mFd(fd) {}
+
+    std::size_t readAt(std::uint64_t offset, std::uint8_t *to, std::size_t n) override
+    {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(mFd, to + done, n - done, off_t(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                mErrno = errno;
+                break;
+            }
+            if (got == 0)
+                break;
+            done += std::size_t(got);
+        }
+        return done;
+    }
+
+    bool failed() const override { return mErrno != 0; }
+    int error() const { return mErrno; }
+
+private:
+    int mFd;
+    int mErrno = 0;
+};
+
+LoadResult decodeInto(bmp::Input &input, const bmp::Layout &layout)
+{
+    QImage image(int(layout.width), int(layout.height), QImage::Format_RGB32);
+    if (image.isNull())
+        return failedLoad(QStringLiteral("not enough memory for a %1 x %2 picture")
+                              .arg(layout.width)
+                              .arg(layout.height));
+    // Before the image is shared: setting it later would copy it.
+    setSurfaceResolution(image);
+    try {
+        if (!bmp::decode(input, layout, reinterpret_cast<std::uint32_t *>(image.bits()),
+                         std::size_t(image.bytesPerLine() / 4)))
+            return failedLoad(QStringLiteral("the file could not be read to its end"));
+    } catch (const std::bad_alloc &) {
+        return failedLoad(QStringLiteral("not enough memory to read the file"));
+    }
+    return {image, QString()};
 }
 
 } // namespace
@@ -28,42 +106,224 @@ LoadResult decodeBitmap(QByteArrayView bytes)
                                              std::size_t(bytes.size()));
     const bmp::ParseResult parsed = bmp::parse(data);
     if (!parsed.ok)
-        return failed(QString::fromStdString(parsed.error));
-    const bmp::Layout &layout = parsed.layout;
-    QImage image(int(layout.width), int(layout.height), QImage::Format_RGB32);
-    if (image.isNull())
-        return failed(QStringLiteral("not enough memory for the picture"));
-    decode(data, layout, reinterpret_cast<std::uint32_t *>(image.bits()),
-           std::size_t(image.bytesPerLine() / 4));
-    return {image, QString()};
+        return failedLoad(QString::fromStdString(parsed.error));
+    bmp::SpanInput input(data);
+    return decodeInto(input, parsed.layout);
 }
 
-LoadResult LoadPicture(const QString &path)
+LoadResult LoadPicture(const QByteArray &path)
 {
-    // Only a regular file: opening a pipe or a device could wait for ever.
-    if (!QFileInfo(path).isFile())
-        return failed(QStringLiteral("not a regular file"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failed(file.errorString());
-    const QByteArray bytes = file.read(std::min(file.size(), MaxFileBytes));
-    if (file.error() != QFileDevice::NoError)
-        return failed(file.errorString());
-    return decodeBitmap(bytes);
+    // Open, then check what was opened: a name checked first could be
+    // swapped for a pipe before the open, and a pipe's open would wait.
+    const Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
+        return failedLoad(systemError("cannot open the file"));
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0)
+        return failedLoad(systemError("cannot examine the file"));
+    if (!S_ISREG(st.st_mode))
+        return failedLoad(QStringLiteral("not a regular file"));
+
+    FileInput input(fd.get());
+    std::uint8_t head[bmp::HeadBytes];
+    const std::size_t headSize = input.readAt(0, head, sizeof head);
+    if (input.failed())
+        return failedLoad(QStringLiteral("cannot read the file: ") + QString::fromLocal8Bit(std::strerror(input.error())));
+    const bmp::ParseResult parsed = bmp::parse(std::span(head, headSize), std::uint64_t(st.st_size));
+    if (!parsed.ok)
+        return failedLoad(QString::fromStdString(parsed.error));
+    LoadResult loaded = decodeInto(input, parsed.layout);
+    if (!loaded.ok() && input.failed())
+        loaded.error += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(input.error()));
+    return loaded;
 }
 
-SaveResult SavePicture(const QImage &image, const QString &path)
+namespace {
+
+// The rows go out through one buffer of this size.
+constexpr std::size_t WriteBufferBytes = std::size_t(1) << 20;
+
+bool writeAll(int fd, const std::uint8_t *data, std::size_t n)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {file.errorString()};
-    QImageWriter writer(&file, "bmp");
-    if (!writer.write(image.convertToFormat(QImage::Format_RGB888))) {
-        file.cancelWriting();
-        return {writer.errorString()};
+    while (n > 0) {
+        const ssize_t put = ::write(fd, data, n);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (put == 0)
+                errno = EIO;
+            return false;
+        }
+        data += put;
+        n -= std::size_t(put);
     }
-    if (!file.commit())
-        return {file.errorString()};
+    return true;
+}
+
+// The 54 bytes in front of the rows: a file header and a 40-byte info
+// header, 24 bits a pixel, bottom-up, no compression.
+void putHeader(std::uint8_t *h, const QImage &image, std::uint32_t rowBytes)
+{
+    const std::uint32_t pixelBytes = rowBytes * std::uint32_t(image.height());
+    const auto resolution = [](int dotsPerMeter) { return std::uint32_t(dotsPerMeter > 0 ? dotsPerMeter : 2834); };
+    std::memset(h, 0, 54);
+    h[0] = 'B';
+    h[1] = 'M';
+    qToLittleEndian<std::uint32_t>(54 + pixelBytes, h + 2);
+    qToLittleEndian<std::uint32_t>(54, h + 10);
+    qToLittleEndian<std::uint32_t>(40, h + 14);
+    qToLittleEndian<std::int32_t>(image.width(), h + 18);
+    qToLittleEndian<std::int32_t>(image.height(), h + 22);
+    qToLittleEndian<std::uint16_t>(1, h + 26);
+    qToLittleEndian<std::uint16_t>(24, h + 28);
+    qToLittleEndian<std::uint32_t>(pixelBytes, h + 34);
+    qToLittleEndian<std::uint32_t>(resolution(image.dotsPerMeterX()), h + 38);
+    qToLittleEndian<std::uint32_t>(resolution(image.dotsPerMeterY()), h + 42);
+}
+
+// Writes the whole file to fd; false with errno set on a failure.
+bool writeBitmap(int fd, const QImage &image)
+{
+    const std::size_t width = std::size_t(image.width());
+    const std::size_t rowBytes = (width * 3 + 3) / 4 * 4;
+    const std::size_t capacity = std::max(WriteBufferBytes / rowBytes, std::size_t(1)) * rowBytes;
+    const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::max<std::size_t>(capacity, 54)]);
+    if (!buffer) {
+        errno = ENOMEM;
+        return false;
+    }
+    putHeader(buffer.get(), image, std::uint32_t(rowBytes));
+    if (!writeAll(fd, buffer.get(), 54))
+        return false;
+    std::size_t used = 0;
+    for (int y = image.height() - 1; y >= 0; --y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        std::uint8_t *out = buffer.get() + used;
+        for (std::size_t x = 0; x < width; ++x, out += 3) {
+            out[0] = std::uint8_t(qBlue(row[x]));
+            out[1] = std::uint8_t(qGreen(row[x]));
+            out[2] = std::uint8_t(qRed(row[x]));
+        }
+        std::memset(out, 0, rowBytes - width * 3);
+        used += rowBytes;
+        if (used == capacity || y == 0) {
+            if (!writeAll(fd, buffer.get(), used))
+                return false;
+            used = 0;
+        }
+    }
+    return true;
+}
+
+// A hidden name of its own beside the final one; short, since the final name
+// may already take all 255 bytes a name can have.
+QByteArray temporaryName()
+{
+    return ".brindlecap-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+}
+
+// A file that is written beside its final name and becomes visible only by
+// a rename. With O_TMPFILE it has no name at all until it is complete, so a
+// program killed half way leaves nothing behind.
+class NewEntry
+{
+public:
+    NewEntry(int folder, const QByteArray &name) : mFolder(folder), mName(name) {}
+    ~NewEntry()
+    {
+        mFile.reset();
+        if (!mTemporaryName.isEmpty())
+            ::unlinkat(mFolder, mTemporaryName.constData(), 0);
+    }
+
+    bool create()
+    {
+        mFile.reset(::openat(mFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (mFile.get() >= 0)
+            return true;
+        // File systems without O_TMPFILE: a name of our own, made exclusively.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name = temporaryName();
+            mFile.reset(::openat(mFolder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            if (mFile.get() >= 0) {
+                mTemporaryName = name;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
+    int fd() const { return mFile.get(); }
+
+    // Gives the synced file its final name; false with errno set.
+    bool commit()
+    {
+        if (::fsync(mFile.get()) != 0)
+            return false;
+        if (mTemporaryName.isEmpty() && !linkUnnamed())
+            return false;
+        if (::renameat(mFolder, mTemporaryName.constData(), mFolder, mName.constData()) != 0)
+            return false;
+        mTemporaryName.clear();
+        ::fsync(mFolder); // the rename itself is durable; a folder that cannot sync still holds it
+        return true;
+    }
+
+private:
+    // Links the unnamed file under a temporary name, from which it is renamed
+    // onto the final one (a link cannot replace an existing name).
+    bool linkUnnamed()
+    {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(mFile.get());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name = temporaryName();
+            if (::linkat(AT_FDCWD, self.constData(), mFolder, name.constData(), AT_SYMLINK_FOLLOW) == 0
+                || ::linkat(mFile.get(), "", mFolder, name.constData(), AT_EMPTY_PATH) == 0) {
+                mTemporaryName = name;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
+    int mFolder;
+    QByteArray mName;
+    QByteArray mTemporaryName;
+    Descriptor mFile;
+};
+
+} // namespace
+
+SaveResult SavePicture(const QImage &picture, const QByteArray &path)
+{
+    if (picture.isNull())
+        return {QStringLiteral("there is no picture to save")};
+    const QImage image = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
+                             ? picture
+                             : picture.convertToFormat(QImage::Format_RGB32);
+    if (image.isNull())
+        return {QStringLiteral("not enough memory to convert the picture")};
+
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folderPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    const QByteArray name = path.mid(slash + 1);
+    if (name.isEmpty())
+        return {QStringLiteral("the path names no file")};
+    const Descriptor folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return {systemError("cannot open the folder")};
+
+    NewEntry entry(folder.get(), name);
+    if (!entry.create())
+        return {systemError("cannot create a file in the folder")};
+    if (!writeBitmap(entry.fd(), image))
+        return {systemError("cannot write the file")};
+    if (!entry.commit())
+        return {systemError("cannot put the file in place")};
     return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QImage>
 #include <QString>
@@ -9,7 +10,7 @@ namespace bf {
 // A picture read, or why none was.
 struct [[nodiscard]] LoadResult
 {
-    QImage image;  // RGB32; null on failure
+    QImage image;  // RGB32 at the surfaces' resolution; null on failure
     QString error; // the reason, when image is null
 
     bool ok() const { return !image.isNull(); }
@@ -26,11 +27,16 @@ struct [[nodiscard]] SaveResult
 // Decodes BMP bytes with the program's own reader. Alpha is ignored.
 LoadResult decodeBitmap(QByteArrayView bytes);
 
-// Reads a BMP file. Fails on anything that is not a readable bitmap.
-LoadResult LoadPicture(const QString &path);
+// Reads the BMP file at path, a file name as the file system's bytes. Opens
+// it first and checks what was opened: a regular file only (a pipe or a
+// device is refused without waiting). Reads the headers, then only what the
+// pixels need, a chunk at a time, straight into the picture.
+LoadResult LoadPicture(const QByteArray &path);
 
-// Writes image as a 24-bit BMP, replacing any file of that name only once the
-// whole file is written.
-SaveResult SavePicture(const QImage &image, const QString &path);
+// Writes image as a 24-bit BMP under path (the file system's bytes). The file
+// is written beside the name, synced, and only then renamed onto the name,
+// which replaces whatever entry has the name (a link there is replaced, not
+// followed); on any failure the name is left as it was and nothing stays behind.
+SaveResult SavePicture(const QImage &image, const QByteArray &path);
 
 } // namespace bf

@@ -50,21 +50,26 @@ void Canvas::unlink()
 }
 
 // Takes the shown picture into own pixels before this canvas is drawn on.
-void Canvas::materialise()
+bool Canvas::materialise()
 {
     if (!mLink)
-        return;
+        return true;
     QImage image = blankImage(mSize, mBackground);
+    if (image.isNull())
+        return false;
     {
         QPainter painter(&image);
         mLink->paint(painter, rect());
     }
     unlink();
     mImage = image;
+    return true;
 }
 
 void Canvas::beforeWrite(const QRect &area)
 {
+    // A viewer that cannot keep its pixels shows the new ones: a stale view
+    // for a moment, nothing lost.
     for (Canvas *viewer : mViewers)
         (void)viewer->mLink->keep(area);
 }
@@ -77,15 +82,18 @@ void Canvas::changed(const QRegion &area)
 
 // Every drawing operation: the canvas takes its own pixels, the canvases that
 // show it keep what they show of area, draw changes the pixels, and the
-// change is reported.
-template <typename Draw> void Canvas::write(const QRect &area, Draw &&draw)
+// change is reported. Each draw returns true; false refuses the write.
+template <typename Draw> bool Canvas::write(const QRect &area, Draw &&draw)
 {
     if (area.isEmpty())
-        return;
-    materialise();
+        return true;
+    if (!materialise())
+        return false;
     beforeWrite(area);
-    draw();
+    if (!draw())
+        return false;
     changed(area);
+    return true;
 }
 
 void Canvas::paint(QPainter &painter, const QRect &area) const
@@ -106,38 +114,49 @@ QImage Canvas::snapshot() const
     return image;
 }
 
-void Canvas::resize(QSize size)
+bool Canvas::resize(QSize size)
 {
     if (size == mSize)
-        return;
-    write(QRect(QPoint(), size.expandedTo(mSize)), [&] {
-        QImage image = blankImage(size, mBackground);
-        {
+        return true;
+    QImage image = blankImage(size, mBackground);
+    if (image.isNull() && !size.isEmpty())
+        return false;
+    return write(QRect(QPoint(), size.expandedTo(mSize)), [&] {
+        if (!image.isNull()) {
             QPainter painter(&image);
             painter.drawImage(QPoint(), mImage);
         }
         mImage = image;
         mSize = size;
+        return true;
     });
 }
 
-void Canvas::setPicture(const QImage &picture, bool autoSize)
+bool Canvas::setPicture(const QImage &picture, bool autoSize)
 {
-    unlink(); // everything shown is replaced, so nothing of a shown picture is needed
     const QSize size = autoSize ? picture.size() : mSize;
+    QImage pixels = picture.convertToFormat(QImage::Format_RGB32); // shared when it is RGB32 already
+    if (pixels.isNull())
+        return false;
+    if (pixels.size() == size) {
+        setSurfaceResolution(pixels);
+    } else {
+        QImage placed = blankImage(size, mBackground);
+        if (placed.isNull())
+            return false;
+        {
+            QPainter painter(&placed);
+            painter.drawImage(QPoint(), pixels);
+        }
+        pixels = placed;
+    }
+    unlink(); // everything shown is replaced, so nothing of a shown picture is needed
     const QRect area(QPoint(), size.expandedTo(mSize));
     beforeWrite(area);
     mSize = size;
-    QImage converted = picture.convertToFormat(QImage::Format_RGB32);
-    if (converted.size() == size) {
-        setSurfaceResolution(converted);
-        mImage = converted;
-    } else {
-        mImage = blankImage(size, mBackground);
-        QPainter painter(&mImage);
-        painter.drawImage(QPoint(), converted);
-    }
+    mImage = pixels;
     changed(area);
+    return true;
 }
 
 void Canvas::setPicture(const Canvas &source)
@@ -159,7 +178,10 @@ void Canvas::setPicture(const Canvas &source)
 
 void Canvas::Cls()
 {
-    write(rect(), [&] { mImage.fill(mBackground); });
+    (void)write(rect(), [&] {
+        mImage.fill(mBackground);
+        return true;
+    });
     CurrentX = 0;
     CurrentY = 0;
 }
@@ -202,7 +224,7 @@ void Canvas::Print(const QString &text)
         return;
     const GlyphMask &mask = mGlyphs.mask(text);
     const QRect area = mask.bounds.translated(cellX, cellY).intersected(rect());
-    write(area, [&] {
+    (void)write(area, [&] {
         for (const GlyphMask::Span &span : mask.spans) {
             const int y = cellY + span.y;
             if (y < area.top() || y > area.bottom())
@@ -214,6 +236,7 @@ void Canvas::Print(const QString &text)
                 std::fill(row + x0, row + x1, mForeground);
             }
         }
+        return true;
     });
 }
 
@@ -232,11 +255,12 @@ void Canvas::PaintPicture(const Canvas &source, float x, float y)
 {
     const QPoint at(toPixel(x), toPixel(y));
     const QRect area = QRect(at, source.size()).intersected(rect());
-    write(area, [&] {
+    (void)write(area, [&] {
         QPainter painter(&mImage);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.translate(at);
         source.paint(painter, area.translated(-at));
+        return true;
     });
 }
 
@@ -247,7 +271,7 @@ void Canvas::Line(float x1, float y1, float x2, float y2, Colour colour, LineSty
     const QPoint a(toPixel(x1), toPixel(y1));
     const QPoint b(toPixel(x2), toPixel(y2));
     const QRect box = QRect(a, b).normalized();
-    write(box.intersected(rect()), [&] {
+    (void)write(box.intersected(rect()), [&] {
         QPainter painter(&mImage);
         const QColor c = QColor::fromRgb(toRgb(colour));
         painter.setPen(c);
@@ -256,6 +280,7 @@ void Canvas::Line(float x1, float y1, float x2, float y2, Colour colour, LineSty
         case LineStyle::Box: painter.drawRect(box.adjusted(0, 0, -1, -1)); break;
         case LineStyle::FilledBox: painter.fillRect(box, c); break;
         }
+        return true;
     });
 }
 

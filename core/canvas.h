@@ -36,15 +36,18 @@ public:
     QSize size() const { return mSize; }
     QRect rect() const { return QRect(QPoint(), mSize); }
 
-    // New drawable size; what was drawn stays at the top-left, new parts are background.
-    void resize(QSize size);
+    // New drawable size; what was drawn stays at the top-left, new parts are
+    // background. False, with nothing changed, when the pixels cannot be allocated.
+    [[nodiscard]] bool resize(QSize size);
 
     // The persistent image as it is now, as a value of its own.
     QImage snapshot() const;
 
     // Replaces all drawn with the picture at the top-left, the rest background.
-    // With autoSize the canvas first takes the picture's size.
-    void setPicture(const QImage &picture, bool autoSize);
+    // With autoSize the canvas first takes the picture's size. A picture of
+    // that size in RGB32 is shared, not copied. False, with nothing changed,
+    // when the picture is null or pixels cannot be allocated.
+    [[nodiscard]] bool setPicture(const QImage &picture, bool autoSize);
     // Shows source's persistent image as it is now, shared rather than
     // copied; setting it again brings the view up to date.
     void setPicture(const Canvas &source);
@@ -83,11 +86,11 @@ public:
     void setChangeHandler(std::function<void(const QRegion &)> handler) { mChanged = std::move(handler); }
 
 private:
-    template <typename Draw> void write(const QRect &area, Draw &&draw);
+    template <typename Draw> bool write(const QRect &area, Draw &&draw);
     void beforeWrite(const QRect &area);
     void changed(const QRegion &area);
     void unlink();
-    void materialise();
+    bool materialise();
 
     QSize mSize;
     QImage mImage; // own pixels; null while mLink is set

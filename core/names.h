@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <optional>
+
+class QUrl;
 #include <optional>
 
 namespace bf {
@@ -10,5 +14,18 @@ std::optional<QString> CutName(const QString &path);
 
 // True when the last four units are exactly ".bmp" or ".BMP" (".Bmp" is not).
 bool hasBitmapExtension(QStringView path);
+
+// File names are bytes. A path is carried as text with each byte that is not
+// part of valid UTF-8 kept as a lone surrogate U+DC80..U+DCFF, so that the
+// text turns back into exactly the bytes it came from, whatever they were.
+QString pathFromBytes(QByteArrayView bytes);
+QByteArray pathToBytes(QStringView path);
+
+// The local file a file: URL names, from its percent-encoded bytes (which need
+// not be UTF-8); nothing for a URL of another scheme or of another host.
+std::optional<QString> pathFromFileUrl(const QUrl &url);
+
+// A path as the user reads it: the kept bytes shown as U+FFFD.
+QString displayPath(QStringView path);
 
 } // namespace bf

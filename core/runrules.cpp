@@ -1,5 +1,7 @@
 #include "core/runrules.h"
 
+#include "core/names.h"
+
 #include <QLocale>
 #include <cmath>
 
@@ -56,11 +58,18 @@ qsizetype numberLength(QStringView text)
 
 constexpr qsizetype MaxNameBytes = 255;
 
+// The mosaic text as it may stand in a file name. A lone surrogate becomes
+// U+FFFD, so that it cannot pass for a byte of the source's name.
 QString fileNameSafe(QString text)
 {
-    for (QChar &c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QChar &c = text[i];
         if (c == u'/' || c == u'\\' || c == QChar(0))
             c = u'_';
+        else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            c = QChar::ReplacementCharacter;
     }
     return text;
 }
@@ -111,7 +120,7 @@ QString outputPath(const QString &fileBase, const QString &mosaicText)
     const QString folder = fileBase.left(slash + 1);
     const QString head = fileBase.mid(slash + 1) + u'(';
     const QString tail = QStringLiteral(").bmp");
-    const qsizetype room = MaxNameBytes - head.toUtf8().size() - tail.toUtf8().size();
+    const qsizetype room = MaxNameBytes - pathToBytes(head).size() - tail.size();
     const QString text = cutToUtf8Bytes(fileNameSafe(mosaicText), qMax<qsizetype>(room, 0));
     return folder + head + text + tail;
 }

@@ -21,8 +21,9 @@ inline int nextCharPos(int charPos, qsizetype length)
 }
 
 // Where a run saves its result: fileBase + "(" + text + ").bmp", beside the
-// source. Characters that cannot stand in a file name become "_", and the text
-// part is cut so that the name fits in 255 bytes of UTF-8.
+// source; fileBase is a path as pathFromBytes carries it, and so is the result.
+// Characters that cannot stand in a file name become "_", and the text part
+// is cut so that the name fits in the file system's 255 bytes.
 QString outputPath(const QString &fileBase, const QString &mosaicText);
 
 } // namespace bf

@@ -16,52 +16,56 @@ namespace bf {
 
 namespace {
 
-// Path 1 of the dropped file list; nothing when the drop carries no list of
-// local files.
+// Path 1 of the dropped file list, as pathFromBytes carries it; nothing when
+// the drop carries no list of local files.
 std::optional<QString> firstDroppedPath(const QMimeData *dropped)
 {
     if (!dropped || !dropped->hasUrls())
         return std::nullopt;
     const QList<QUrl> urls = dropped->urls();
-    if (urls.isEmpty() || !urls.first().isLocalFile())
+    if (urls.isEmpty())
         return std::nullopt;
-    return urls.first().toLocalFile();
+    return pathFromFileUrl(urls.first());
 }
 
 } // namespace
 
 void Form1::Picture1_OLEDragDrop(qint16, const QMimeData *dropped)
 {
-    if (!takeDroppedPicture(dropped))
+    const std::optional<QString> path = firstDroppedPath(dropped);
+    if (!path || !takePicture(*path))
         TextSc(NotABitmap);
 }
 
 // Everything a drop changes is changed only once the picture is known to be
-// usable, so a refused drop leaves the window as it was.
-bool Form1::takeDroppedPicture(const QMimeData *dropped)
+// usable and its canvas is allocated, so a refused drop leaves the window as
+// it was.
+bool Form1::takePicture(const QString &path)
 {
-    const std::optional<QString> path = firstDroppedPath(dropped);
-    if (!path)
+    const std::optional<QString> base = CutName(path);
+    if (!base || !hasBitmapExtension(path))
         return false;
-    const std::optional<QString> base = CutName(*path);
-    if (!base || !hasBitmapExtension(*path))
-        return false;
-    const LoadResult loaded = LoadPicture(*path);
+    const LoadResult loaded = LoadPicture(pathToBytes(path));
     if (!loaded.ok()) {
-        qWarning("%s: %s", qUtf8Printable(*path), qUtf8Printable(loaded.error));
+        qWarning("%s: %s", qUtf8Printable(displayPath(path)), qUtf8Printable(loaded.error));
         return false;
     }
+    const QSize size = loaded.image.size();
     for (const PictureBox *view : Picture1) {
-        const QSize size = loaded.image.size();
         if (!scrollMaximum(size.width(), view->canvas().ScaleWidth())
             || !scrollMaximum(size.height(), view->canvas().ScaleHeight()))
             return false;
     }
+    // The canvas takes the source's outer size, in one allocation.
+    const QSize outer = size + QSize(2 * PictureBox::Border, 2 * PictureBox::Border);
+    if (!PicSub[1]->setOuterSize(outer)) {
+        qWarning("%s: not enough memory for the canvas", qUtf8Printable(displayPath(path)));
+        return false;
+    }
 
-    PicSub[0]->setPicture(loaded.image);
+    // Neither copies nor allocates the picture: the surfaces share it.
+    (void)PicSub[0]->setPicture(loaded.image);
     Picture1[0]->setPicture(PicSub[0]->canvas());
-    PicSub[1]->setWidth(PicSub[0]->Width());
-    PicSub[1]->setHeight(PicSub[0]->Height());
     FitScroll(0); // cannot fail: the sizes were checked above
     FitScroll(1);
     FileBase = *base;

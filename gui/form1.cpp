@@ -3,6 +3,7 @@
 #include "core/fonts.h"
 #include "core/layout.h"
 #include "core/messages.h"
+#include "core/names.h"
 #include "core/twips.h"
 #include "gui/bubble.h"
 #include "gui/platform.h"
@@ -208,7 +209,7 @@ void Form1::closeEvent(QCloseEvent *event)
 
 void Form1::setCaption(const QString &suffix)
 {
-    setWindowTitle(ProductName + u'[' + FileBase + u']' + suffix);
+    setWindowTitle(ProductName + u'[' + displayPath(FileBase) + u']' + suffix);
 }
 
 void Form1::TextSc(qint16 Iii)

@@ -86,7 +86,9 @@ private:
     void placeControls();
     void stackAndOrderFocus();
     void connectHandlers();
-    bool takeDroppedPicture(const QMimeData *dropped);
+    // Takes the picture file at path (as pathFromBytes carries it); false,
+    // with nothing changed, when it is not a usable bitmap.
+    bool takePicture(const QString &path);
     void completeRun();
     // Enables STOP and disables RUN while running, the other way round after.
     void setRunning(bool running);

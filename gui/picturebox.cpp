@@ -25,34 +25,37 @@ PictureBox::PictureBox(QWidget *parent)
     mCanvas.setChangeHandler([this](const QRegion &area) { canvasChanged(area); });
 }
 
-void PictureBox::setWidth(int width)
+bool PictureBox::setWidth(int width)
 {
-    resize(width, height());
-    fitCanvasToBox();
+    return setOuterSize(QSize(width, height()));
 }
 
-void PictureBox::setHeight(int height)
+bool PictureBox::setHeight(int height)
 {
-    resize(width(), height);
-    fitCanvasToBox();
+    return setOuterSize(QSize(width(), height));
 }
 
-void PictureBox::setOuterGeometry(const QRect &outer)
+bool PictureBox::setOuterSize(QSize outer)
 {
+    return setOuterGeometry(QRect(pos(), outer));
+}
+
+bool PictureBox::setOuterGeometry(const QRect &outer)
+{
+    const QSize inner(std::max(outer.width() - 2 * Border, 0), std::max(outer.height() - 2 * Border, 0));
+    if (!mCanvas.resize(inner))
+        return false;
     setGeometry(outer);
-    fitCanvasToBox();
+    return true;
 }
 
-void PictureBox::fitCanvasToBox()
+bool PictureBox::setPicture(const QImage &picture)
 {
-    mCanvas.resize(QSize(std::max(width() - 2 * Border, 0), std::max(height() - 2 * Border, 0)));
-}
-
-void PictureBox::setPicture(const QImage &picture)
-{
-    mCanvas.setPicture(picture, AutoSize);
+    if (!mCanvas.setPicture(picture, AutoSize))
+        return false;
     if (AutoSize)
         resize(mCanvas.size() + QSize(2 * Border, 2 * Border));
+    return true;
 }
 
 void PictureBox::setPicture(const Canvas &source)

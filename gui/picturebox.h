@@ -23,16 +23,19 @@ public:
     Canvas &canvas() { return mCanvas; }
     const Canvas &canvas() const { return mCanvas; }
 
-    // Outer size, border included.
+    // Outer size, border included. A new size resizes the canvas first, and
+    // false means its pixels could not be allocated: then nothing changed.
     int Width() const { return width(); }
     int Height() const { return height(); }
-    void setWidth(int width);
-    void setHeight(int height);
-    void setOuterGeometry(const QRect &outer);
+    bool setWidth(int width);
+    bool setHeight(int height);
+    [[nodiscard]] bool setOuterSize(QSize outer);
+    bool setOuterGeometry(const QRect &outer);
 
     bool AutoSize = false;
     // Replaces all drawn with the picture; with AutoSize the box takes its size.
-    void setPicture(const QImage &picture);
+    // False, with nothing changed, when the pixels cannot be allocated.
+    bool setPicture(const QImage &picture);
     void setPicture(const Canvas &source);
 
     // 1 hands dropped data to the drop handler; 0 refuses drags.
@@ -48,7 +51,6 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    void fitCanvasToBox();
     void canvasChanged(const QRegion &area);
     void flushRepaint();
 

@@ -4,6 +4,7 @@
 
 #include "core/bmpfile.h"
 #include "core/messages.h"
+#include "core/names.h"
 #include "core/numbers.h"
 #include "core/runrules.h"
 
@@ -112,9 +113,9 @@ void Form1::completeRun()
     Canvas &canvas = PicSub[1]->canvas();
     Picture1[1]->setPicture(canvas);
     const QString path = outputPath(FileBase, Settings[0]);
-    const SaveResult saved = SavePicture(canvas.snapshot(), path);
+    const SaveResult saved = SavePicture(canvas.snapshot(), pathToBytes(path));
     if (!saved.ok())
-        qWarning("%s: %s", qUtf8Printable(path), qUtf8Printable(saved.error));
+        qWarning("%s: %s", qUtf8Printable(displayPath(path)), qUtf8Printable(saved.error));
     setCaption(QStringLiteral("処理中...100%"));
     TextSc(saved.ok() ? Saved : SaveFailed);
     Picture1[0]->OLEDropMode = 1;

@@ -98,7 +98,7 @@ int main(int argc, char *argv[])
     for (const QString &folder : {QStringLiteral("g"), QStringLiteral("q"), QStringLiteral("b")}) {
         for (const QString &name : filesOf(suite, folder)) {
             ++checked;
-            const LoadResult loaded = LoadPicture(suite + u'/' + name);
+            const LoadResult loaded = LoadPicture(QFile::encodeName(suite + u'/' + name));
             if (decodeOnly) {
                 out << name << QLatin1Char(' ')
                     << (loaded.image.isNull() ? QStringLiteral("refused")

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QFile>
 #include <QTest>
 #include <QtEndian>
 
@@ -108,8 +109,8 @@ void TestBmp::roundTripThroughAFile()
     const QString path = dir.filePath(QStringLiteral("round.bmp"));
     for (const QSize size : {QSize(1, 1), QSize(3, 2), QSize(37, 19)}) {
         const QImage image = testkit::colourCoded(size);
-        QVERIFY(SavePicture(image, path).ok());
-        const LoadResult loaded = LoadPicture(path);
+        QVERIFY(SavePicture(image, QFile::encodeName(path)).ok());
+        const LoadResult loaded = LoadPicture(QFile::encodeName(path));
         QVERIFY2(!loaded.image.isNull(), qPrintable(loaded.error));
         const QString difference = testkit::firstDifference(loaded.image, image);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
@@ -120,7 +121,7 @@ void TestBmp::savedFileHas24Bits()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("depth.bmp"));
-    QVERIFY(SavePicture(testkit::colourCoded(QSize(4, 4)), path).ok());
+    QVERIFY(SavePicture(testkit::colourCoded(QSize(4, 4)), QFile::encodeName(path)).ok());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -131,10 +132,10 @@ void TestBmp::savedFileHas24Bits()
 void TestBmp::loadingAMissingFileFails()
 {
     QTemporaryDir dir;
-    const LoadResult loaded = LoadPicture(dir.filePath(QStringLiteral("none.bmp")));
+    const LoadResult loaded = LoadPicture(QFile::encodeName(dir.filePath(QStringLiteral("none.bmp"))));
     QVERIFY(loaded.image.isNull());
     QVERIFY(!loaded.error.isEmpty());
-    const LoadResult folder = LoadPicture(dir.path());
+    const LoadResult folder = LoadPicture(QFile::encodeName(dir.path()));
     QVERIFY(folder.image.isNull());
 }
 
@@ -142,13 +143,13 @@ void TestBmp::failedSaveKeepsTheEarlierFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("kept.bmp"));
-    QVERIFY(SavePicture(testkit::colourCoded(QSize(2, 2)), path).ok());
+    QVERIFY(SavePicture(testkit::colourCoded(QSize(2, 2)), QFile::encodeName(path)).ok());
     testkit::withFileSizeLimit(4096, [&] {
-        const SaveResult saved = SavePicture(testkit::colourCoded(QSize(200, 200)), path);
+        const SaveResult saved = SavePicture(testkit::colourCoded(QSize(200, 200)), QFile::encodeName(path));
         QVERIFY(!saved.ok());
         QVERIFY(!saved.error.isEmpty());
     });
-    QCOMPARE(LoadPicture(path).image.size(), QSize(2, 2));
+    QCOMPARE(LoadPicture(QFile::encodeName(path)).image.size(), QSize(2, 2));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.bmp")});
 }
 

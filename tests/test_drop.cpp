@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QFile>
 #include <QTest>
 #include <QUrl>
 
@@ -57,7 +58,7 @@ const QString RefusedText = *messageText(NotABitmap, MessageFacts());
 QString TestDrop::writePicture(const QString &name, QSize size)
 {
     const QString path = dir.filePath(name);
-    const SaveResult saved = SavePicture(testkit::colourCoded(size), path);
+    const SaveResult saved = SavePicture(testkit::colourCoded(size), QFile::encodeName(path));
     if (!saved.ok())
         qFatal("cannot write a fixture: %s", qPrintable(saved.error));
     return path;

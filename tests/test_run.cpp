@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QFile>
 #include <QTest>
 #include <QtEndian>
 
@@ -95,7 +96,7 @@ QString TestRun::dropPicture(QSize size, const QString &name)
 {
     source = testkit::colourCoded(size);
     const QString path = dir.filePath(name);
-    if (!SavePicture(source, path).ok())
+    if (!SavePicture(source, QFile::encodeName(path)).ok())
         qFatal("cannot write the source picture");
     testkit::dropFile(*form, path);
     captions.clear();
@@ -117,7 +118,7 @@ QString TestRun::outputFor(const QString &text) const
 void TestRun::expectCompleted(const QString &text, int spacing, double points)
 {
     const QString path = outputFor(text);
-    const LoadResult saved = LoadPicture(path);
+    const LoadResult saved = LoadPicture(QFile::encodeName(path));
     QVERIFY2(!saved.image.isNull(), qPrintable(path + u": "_s + saved.error));
     const QString difference =
         testkit::firstDifference(saved.image, testkit::expectedMosaic(source, text, spacing, points));
@@ -326,7 +327,7 @@ void TestRun::slashesAndDotsStayBesideTheSource()
     QVERIFY(form->Label4->text().contains(written));
     // The mosaic itself uses the text as typed.
     const QString difference =
-        testkit::firstDifference(LoadPicture(written).image, testkit::expectedMosaic(source, text, 10, 14));
+        testkit::firstDifference(LoadPicture(QFile::encodeName(written)).image, testkit::expectedMosaic(source, text, 10, 14));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QCOMPARE(bmpFilesIn(dir.path()).size(), 2);
 }
@@ -383,7 +384,7 @@ void TestRun::closingDuringARunEndsTheProgramAndSavesNothing()
 {
     source = testkit::colourCoded({300, 200});
     const QString picture = dir.filePath(u"pic.bmp"_s);
-    QVERIFY(SavePicture(source, picture).ok());
+    QVERIFY(SavePicture(source, QFile::encodeName(picture)).ok());
     QProcess probe;
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     probe.start(QStringLiteral(BF_CLOSE_PROBE), {picture});

@@ -68,7 +68,7 @@ void TestSurface::pointInsideAndOutside()
     QFETCH(float, y);
     QFETCH(int, colour);
     Canvas canvas;
-    canvas.setPicture(testkit::colourCoded(QSize(4, 3)), true);
+    QVERIFY(canvas.setPicture(testkit::colourCoded(QSize(4, 3)), true));
     QCOMPARE(canvas.Point(x, y), colour);
 }
 
@@ -77,7 +77,7 @@ void TestSurface::redSourceGivesRedText()
     Canvas source;
     QImage red(1, 1, QImage::Format_RGB32);
     red.fill(qRgb(255, 0, 0));
-    source.setPicture(red, true);
+    QVERIFY(source.setPicture(red, true));
     Canvas canvas(QSize(40, 40));
     canvas.setFont(gothicFont(20));
     QVERIFY(canvas.setForeColor(source.Point(0, 0)));
@@ -110,11 +110,11 @@ void TestSurface::printTouchesOnlyGlyphPixels()
     const QRgb colour = qRgb(12, 200, 99);
 
     Canvas canvas;
-    canvas.setPicture(before, true);
+    QVERIFY(canvas.setPicture(before, true));
     canvas.setFont(font);
     canvas.setForeColor(fromRgb(colour));
     for (int round = 0; round < 2; ++round) { // the second print comes from the cache
-        canvas.setPicture(before, true);
+        QVERIFY(canvas.setPicture(before, true));
         canvas.CurrentX = float(at.x());
         canvas.CurrentY = float(at.y());
         canvas.Print(text);
@@ -169,7 +169,7 @@ void TestSurface::paintPictureClips()
 {
     QFETCH(QPoint, at);
     Canvas source;
-    source.setPicture(testkit::colourCoded(QSize(10, 10)), true);
+    QVERIFY(source.setPicture(testkit::colourCoded(QSize(10, 10)), true));
     Canvas view(QSize(6, 6), qRgb(1, 2, 3));
     view.PaintPicture(source, float(at.x()), float(at.y()));
     const QImage result = view.snapshot();
@@ -186,7 +186,7 @@ void TestSurface::paintPictureClips()
 void TestSurface::clsClearsAndHomesTheCursor()
 {
     Canvas canvas(QSize(5, 5), qRgb(250, 240, 230));
-    canvas.setPicture(testkit::colourCoded(QSize(5, 5)), false);
+    QVERIFY(canvas.setPicture(testkit::colourCoded(QSize(5, 5)), false));
     canvas.CurrentX = 3;
     canvas.CurrentY = 4;
     canvas.Cls();
@@ -275,13 +275,13 @@ void TestSurface::sharedPictureFollowsWhenSetAgain()
 void TestSurface::sharedPictureSurvivesResizeAndClear()
 {
     Canvas canvas(QSize(10, 10));
-    canvas.setPicture(testkit::colourCoded(QSize(10, 10)), false);
+    QVERIFY(canvas.setPicture(testkit::colourCoded(QSize(10, 10)), false));
     Canvas view(QSize(15, 8), qRgb(9, 9, 9));
     view.setPicture(canvas);
     const QImage before = view.snapshot();
     QCOMPARE(before.pixel(12, 0), qRgb(9, 9, 9)); // beyond the picture: the view's background
 
-    canvas.resize(QSize(20, 3));
+    QVERIFY(canvas.resize(QSize(20, 3)));
     QVERIFY(testkit::firstDifference(view.snapshot(), before).isEmpty());
     canvas.Cls();
     QVERIFY(testkit::firstDifference(view.snapshot(), before).isEmpty());
@@ -295,7 +295,7 @@ void TestSurface::sharedPictureSurvivesResizeAndClear()
 void TestSurface::drawingOnASharedPictureTakesItsOwnCopy()
 {
     Canvas canvas;
-    canvas.setPicture(testkit::colourCoded(QSize(10, 10)), true);
+    QVERIFY(canvas.setPicture(testkit::colourCoded(QSize(10, 10)), true));
     {
         Canvas view(QSize(6, 6));
         view.setPicture(canvas);
@@ -309,7 +309,7 @@ void TestSurface::drawingOnASharedPictureTakesItsOwnCopy()
     {
         Canvas view(QSize(6, 6));
         auto *source = new Canvas;
-        source->setPicture(testkit::colourCoded(QSize(6, 6)), true);
+        QVERIFY(source->setPicture(testkit::colourCoded(QSize(6, 6)), true));
         view.setPicture(*source);
         delete source;
         QVERIFY(testkit::firstDifference(view.snapshot(), testkit::colourCoded(QSize(6, 6))).isEmpty());
