@@ -282,14 +282,13 @@ void decodeRow(const std::uint8_t *src, const Layout &l, std::uint32_t *dst,
     case Encoding::Direct32:
         for (std::int64_t x = 0; x < w; ++x) {
             const std::uint8_t *p = src + 4 * x;
-            const std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8
-                                    | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+            const std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
+                                    | std::uint32_t(p[3]) << 24;
             dst[x] = direct(l, v);
         }
         break;
     case Encoding::Rle8:
-    case Encoding::Rle4:
-        break;
+    case Encoding::Rle4: break;
     }
 }
 
@@ -308,7 +307,8 @@ bool decodeRows(Input &input, const Layout &l, std::uint32_t *pixels, std::size_
     std::vector<std::uint8_t> chunk(rowsPerChunk * l.stride);
     std::int64_t row = 0;
     while (row < l.height) {
-        const std::size_t rows = std::size_t(std::min<std::int64_t>(std::int64_t(rowsPerChunk), l.height - row));
+        const std::size_t rows =
+            std::size_t(std::min<std::int64_t>(std::int64_t(rowsPerChunk), l.height - row));
         const std::size_t wanted = (rows - 1) * l.stride + rowBytes;
         const std::uint64_t at = l.dataOffset + std::uint64_t(row) * l.stride;
         if (input.readAt(at, chunk.data(), wanted) != wanted)
@@ -384,8 +384,8 @@ private:
 // a small picture followed by gigabytes of bytes costs only the picture.
 std::uint64_t rleLimit(const Layout &l)
 {
-    return l.dataOffset + 4 * std::uint64_t(l.width) * std::uint64_t(l.height)
-           + 4 * std::uint64_t(l.height) + 64 * 1024;
+    return l.dataOffset + 4 * std::uint64_t(l.width) * std::uint64_t(l.height) + 4 * std::uint64_t(l.height)
+           + 64 * 1024;
 }
 
 // Walks an RLE4 or RLE8 stream. Pixels it never sets keep UndefinedPixel.
@@ -409,9 +409,11 @@ void decodeRle(Input &input, const Layout &l, std::uint32_t *pixels, std::size_t
         if (count < 0 || code < 0)
             return;
         if (count > 0) {
-            const std::uint32_t n = std::uint32_t(std::min<std::int64_t>(count, std::max<std::int64_t>(l.width - x, 0)));
+            const std::uint32_t n =
+                std::uint32_t(std::min<std::int64_t>(count, std::max<std::int64_t>(l.width - x, 0)));
             for (std::uint32_t i = 0; i < n; ++i)
-                put(four ? (i % 2 == 0 ? std::uint32_t(code) >> 4 : std::uint32_t(code) & 0xF) : std::uint32_t(code));
+                put(four ? (i % 2 == 0 ? std::uint32_t(code) >> 4 : std::uint32_t(code) & 0xF)
+                         : std::uint32_t(code));
             x += count - std::int64_t(n);
         } else if (code == 0) {
             x = 0;

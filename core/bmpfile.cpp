@@ -83,9 +83,8 @@ LoadResult decodeInto(bmp::Input &input, const bmp::Layout &layout)
 {
     QImage image(int(layout.width), int(layout.height), QImage::Format_RGB32);
     if (image.isNull())
-        return failedLoad(QStringLiteral("not enough memory for a %1 x %2 picture")
-                              .arg(layout.width)
-                              .arg(layout.height));
+        return failedLoad(
+            QStringLiteral("not enough memory for a %1 x %2 picture").arg(layout.width).arg(layout.height));
     // Before the image is shared: setting it later would copy it.
     setSurfaceResolution(image);
     try {
@@ -118,7 +117,9 @@ LoadResult LoadPicture(const QByteArray &path)
     const Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
         return failedLoad(systemError("cannot open the file"));
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd.get(), &st) != 0)
         return failedLoad(systemError("cannot examine the file"));
     if (!S_ISREG(st.st_mode))
@@ -128,7 +129,8 @@ LoadResult LoadPicture(const QByteArray &path)
     std::uint8_t head[bmp::HeadBytes];
     const std::size_t headSize = input.readAt(0, head, sizeof head);
     if (input.failed())
-        return failedLoad(QStringLiteral("cannot read the file: ") + QString::fromLocal8Bit(std::strerror(input.error())));
+        return failedLoad(QStringLiteral("cannot read the file: ")
+                          + QString::fromLocal8Bit(std::strerror(input.error())));
     const bmp::ParseResult parsed = bmp::parse(std::span(head, headSize), std::uint64_t(st.st_size));
     if (!parsed.ok)
         return failedLoad(QString::fromStdString(parsed.error));
@@ -165,7 +167,9 @@ bool writeAll(int fd, const std::uint8_t *data, std::size_t n)
 void putHeader(std::uint8_t *h, const QImage &image, std::uint32_t rowBytes)
 {
     const std::uint32_t pixelBytes = rowBytes * std::uint32_t(image.height());
-    const auto resolution = [](int dotsPerMeter) { return std::uint32_t(dotsPerMeter > 0 ? dotsPerMeter : 2834); };
+    const auto resolution = [](int dotsPerMeter) {
+        return std::uint32_t(dotsPerMeter > 0 ? dotsPerMeter : 2834);
+    };
     std::memset(h, 0, 54);
     h[0] = 'B';
     h[1] = 'M';
@@ -187,7 +191,8 @@ bool writeBitmap(int fd, const QImage &image)
     const std::size_t width = std::size_t(image.width());
     const std::size_t rowBytes = (width * 3 + 3) / 4 * 4;
     const std::size_t capacity = std::max(WriteBufferBytes / rowBytes, std::size_t(1)) * rowBytes;
-    const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::max<std::size_t>(capacity, 54)]);
+    const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow)
+                                                     std::uint8_t[std::max<std::size_t>(capacity, 54)]);
     if (!buffer) {
         errno = ENOMEM;
         return false;
@@ -309,7 +314,9 @@ SaveResult SavePicture(const QImage &picture, const QByteArray &path)
         return {QStringLiteral("not enough memory to convert the picture")};
 
     const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray folderPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    const QByteArray folderPath = slash < 0    ? QByteArray(".")
+                                  : slash == 0 ? QByteArray("/")
+                                               : path.left(slash);
     const QByteArray name = path.mid(slash + 1);
     if (name.isEmpty())
         return {QStringLiteral("the path names no file")};

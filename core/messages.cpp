@@ -30,7 +30,8 @@ std::optional<QString> messageText(qint16 code, const MessageFacts &facts)
                + QStringLiteral("止めたいときは、STOPですよ？");
     case Saved:
         return QStringLiteral("おまちどおさま、完成です♪") + lineBreak()
-               + displayPath(outputPath(facts.fileBase, facts.mosaicText)) + QStringLiteral("に保存しました♪");
+               + displayPath(outputPath(facts.fileBase, facts.mosaicText))
+               + QStringLiteral("に保存しました♪");
     case Stopped:
         return QStringLiteral("ストップしました。設定でも変えるんですか？") + lineBreak()
                + QStringLiteral("設定が完了したら、RUNをクリックです♪");
@@ -42,7 +43,8 @@ std::optional<QString> messageText(qint16 code, const MessageFacts &facts)
                + QStringLiteral("BMP画像のファイル形式以外はつかえないから注意してね！");
     case SaveFailed:
         return QStringLiteral("あれ！？保存できなかったよ？") + lineBreak()
-               + displayPath(outputPath(facts.fileBase, facts.mosaicText)) + QStringLiteral("に書き込めるか確かめてね！");
+               + displayPath(outputPath(facts.fileBase, facts.mosaicText))
+               + QStringLiteral("に書き込めるか確かめてね！");
     default: return std::nullopt;
     }
 }

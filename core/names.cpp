@@ -102,7 +102,7 @@ QByteArray pathToBytes(QStringView path)
         }
         const bool pair = QChar::isHighSurrogate(c) && i + 1 < path.size() && path[i + 1].isLowSurrogate();
         // A lone surrogate that no byte left behind becomes U+FFFD, as QString::toUtf8 writes it.
-        const char32_t cp = pair ? QChar::surrogateToUcs4(c, path[i + 1].unicode())
+        const char32_t cp = pair                    ? QChar::surrogateToUcs4(c, path[i + 1].unicode())
                             : QChar::isSurrogate(c) ? char32_t(0xFFFD)
                                                     : char32_t(c);
         if (pair)

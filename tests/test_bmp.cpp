@@ -5,11 +5,16 @@
 #include "core/bmpfile.h"
 #include "testkit.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QFile>
+#include <QImageWriter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace bf;
 
@@ -27,6 +32,12 @@ private slots:
     void savedFileHas24Bits();
     void loadingAMissingFileFails();
     void failedSaveKeepsTheEarlierFile();
+    void savedBytesAreTodays_data();
+    void savedBytesAreTodays();
+    void saveOutcomes_data();
+    void saveOutcomes();
+    void loadingAPipeDoesNotWait();
+    void loadReadsOnlyWhatThePixelsNeed();
 };
 
 namespace {
@@ -144,13 +155,195 @@ void TestBmp::failedSaveKeepsTheEarlierFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("kept.bmp"));
     QVERIFY(SavePicture(testkit::colourCoded(QSize(2, 2)), QFile::encodeName(path)).ok());
-    testkit::withFileSizeLimit(4096, [&] {
+    testkit::withFileSizeLimit(100, [&] {
         const SaveResult saved = SavePicture(testkit::colourCoded(QSize(200, 200)), QFile::encodeName(path));
         QVERIFY(!saved.ok());
         QVERIFY(!saved.error.isEmpty());
     });
     QCOMPARE(LoadPicture(QFile::encodeName(path)).image.size(), QSize(2, 2));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.bmp")});
+}
+
+// What Qt's own BMP writer makes of the picture at 24 bits: the file the
+// program has always written.
+QByteArray writtenByQt(const QImage &image)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "bmp");
+    if (!writer.write(image.convertToFormat(QImage::Format_RGB888)))
+        qFatal("Qt cannot write the reference");
+    return buffer.data();
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestBmp::savedBytesAreTodays_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1 x 1") << QSize(1, 1);
+    QTest::newRow("rows padded by 3") << QSize(1, 3);
+    QTest::newRow("rows padded by 2") << QSize(2, 3);
+    QTest::newRow("rows padded by 1") << QSize(3, 3);
+    QTest::newRow("rows without padding") << QSize(4, 3);
+    QTest::newRow("larger than the write buffer") << QSize(701, 600);
+}
+
+void TestBmp::savedBytesAreTodays()
+{
+    QFETCH(QSize, size);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.bmp"));
+    const QImage image = testkit::colourCoded(size);
+    QVERIFY(SavePicture(image, QFile::encodeName(path)).ok());
+    const QByteArray saved = contents(path);
+    const QByteArray expected = writtenByQt(image);
+    QCOMPARE(saved.size(), expected.size());
+    QVERIFY(saved == expected);
+}
+
+namespace {
+
+// What stands at the output name before a save.
+enum class AtTheName { Nothing, OlderFile, ReadOnlyFile, LinkToAFileElsewhere, DanglingLink, Folder };
+
+} // namespace
+
+void TestBmp::saveOutcomes_data()
+{
+    QTest::addColumn<int>("atTheName");
+    QTest::addColumn<bool>("folderWritable");
+    QTest::addColumn<qint64>("fileSizeLimit"); // 0: none
+    QTest::addColumn<bool>("saved");
+    const auto row = [](const char *name, AtTheName at, bool writable, qint64 limit, bool saved) {
+        QTest::newRow(name) << int(at) << writable << limit << saved;
+    };
+    row("nothing there", AtTheName::Nothing, true, 0, true);
+    row("an older file", AtTheName::OlderFile, true, 0, true);
+    row("a read-only file", AtTheName::ReadOnlyFile, true, 0, true);
+    row("a link to a file elsewhere", AtTheName::LinkToAFileElsewhere, true, 0, true);
+    row("a dangling link", AtTheName::DanglingLink, true, 0, true);
+    row("a folder", AtTheName::Folder, true, 0, false);
+    row("a folder without write permission", AtTheName::OlderFile, false, 0, false);
+    row("a full disk", AtTheName::OlderFile, true, 4096, false);
+    row("a full disk within the first write", AtTheName::OlderFile, true, 100, false);
+}
+
+// After every save, saved or not: the name is the new picture or what it
+// was, nothing else in the folder changed, nothing outside it changed.
+void TestBmp::saveOutcomes()
+{
+    QFETCH(int, atTheName);
+    QFETCH(bool, folderWritable);
+    QFETCH(qint64, fileSizeLimit);
+    QFETCH(bool, saved);
+    if (!folderWritable && geteuid() == 0)
+        QSKIP("root writes into folders without write permission");
+
+    QTemporaryDir root;
+    QDir(root.path()).mkdir(QStringLiteral("pics"));
+    QDir(root.path()).mkdir(QStringLiteral("elsewhere"));
+    const QString folder = root.filePath(QStringLiteral("pics"));
+    const QString name = folder + QStringLiteral("/pic(A).bmp");
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere/notes.txt"));
+    const QByteArray older("an older file");
+    {
+        QFile notes(elsewhere);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("private notes");
+    }
+    switch (AtTheName(atTheName)) {
+    case AtTheName::Nothing: break;
+    case AtTheName::OlderFile:
+    case AtTheName::ReadOnlyFile: {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(older);
+        file.close();
+        if (AtTheName(atTheName) == AtTheName::ReadOnlyFile)
+            QVERIFY(file.setPermissions(QFile::ReadOwner));
+        break;
+    }
+    case AtTheName::LinkToAFileElsewhere: QVERIFY(QFile::link(elsewhere, name)); break;
+    case AtTheName::DanglingLink:
+        QVERIFY(QFile::link(root.filePath(QStringLiteral("elsewhere/new.bmp")), name));
+        break;
+    case AtTheName::Folder: QVERIFY(QDir(folder).mkdir(QStringLiteral("pic(A).bmp"))); break;
+    }
+    const QStringList elsewhereBefore =
+        QDir(root.filePath(QStringLiteral("elsewhere")))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QFileInfo before(name);
+    const QByteArray contentBefore = contents(name);
+
+    const QImage image = testkit::colourCoded(QSize(60, 50));
+    const auto save = [&] { return SavePicture(image, QFile::encodeName(name)); };
+    if (!folderWritable)
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    SaveResult result;
+    if (fileSizeLimit > 0)
+        testkit::withFileSizeLimit(fileSizeLimit, [&] { result = save(); });
+    else
+        result = save();
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QCOMPARE(result.ok(), saved);
+    QCOMPARE(result.error.isEmpty(), saved);
+    const QFileInfo after(name);
+    if (saved) {
+        QVERIFY(after.isFile() && !after.isSymLink());
+        QCOMPARE(contents(name), writtenByQt(image));
+    } else {
+        QCOMPARE(after.isDir(), before.isDir());
+        QCOMPARE(after.isSymLink(), before.isSymLink());
+        QCOMPARE(contents(name), contentBefore);
+    }
+    // No temporary file stays behind.
+    const bool nameStands = saved || before.exists() || before.isSymLink();
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             nameStands ? QStringList{QStringLiteral("pic(A).bmp")} : QStringList());
+    QCOMPARE(QDir(root.filePath(QStringLiteral("elsewhere")))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             elsewhereBefore);
+    QCOMPARE(contents(elsewhere), QByteArray("private notes"));
+}
+
+void TestBmp::loadingAPipeDoesNotWait()
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("pipe.bmp")));
+    QCOMPARE(mkfifo(path.constData(), 0600), 0);
+    QElapsedTimer timer;
+    timer.start();
+    const LoadResult loaded = LoadPicture(path); // would wait for a writer if opened blocking
+    QVERIFY(!loaded.ok());
+    QVERIFY(loaded.error.contains(u"regular"));
+    QVERIFY(timer.elapsed() < 5000);
+}
+
+// A small picture followed by far more bytes than it needs: only what the
+// picture needs is read (the rest is a hole that would read as zeros).
+void TestBmp::loadReadsOnlyWhatThePixelsNeed()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tail.bmp"));
+    const QImage image = testkit::colourCoded(QSize(5, 4));
+    QVERIFY(SavePicture(image, QFile::encodeName(path)).ok());
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(qint64(1) << 40)); // a terabyte, sparse
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const LoadResult loaded = LoadPicture(QFile::encodeName(path));
+    QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+    QVERIFY(testkit::firstDifference(loaded.image, image).isEmpty());
+    QVERIFY(timer.elapsed() < 5000);
 }
 
 QTEST_GUILESS_MAIN(TestBmp)

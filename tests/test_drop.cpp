@@ -8,14 +8,17 @@
 
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QFile>
 #include <QTest>
 #include <QUrl>
+#include <QtEndian>
+#include <sys/stat.h>
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
@@ -38,6 +41,8 @@ private slots:
     void onlyTheMovedSideRepaints();
     void aDisabledBarsOldPositionStillApplies();
     void dropLeavesTheRightViewAlone();
+    void pictureTooLargeForMemoryChangesNothing_data();
+    void pictureTooLargeForMemoryChangesNothing();
 
 private:
     void drop(const QList<QUrl> &urls, const QString &text = QString());
@@ -131,6 +136,7 @@ void TestDrop::refusedDropsChangeNothing_data()
     QTest::newRow("an unreadable .bmp") << QList<QUrl>{local(u"broken.bmp"_s)} << QString();
     QTest::newRow("a missing .bmp") << QList<QUrl>{local(u"missing.bmp"_s)} << QString();
     QTest::newRow("a folder named .bmp") << QList<QUrl>{local(u"folder.bmp"_s)} << QString();
+    QTest::newRow("a pipe named .bmp") << QList<QUrl>{local(u"pipe.bmp"_s)} << QString();
     QTest::newRow("too wide for the scroll range") << QList<QUrl>{local(u"wide.bmp"_s)} << QString();
     QTest::newRow("too tall for the scroll range") << QList<QUrl>{local(u"tall.bmp"_s)} << QString();
 }
@@ -145,6 +151,8 @@ void TestDrop::refusedDropsChangeNothing()
         broken.write("BM this is not a picture");
     }
     QDir(dir.path()).mkdir(u"folder.bmp"_s);
+    mkfifo(QFile::encodeName(dir.filePath(u"pipe.bmp"_s)).constData(),
+           0600); // opening it blocking would wait
     writePicture(u"good.bmp"_s, {5, 5});
     writePicture(u"wide.bmp"_s, {32768 + 247, 1}); // the left view is 247 wide inside
     writePicture(u"tall.bmp"_s, {1, 32768 + 351});
@@ -290,6 +298,59 @@ void TestDrop::dropLeavesTheRightViewAlone()
     drop({QUrl::fromLocalFile(writePicture(u"cat.bmp"_s, {300, 400}))});
     QCOMPARE(right.Point(2, 2), 0xFF00);
     QVERIFY(!form->Command1[1]->isEnabled());
+}
+
+namespace {
+
+// A 1 kB RLE file that declares 16384 x 16384 pixels: 1 GiB as a picture.
+QByteArray hugeRleBitmap()
+{
+    QByteArray b(14 + 40 + 256 * 4, '\0');
+    const auto put32 = [&](int at, quint32 v) { qToLittleEndian<quint32>(v, b.data() + at); };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(10, quint32(b.size()));
+    put32(14, 40);
+    put32(18, 16384);
+    put32(22, 16384);
+    qToLittleEndian<quint16>(1, b.data() + 26);
+    qToLittleEndian<quint16>(8, b.data() + 28);
+    put32(30, 1);            // RLE8
+    b.append("\x00\x01", 2); // end of bitmap
+    put32(2, quint32(b.size()));
+    return b;
+}
+
+} // namespace
+
+void TestDrop::pictureTooLargeForMemoryChangesNothing_data()
+{
+    QTest::addColumn<int>("budgetMegabytes");
+    QTest::newRow("no room for the picture") << 300;
+    QTest::newRow("room for the picture, none for its canvas") << 1400;
+}
+
+// The window's first state survives, with pixels behind every surface.
+void TestDrop::pictureTooLargeForMemoryChangesNothing()
+{
+    QFETCH(int, budgetMegabytes);
+    const QString path = dir.filePath(u"huge.bmp"_s);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(hugeRleBitmap());
+    }
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(BF_ALLOC_PROBE), {path, QString::number(budgetMegabytes)});
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(probe.exitCode(), 0);
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    if (out.startsWith(u"sanitized"))
+        QSKIP("a sanitizer's address space cannot be limited");
+    const QString refused = QString(RefusedText).replace(u"\r\n"_s, u" "_s);
+    QCOMPARE(out, u"caption Brindlecap-Fernquill\nmessage "_s + refused
+                      + u"\nsource 23x23 with pixels\ncanvas 22x25 with pixels\n"_s);
 }
 
 QTEST_MAIN(TestDrop)

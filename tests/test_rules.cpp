@@ -6,6 +6,7 @@
 #include "core/scroll.h"
 
 #include <QTest>
+#include <QUrl>
 
 using namespace bf;
 
@@ -30,6 +31,11 @@ private slots:
     void cutName();
     void bitmapExtension_data();
     void bitmapExtension();
+    void namesAsBytes_data();
+    void namesAsBytes();
+    void fileUrls_data();
+    void fileUrls();
+    void outputPathOfABytesName();
     void scrollMaximum_data();
     void scrollMaximum();
 };
@@ -247,6 +253,77 @@ void TestRules::scrollMaximum()
     QCOMPARE(m.has_value(), fits);
     if (fits)
         QCOMPARE(int(*m), maximum);
+}
+
+void TestRules::namesAsBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown"); // as the caption and messages show it
+    QTest::newRow("ascii") << QByteArray("/pics/cat.bmp") << u"/pics/cat.bmp"_qs;
+    QTest::newRow("utf-8") << QByteArray("/\xe5\x86\x99\xe7\x9c\x9f/\xe3\x81\xad\xe3\x81\x93.bmp")
+                           << u"/写真/ねこ.bmp"_qs;
+    QTest::newRow("four-byte utf-8") << QByteArray("/\xf0\x9f\x98\x80.bmp")
+                                     << QString(u"/"_qs + QString::fromUcs4(U"😀") + u".bmp"_qs);
+    // 画像 in Shift-JIS: 89 E6 is no UTF-8, E6 91 9C happens to be (摜).
+    QTest::newRow("shift-jis") << QByteArray("/\x89\xe6\x91\x9c.bmp") << u"/\uFFFD摜.bmp"_qs;
+    QTest::newRow("latin-1") << QByteArray("/caf\xe9.bmp") << u"/caf\uFFFD.bmp"_qs;
+    QTest::newRow("overlong slash") << QByteArray("/a\xc0\xaf.bmp") << u"/a\uFFFD\uFFFD.bmp"_qs;
+    QTest::newRow("encoded surrogate") << QByteArray("/\xed\xa0\x80.bmp") << u"/\uFFFD\uFFFD\uFFFD.bmp"_qs;
+    QTest::newRow("cut sequence") << QByteArray("/\xe3\x81") << u"/\uFFFD\uFFFD"_qs;
+}
+
+void TestRules::namesAsBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    const QString path = bf::pathFromBytes(bytes);
+    QCOMPARE(bf::pathToBytes(path), bytes);
+    QCOMPARE(bf::displayPath(path), shown);
+    QVERIFY(bf::hasBitmapExtension(path) == bytes.endsWith(".bmp"));
+}
+
+void TestRules::fileUrls_data()
+{
+    QTest::addColumn<QByteArray>("url");
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("plain") << QByteArray("file:///tmp/cat.bmp") << true << QByteArray("/tmp/cat.bmp");
+    QTest::newRow("utf-8") << QByteArray("file:///tmp/%E3%81%AD.bmp") << true
+                           << QByteArray("/tmp/\xe3\x81\xad.bmp");
+    QTest::newRow("shift-jis") << QByteArray("file:///tmp/%89%E6%91%9C.bmp") << true
+                               << QByteArray("/tmp/\x89\xe6\x91\x9c.bmp");
+    QTest::newRow("in a shift-jis folder")
+        << QByteArray("file:///tmp/%89%E6/a.bmp") << true << QByteArray("/tmp/\x89\xe6/a.bmp");
+    QTest::newRow("space and percent")
+        << QByteArray("file:///tmp/a%20b%25.bmp") << true << QByteArray("/tmp/a b%.bmp");
+    QTest::newRow("localhost") << QByteArray("file://localhost/tmp/a.bmp") << true
+                               << QByteArray("/tmp/a.bmp");
+    QTest::newRow("another host") << QByteArray("file://elsewhere/tmp/a.bmp") << false << QByteArray();
+    QTest::newRow("http") << QByteArray("http://example.invalid/a.bmp") << false << QByteArray();
+}
+
+void TestRules::fileUrls()
+{
+    QFETCH(QByteArray, url);
+    QFETCH(bool, local);
+    QFETCH(QByteArray, bytes);
+    const std::optional<QString> path = bf::pathFromFileUrl(QUrl::fromEncoded(url));
+    QCOMPARE(path.has_value(), local);
+    if (local)
+        QCOMPARE(bf::pathToBytes(*path), bytes);
+}
+
+void TestRules::outputPathOfABytesName()
+{
+    const QString base = bf::pathFromBytes("/tmp/\x89\xe6\x91\x9c");
+    const QString path = bf::outputPath(base, u"字"_qs);
+    QCOMPARE(bf::pathToBytes(path), QByteArray("/tmp/\x89\xe6\x91\x9c(\xe5\xad\x97).bmp"));
+    // A byte that is no UTF-8 takes one byte of the name, not three.
+    const QString longest = bf::outputPath(base, QString(300, u'a'));
+    QCOMPARE(bf::pathToBytes(longest).mid(5).size(), 255);
+    // A lone surrogate typed into the text cannot pass for a byte of the name.
+    const QString typed = bf::outputPath(u"/tmp/a"_qs, QString(QChar(0xDC89)));
+    QCOMPARE(bf::pathToBytes(typed), QByteArray("/tmp/a(\xef\xbf\xbd).bmp"));
 }
 
 QTEST_APPLESS_MAIN(TestRules)

@@ -2,18 +2,19 @@
 
 #include "core/bmpfile.h"
 #include "core/messages.h"
+#include "core/names.h"
 #include "dropsender.h"
 #include "gui/form1.h"
 #include "testkit.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QFile>
 #include <QTest>
 #include <QtEndian>
 
@@ -40,6 +41,7 @@ private slots:
     void failedSaveIsNotReportedAsSaved();
     void failedSaveKeepsTheEarlierFile();
     void closingDuringARunEndsTheProgramAndSavesNothing();
+    void namesThatAreNotUtf8LoadAndSaveTheirOwnFiles();
 
 private:
     QString dropPicture(QSize size, const QString &name = u"pic.bmp"_s);
@@ -326,8 +328,8 @@ void TestRun::slashesAndDotsStayBesideTheSource()
     QCOMPARE(form->Label4->text(), message(Saved));
     QVERIFY(form->Label4->text().contains(written));
     // The mosaic itself uses the text as typed.
-    const QString difference =
-        testkit::firstDifference(LoadPicture(QFile::encodeName(written)).image, testkit::expectedMosaic(source, text, 10, 14));
+    const QString difference = testkit::firstDifference(LoadPicture(QFile::encodeName(written)).image,
+                                                        testkit::expectedMosaic(source, text, 10, 14));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QCOMPARE(bmpFilesIn(dir.path()).size(), 2);
 }
@@ -393,6 +395,35 @@ void TestRun::closingDuringARunEndsTheProgramAndSavesNothing()
     QCOMPARE(probe.exitCode(), 0);
     QVERIFY2(probe.readAllStandardOutput().contains("closing"), "the probe never reached the run");
     QCOMPARE(bmpFilesIn(dir.path()), QStringList{u"pic.bmp"_s});
+}
+
+// 画像.bmp in Shift-JIS (89 E6 91 9C) beside the file a UTF-8 reading of
+// those bytes would name (U+FFFD 摜): each drop loads its own picture, and
+// each run saves beside it under its own bytes.
+void TestRun::namesThatAreNotUtf8LoadAndSaveTheirOwnFiles()
+{
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray shiftJis = "\x89\xe6\x91\x9c";
+    const QByteArray lookAlike = "\xef\xbf\xbd\xe6\x91\x9c";
+    const QList<std::pair<QByteArray, QSize>> files = {{shiftJis, {40, 30}}, {lookAlike, {30, 40}}};
+    for (const auto &[name, size] : files)
+        QVERIFY(SavePicture(testkit::colourCoded(size), folder + '/' + name + ".bmp").ok());
+    for (const auto &[name, size] : files) {
+        const QByteArray path = folder + '/' + name + ".bmp";
+        testkit::drop(*form, {QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))});
+        QCOMPARE(form->PicSub[0]->canvas().size(), size);
+        QCOMPARE(pathToBytes(form->FileBase), folder + '/' + name);
+        QCOMPARE(form->windowTitle(), Product + u"["_s + displayPath(form->FileBase) + u"]"_s);
+        source = testkit::colourCoded(size);
+        form->Command1_Click(0);
+        const QByteArray output = folder + '/' + name + "(Fernquill).bmp";
+        const LoadResult saved = LoadPicture(output);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        QVERIFY(testkit::firstDifference(saved.image, testkit::expectedMosaic(source, u"Fernquill"_s, 10, 14))
+                    .isEmpty());
+        QVERIFY(form->Label4->text().contains(displayPath(pathFromBytes(output))));
+    }
+    QCOMPARE(form->windowTitle(), Product + u"["_s + dir.path() + u"/\uFFFD摜]処理中...100%"_s);
 }
 
 QTEST_MAIN(TestRun)
