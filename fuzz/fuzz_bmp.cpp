@@ -2,13 +2,16 @@
 
 #include "core/bmpdecode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::span<const std::uint8_t> bytes(data, size);
-    const bf::bmp::ParseResult parsed = bf::bmp::parse(bytes);
+    // As the loader reads a file: the headers from its first bytes and its size.
+    const bf::bmp::ParseResult parsed =
+        bf::bmp::parse(bytes.first(std::min(size, bf::bmp::HeadBytes)), std::uint64_t(size));
     if (!parsed.ok)
         return 0;
     const bf::bmp::Layout &layout = parsed.layout;
@@ -16,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (layout.width * layout.height > (std::int64_t(1) << 22))
         return 0;
     std::vector<std::uint32_t> pixels(std::size_t(layout.width * layout.height));
-    bf::bmp::decode(bytes, layout, pixels.data(), std::size_t(layout.width));
+    bf::bmp::SpanInput input(bytes);
+    bf::bmp::decode(input, layout, pixels.data(), std::size_t(layout.width));
     std::uint32_t opaque = 0xFF000000u;
     for (std::uint32_t p : pixels)
         opaque &= p;

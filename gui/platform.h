@@ -5,7 +5,8 @@ namespace bf {
 // The platform's standard alert.
 void platformBeep();
 
-// Lets every pending event run, then returns.
+// Lets every pending event run, then returns; returns at once, without a
+// system call, when nothing is waiting.
 void platformDoEvents();
 
 // Ends the program at once, from anywhere, writing nothing: no event loop,

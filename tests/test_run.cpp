@@ -5,6 +5,7 @@
 #include "core/names.h"
 #include "dropsender.h"
 #include "gui/form1.h"
+#include "gui/platform.h"
 #include "testkit.h"
 
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 using namespace bf;
@@ -42,6 +45,7 @@ private slots:
     void failedSaveKeepsTheEarlierFile();
     void closingDuringARunEndsTheProgramAndSavesNothing();
     void namesThatAreNotUtf8LoadAndSaveTheirOwnFiles();
+    void eachPassRunsWhatWaitsAtIt();
 
 private:
     QString dropPicture(QSize size, const QString &name = u"pic.bmp"_s);
@@ -424,6 +428,47 @@ void TestRun::namesThatAreNotUtf8LoadAndSaveTheirOwnFiles()
         QVERIFY(form->Label4->text().contains(displayPath(pathFromBytes(output))));
     }
     QCOMPARE(form->windowTitle(), Product + u"["_s + dir.path() + u"/\uFFFD摜]処理中...100%"_s);
+}
+
+// With the program's own event pass: what is queued between two grid points
+// (a posted event, a timer, a STOP click) runs in the pass at the next point.
+void TestRun::eachPassRunsWhatWaitsAtIt()
+{
+    dropPicture({120, 60});
+    QObject receiver;
+    struct Counter : QObject
+    {
+        int events = 0;
+        bool event(QEvent *e) override
+        {
+            if (e->type() != QEvent::User)
+                return QObject::event(e);
+            ++events;
+            return true;
+        }
+    } counter;
+    int timers = 0;
+    int pass = 0;
+    QList<int> seen; // pass, events, timers after it
+    form->DoEvents = [&] {
+        ++pass;
+        platformDoEvents();
+        seen << pass << counter.events << timers;
+        if (pass == 3)
+            QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+        if (pass == 5) {
+            // A real timer (a zero one would be a posted event), due before the next point.
+            QTimer::singleShot(1, Qt::PreciseTimer, &receiver, [&] { ++timers; });
+            QThread::msleep(5);
+        }
+        if (pass == 7)
+            QMetaObject::invokeMethod(form->Command1[1], &QPushButton::click, Qt::QueuedConnection);
+    };
+    form->Command1_Click(0);
+    QCOMPARE(pass, 8); // the run returned at the point after the STOP was queued
+    QCOMPARE(form->Label4->text(), message(Stopped));
+    const QList<int> expected = {1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 1, 0, 5, 1, 0, 6, 1, 1, 7, 1, 1, 8, 1, 1};
+    QCOMPARE(seen, expected);
 }
 
 QTEST_MAIN(TestRun)
