@@ -49,4 +49,45 @@ std::optional<QString> messageText(qint16 code, const MessageFacts &facts)
     }
 }
 
+QString screenReaderName(Control control)
+{
+    switch (control) {
+    case Control::Picture1_0: return QStringLiteral("元の画像");
+    case Control::Picture1_1: return QStringLiteral("できあがり");
+    case Control::HS_0: return QStringLiteral("元の画像の横スクロール");
+    case Control::VS_0: return QStringLiteral("元の画像の縦スクロール");
+    case Control::HS_1: return QStringLiteral("できあがりの横スクロール");
+    case Control::VS_1: return QStringLiteral("できあがりの縦スクロール");
+    case Control::Text1: return QStringLiteral("1点の文字");
+    case Control::Text2: return QStringLiteral("文字と文字の間隔");
+    case Control::Text3: return QStringLiteral("一文字の大きさ");
+    case Control::Command2_0: return QStringLiteral("一文字の大きさを1増やす");
+    case Control::Command2_1: return QStringLiteral("一文字の大きさを1減らす");
+    case Control::Command2_2: return QStringLiteral("文字と文字の間隔を1減らす");
+    case Control::Command2_3: return QStringLiteral("文字と文字の間隔を1増やす");
+    case Control::Image1: return QStringLiteral("案内役のキャラクター");
+    default: return QString();
+    }
+}
+
+QString screenReaderDescription(Control control)
+{
+    switch (control) {
+    case Control::Picture1_0:
+        return QStringLiteral("BMP画像をここにドラッグ＆ドロップすると読み込みます。Ctrl+Oでも開けます。");
+    case Control::Picture1_1: return QStringLiteral("文字でできた画像がここにできあがります。");
+    default: return QString();
+    }
+}
+
+QString openDialogTitle()
+{
+    return QStringLiteral("処理したい画像を開く");
+}
+
+QString openDialogFilter()
+{
+    return QStringLiteral("BMP画像 (*.bmp *.BMP)");
+}
+
 } // namespace bf

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/layout.h"
+
 #include <QString>
 #include <optional>
 
@@ -32,5 +34,14 @@ bool isComplaint(qint16 code);
 
 // The text of a message, line breaks as CR LF; nothing for an unknown code.
 std::optional<QString> messageText(qint16 code, const MessageFacts &facts);
+
+// What a screen reader calls a control, and how it describes it; empty where
+// the control's own text says it (RUN, STOP, the labels, the bubble).
+QString screenReaderName(Control control);
+QString screenReaderDescription(Control control);
+
+// The file dialog of Ctrl+O: its title and its filter.
+QString openDialogTitle();
+QString openDialogFilter();
 
 } // namespace bf

@@ -5,7 +5,6 @@
 #include <optional>
 
 class QUrl;
-#include <optional>
 
 namespace bf {
 
@@ -24,6 +23,10 @@ QByteArray pathToBytes(QStringView path);
 // The local file a file: URL names, from its percent-encoded bytes (which need
 // not be UTF-8); nothing for a URL of another scheme or of another host.
 std::optional<QString> pathFromFileUrl(const QUrl &url);
+
+// The folder a path lies in: what comes before its last "/" ("/" itself for
+// a file at the root); empty for a bare name.
+QString folderOf(const QString &path);
 
 // A path as the user reads it: the kept bytes shown as U+FFFD.
 QString displayPath(QStringView path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLabel>
+#include <QStringList>
 #include <QWidget>
 
 namespace bf {
@@ -11,6 +13,26 @@ public:
     explicit Bubble(QWidget *parent);
 
     static constexpr QRgb Fill = 0xFFFFC0C0; // red 255, green 192, blue 192
+    // The message text on the fixed fill: dark whatever the theme, as under
+    // the default light palette.
+    static constexpr QRgb Ink = 0xFF000000;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The message inside the bubble. Every character stays visible: lines break
+// between words where they can and between any two characters where a word
+// (a long path) is wider than the label, and a message too long for the
+// label at its font is drawn smaller until it fits.
+class MessageLabel : public QLabel
+{
+public:
+    MessageLabel(const QString &text, QWidget *parent);
+
+    // The font the text is drawn in, and its lines as they are drawn.
+    QFont fittedFont() const;
+    QStringList shownLines() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

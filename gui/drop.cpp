@@ -7,6 +7,7 @@
 #include "core/names.h"
 #include "core/scroll.h"
 
+#include <QDir>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
@@ -33,8 +34,33 @@ std::optional<QString> firstDroppedPath(const QMimeData *dropped)
 void Form1::Picture1_OLEDragDrop(qint16, const QMimeData *dropped)
 {
     const std::optional<QString> path = firstDroppedPath(dropped);
-    if (!path || !takePicture(*path))
+    if (!path)
         TextSc(NotABitmap);
+    else
+        openPicture(*path);
+}
+
+void Form1::openPicture(const QString &path)
+{
+    if (!takePicture(path))
+        TextSc(NotABitmap);
+}
+
+void Form1::openChosenFile()
+{
+    if (Picture1[0]->OLEDropMode != 1)
+        return;
+    const QString lastFolder = folderOf(FileBase);
+    const QUrl folder =
+        QUrl::fromLocalFile(lastFolder.isEmpty() ? QDir::homePath() : displayPath(lastFolder));
+    const QUrl chosen = chooseFile(folder);
+    if (chosen.isEmpty())
+        return;
+    const std::optional<QString> path = pathFromFileUrl(chosen);
+    if (!path)
+        TextSc(NotABitmap);
+    else
+        openPicture(*path);
 }
 
 // Everything a drop changes is changed only once the picture is known to be

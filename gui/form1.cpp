@@ -7,14 +7,18 @@
 #include "core/twips.h"
 #include "gui/bubble.h"
 #include "gui/platform.h"
+#include "gui/scrollbar.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
+#include <limits>
 
 namespace bf {
 
@@ -27,7 +31,7 @@ constexpr double SurfacePoints = 14.25;
 constexpr double WindowPoints = 9;
 QScrollBar *scrollBar(Qt::Orientation orientation, QWidget *parent)
 {
-    auto *bar = new QScrollBar(orientation, parent);
+    auto *bar = new ScrollBar(orientation, parent);
     bar->setMinimum(0);
     bar->setSingleStep(10);
     bar->setPageStep(10);
@@ -44,6 +48,14 @@ QLineEdit *textBox(const QString &text, bool enabled, QWidget *parent)
     return box;
 }
 
+// Return and Enter press a focused button, as Space does.
+QPushButton *button(const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setAutoDefault(true);
+    return button;
+}
+
 QLabel *picture(const QString &resource, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -55,7 +67,11 @@ QLabel *picture(const QString &resource, QWidget *parent)
 
 } // namespace
 
-Form1::Form1() : Beep(platformBeep), DoEvents(platformDoEvents), endProgram([] { platformEndProgram(); })
+Form1::Form1()
+    : Beep(platformBeep), DoEvents(platformDoEvents), endProgram([] { platformEndProgram(); }),
+      chooseFile([this](const QUrl &folder) {
+          return QFileDialog::getOpenFileUrl(this, openDialogTitle(), folder, openDialogFilter());
+      })
 {
     setWindowTitle(ProductName);
     setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
@@ -67,6 +83,7 @@ Form1::Form1() : Beep(platformBeep), DoEvents(platformDoEvents), endProgram([] {
     createControls();
     placeControls();
     stackAndOrderFocus();
+    nameForScreenReaders();
     connectHandlers();
     Form_Load();
 
@@ -80,14 +97,14 @@ void Form1::createControls()
     // in front of them.
     Image1 = picture(QStringLiteral(":/assets/character.png"), this);
     Shape1 = new Bubble(this);
-    Label4 = new QLabel(QStringLiteral("Label4"), this);
-    Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label4->setWordWrap(true);
+    Label4 = new MessageLabel(QStringLiteral("Label4"), this);
     // The label lies wholly inside the opaque bubble, so painting the bubble's
     // own colour behind its text looks the same as a transparent label, and
     // spares repainting the bubble and the character at every new message.
+    // The bubble is pink whatever the theme, so its text stays dark.
     QPalette bubblePalette = Label4->palette();
     bubblePalette.setColor(QPalette::Window, QColor::fromRgb(Bubble::Fill));
+    bubblePalette.setColor(QPalette::WindowText, QColor::fromRgb(Bubble::Ink));
     Label4->setPalette(bubblePalette);
     Label4->setAutoFillBackground(true);
     Image2 = picture(QStringLiteral(":/assets/pointer.png"), this);
@@ -107,8 +124,8 @@ void Form1::createControls()
     Picture1[1]->OLEDropMode = 0;
     PicSub[1]->canvas().setFont(gothicFont(SurfacePoints));
 
-    Command1[0] = new QPushButton(QStringLiteral("RUN"), this);
-    Command1[1] = new QPushButton(QStringLiteral("STOP"), this);
+    Command1[0] = button(QStringLiteral("RUN"), this);
+    Command1[1] = button(QStringLiteral("STOP"), this);
     for (QPushButton *button : Command1)
         button->setEnabled(false);
 
@@ -116,14 +133,14 @@ void Form1::createControls()
     Label1 = new QLabel(QStringLiteral("1点の文字"), Frame1);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Text1 = textBox(QStringLiteral("Fernquill"), true, Frame1);
+    Text1->setMaxLength(std::numeric_limits<int>::max()); // any length
     Label2 = new QLabel(QStringLiteral("文字と文字の間隔"), Frame1);
     Text2 = textBox(QStringLiteral("10"), false, Frame1);
     Label3 = new QLabel(QStringLiteral("一文字の大きさ"), Frame1);
     Text3 = textBox(QStringLiteral("14"), false, Frame1);
     const QString up = QStringLiteral("▲");
     const QString down = QStringLiteral("▼");
-    Command2 = {new QPushButton(up, Frame1), new QPushButton(down, Frame1), new QPushButton(down, Frame1),
-                new QPushButton(up, Frame1)};
+    Command2 = {button(up, Frame1), button(down, Frame1), button(down, Frame1), button(up, Frame1)};
     for (QPushButton *button : Command2)
         button->setStyleSheet(QStringLiteral("padding: 0px;"));
 }
@@ -183,8 +200,24 @@ void Form1::stackAndOrderFocus()
         setTabOrder(focusOrder[i - 1], focusOrder[i]);
 }
 
+void Form1::nameForScreenReaders()
+{
+    for (int i = 0; i < ControlCount; ++i) {
+        const Control control = Control(i);
+        if (const QString name = screenReaderName(control); !name.isEmpty())
+            widgetOf(control)->setAccessibleName(name);
+        if (const QString description = screenReaderDescription(control); !description.isEmpty())
+            widgetOf(control)->setAccessibleDescription(description);
+    }
+    // The labels name their boxes for the keyboard as well.
+    Label1->setBuddy(Text1);
+    Label2->setBuddy(Text2);
+    Label3->setBuddy(Text3);
+}
+
 void Form1::connectHandlers()
 {
+    connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this, &Form1::openChosenFile);
     for (qint16 i = 0; i < 2; ++i) {
         connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
         connect(HS[i], &QScrollBar::valueChanged, this, [this, i] { HS_Change(i); });

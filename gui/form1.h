@@ -13,14 +13,17 @@ class QLineEdit;
 class QMimeData;
 class QPushButton;
 class QScrollBar;
+class QUrl;
 
 namespace bf {
 
 class Bubble;
+class MessageLabel;
 
 // The program's one window. It owns every control and every value that
 // outlives an event; its handlers live in the folder of their subject:
-// the drop in intake/, RUN and STOP in render/, scrolling in views/.
+// the drop and Ctrl+O in drop.cpp, RUN and STOP in run.cpp, scrolling in
+// scroll.cpp, the spin buttons in options.cpp.
 class Form1 : public QWidget
 {
 public:
@@ -37,7 +40,7 @@ public:
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
     QLabel *Label3 = nullptr;
-    QLabel *Label4 = nullptr;
+    MessageLabel *Label4 = nullptr;
     QLineEdit *Text1 = nullptr;
     QLineEdit *Text2 = nullptr;
     QLineEdit *Text3 = nullptr;
@@ -56,11 +59,19 @@ public:
     std::function<void()> Beep;
     std::function<void()> DoEvents;
     std::function<void()> endProgram;
+    // Asks the user for a picture file, starting in a folder; an empty URL
+    // when the user chose none.
+    std::function<QUrl(const QUrl &folder)> chooseFile;
 
     // Shows message Iii in the speech bubble; complaints beep first.
     void TextSc(qint16 Iii);
 
     void Form_Load();
+    // Takes the picture file at path (as pathFromBytes carries it) exactly as
+    // a drop of that one file.
+    void openPicture(const QString &path);
+    // Ctrl+O: a picture chosen in a file dialog, while a drop would be taken.
+    void openChosenFile();
     void Command1_Click(qint16 index);
     void Command2_Click(qint16 index);
     void Picture1_OLEDragDrop(qint16 index, const QMimeData *dropped);
@@ -85,6 +96,7 @@ private:
     void createControls();
     void placeControls();
     void stackAndOrderFocus();
+    void nameForScreenReaders();
     void connectHandlers();
     // Takes the picture file at path (as pathFromBytes carries it); false,
     // with nothing changed, when it is not a usable bitmap.

@@ -52,10 +52,16 @@ void Form1::Command1_Click(qint16 index)
 }
 
 // RUN and STOP take turns: one of them is enabled while the other is not.
+// The focus goes with them: a button that disables itself would hand it on
+// along the tab chain, to the mosaic text with all of it selected.
 void Form1::setRunning(bool running)
 {
-    Command1[0]->setEnabled(!running);
-    Command1[1]->setEnabled(running);
+    QPushButton *enabled = Command1[running ? 1 : 0];
+    QPushButton *disabled = Command1[running ? 0 : 1];
+    enabled->setEnabled(true);
+    if (disabled->hasFocus())
+        enabled->setFocus(Qt::OtherFocusReason);
+    disabled->setEnabled(false);
 }
 
 void Form1::Run()

@@ -6,6 +6,7 @@
 // space, and says so instead.
 
 #include "dropsender.h"
+#include "gui/bubble.h"
 #include "gui/form1.h"
 
 #include <QApplication>

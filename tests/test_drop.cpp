@@ -3,6 +3,7 @@
 #include "core/bmpfile.h"
 #include "core/messages.h"
 #include "dropsender.h"
+#include "gui/bubble.h"
 #include "gui/form1.h"
 #include "testkit.h"
 

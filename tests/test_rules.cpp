@@ -1,5 +1,6 @@
 // The pure rules: numbers, progress, output path, names and scroll ranges.
 
+#include "core/commandline.h"
 #include "core/names.h"
 #include "core/numbers.h"
 #include "core/runrules.h"
@@ -9,6 +10,7 @@
 #include <QUrl>
 
 using namespace bf;
+using namespace Qt::Literals::StringLiterals;
 
 class TestRules : public QObject
 {
@@ -38,6 +40,12 @@ private slots:
     void outputPathOfABytesName();
     void scrollMaximum_data();
     void scrollMaximum();
+    void commandLineOptions_data();
+    void commandLineOptions();
+    void startingPicture_data();
+    void startingPicture();
+    void folderOf_data();
+    void folderOf();
 };
 
 void TestRules::leadingNumber_data()
@@ -324,6 +332,95 @@ void TestRules::outputPathOfABytesName()
     // A lone surrogate typed into the text cannot pass for a byte of the name.
     const QString typed = bf::outputPath(u"/tmp/a"_qs, QString(QChar(0xDC89)));
     QCOMPARE(bf::pathToBytes(typed), QByteArray("/tmp/a(\xef\xbf\xbd).bmp"));
+}
+
+void TestRules::commandLineOptions_data()
+{
+    using Action = CommandLine::Action;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("toolkitTaken");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("unknown");
+    const auto row = [](const char *name, QStringList arguments, bool taken, Action action, QStringList files,
+                        QString unknown = QString()) {
+        QTest::newRow(name) << arguments << taken << int(action) << files << unknown;
+    };
+    row("files in order", {u"a.bmp"_s, u"b.bmp"_s}, true, Action::Open, {u"a.bmp"_s, u"b.bmp"_s});
+    row("help wins over files", {u"a.bmp"_s, u"-h"_s}, true, Action::Help, {});
+    row("the first of help and version", {u"--version"_s, u"--help"_s}, true, Action::Version, {});
+    row("unknown long option", {u"--verbose"_s, u"a.bmp"_s}, false, Action::Misuse, {}, u"--verbose"_s);
+    row("toolkit options wait for the toolkit", {u"-style"_s, u"a.bmp"_s}, false, Action::Open, {u"a.bmp"_s});
+    row("a single-dash option the toolkit left", {u"-x"_s}, true, Action::Misuse, {}, u"-x"_s);
+    row("after --, options are names", {u"--"_s, u"--help"_s, u"-x"_s}, true, Action::Open,
+        {u"--help"_s, u"-x"_s});
+    row("a lone dash is a name", {u"-"_s}, true, Action::Open, {u"-"_s});
+    row("empty arguments are passed over", {QString(), u"a.bmp"_s}, true, Action::Open, {u"a.bmp"_s});
+}
+
+void TestRules::commandLineOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, toolkitTaken);
+    QFETCH(int, action);
+    QFETCH(QStringList, files);
+    QFETCH(QString, unknown);
+    QList<QByteArray> bytes;
+    for (const QString &argument : arguments)
+        bytes << argument.toUtf8();
+    const CommandLine line = parseCommandLine(bytes, toolkitTaken);
+    QCOMPARE(int(line.action), action);
+    QStringList seen;
+    for (const QByteArray &file : line.files)
+        seen << QString::fromUtf8(file);
+    QCOMPARE(seen, files);
+    QCOMPARE(QString::fromUtf8(line.unknown), unknown);
+}
+
+void TestRules::startingPicture_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<QByteArray>("path"); // as bytes
+    QTest::newRow("relative") << QByteArray("cat.bmp") << QByteArray("/home/u")
+                              << QByteArray("/home/u/cat.bmp");
+    QTest::newRow("relative, in a subfolder")
+        << QByteArray("a/cat.bmp") << QByteArray("/") << QByteArray("/a/cat.bmp");
+    QTest::newRow("absolute") << QByteArray("/x/cat.bmp") << QByteArray("/home/u")
+                              << QByteArray("/x/cat.bmp");
+    QTest::newRow("no working folder") << QByteArray("cat.bmp") << QByteArray() << QByteArray("cat.bmp");
+    QTest::newRow("bytes that are not UTF-8") << QByteArray("\x89\xE6\x91\x9C.bmp") << QByteArray("/\xff")
+                                              << QByteArray("/\xff/\x89\xE6\x91\x9C.bmp");
+}
+
+void TestRules::startingPicture()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, path);
+    const std::optional<QString> picture =
+        bf::startingPicture({CommandLine::Action::Open, {file}, {}}, folder);
+    QVERIFY(picture);
+    QCOMPARE(pathToBytes(*picture), path);
+    QVERIFY(!bf::startingPicture({CommandLine::Action::Open, {}, {}}, folder));
+    QVERIFY(!bf::startingPicture({CommandLine::Action::Help, {file}, {}}, folder));
+}
+
+void TestRules::folderOf_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("a file in a folder") << u"/home/u/cat"_s << u"/home/u"_s;
+    QTest::newRow("a file at the root") << u"/cat"_s << u"/"_s;
+    QTest::newRow("a bare name") << u"cat"_s << QString();
+    QTest::newRow("nothing") << QString() << QString();
+}
+
+void TestRules::folderOf()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QCOMPARE(bf::folderOf(path), folder);
 }
 
 QTEST_APPLESS_MAIN(TestRules)

@@ -4,6 +4,7 @@
 #include "core/messages.h"
 #include "core/names.h"
 #include "dropsender.h"
+#include "gui/bubble.h"
 #include "gui/form1.h"
 #include "gui/platform.h"
 #include "testkit.h"

@@ -15,7 +15,7 @@ test=(
   "${build[@]}"
   libx11-dev xvfb xauth xdotool x11-utils imagemagick
   clang libclang-rt-14-dev valgrind
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev desktop-file-utils appstream lintian
 )
 
 case "${1:-}" in

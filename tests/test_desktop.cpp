@@ -1,0 +1,447 @@
+// The window as a desktop citizen: the command line, the keyboard, the focus,
+// screen readers, a dark theme and messages too long for their label.
+
+#include "core/bmpfile.h"
+#include "core/commandline.h"
+#include "core/messages.h"
+#include "gui/bubble.h"
+#include "gui/form1.h"
+#include "testkit.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using namespace bf;
+using namespace Qt::Literals::StringLiterals;
+
+class TestDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void commandLines_data();
+    void commandLines();
+    void ctrlOOpensAChosenFileAsADrop();
+    void returnAndEnterPressAFocusedButton_data();
+    void returnAndEnterPressAFocusedButton();
+    void arrowKeysMoveBarsTheWayTheyPoint_data();
+    void arrowKeysMoveBarsTheWayTheyPoint();
+    void focusFollowsRunAndStop();
+    void screenReaderNames_data();
+    void screenReaderNames();
+    void everyControlAUserReachesHasAName();
+    void messageStaysDarkUnderADarkTheme();
+    void longUnbrokenPathShowsEveryCharacter_data();
+    void longUnbrokenPathShowsEveryCharacter();
+    void mosaicTextHasNoLengthLimit();
+
+private:
+    void showActive();
+    QString writePicture(const QString &name);
+
+    QTemporaryDir dir;
+    Form1 *form = nullptr;
+    int beeps = 0;
+};
+
+namespace {
+
+QString message(qint16 code, const MessageFacts &facts = {})
+{
+    return *messageText(code, facts);
+}
+
+// The contrast of two colours as WCAG defines it, from 1 to 21.
+double contrast(QColor a, QColor b)
+{
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour of a picture farthest in lightness from background.
+QColor farthestFrom(const QImage &picture, QColor background)
+{
+    QColor farthest = background;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (std::abs(c.lightnessF() - background.lightnessF())
+                > std::abs(farthest.lightnessF() - background.lightnessF()))
+                farthest = c;
+        }
+    }
+    return farthest;
+}
+
+QPalette darkPalette()
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2a, 0x2e, 0x32));
+    dark.setColor(QPalette::WindowText, QColor(0xfc, 0xfc, 0xfc));
+    dark.setColor(QPalette::Base, QColor(0x1b, 0x1e, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xfc, 0xfc, 0xfc));
+    dark.setColor(QPalette::Button, QColor(0x31, 0x36, 0x3b));
+    dark.setColor(QPalette::ButtonText, QColor(0xfc, 0xfc, 0xfc));
+    return dark;
+}
+
+QString accessibleText(QWidget *widget, QAccessible::Text kind)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(kind) : u"(no interface)"_s;
+}
+
+} // namespace
+
+void TestDesktop::init()
+{
+    form = new Form1;
+    beeps = 0;
+    form->Beep = [this] { ++beeps; };
+}
+
+void TestDesktop::cleanup()
+{
+    delete form;
+    form = nullptr;
+}
+
+void TestDesktop::showActive()
+{
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+}
+
+QString TestDesktop::writePicture(const QString &name)
+{
+    const QString path = dir.filePath(name);
+    if (!SavePicture(testkit::colourCoded({30, 20}), QFile::encodeName(path)).ok())
+        qFatal("cannot write a fixture");
+    return path;
+}
+
+// Rows that open the window are run in the window here, as main() does;
+// rows that answer without one run the real program, with no display to
+// open: were it to try, it would fail.
+void TestDesktop::commandLines_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status"); // -1: the window opens
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QString>("base"); // FileBase afterwards, relative to the folder
+    QTest::addColumn<qint16>("code");
+    QTest::addColumn<int>("complaints");
+
+    const QString none;
+    QTest::newRow("a good BMP") << QStringList{u"cat.bmp"_s} << -1 << none << none << u"cat"_s
+                                << qint16(ReadyToRun) << 0;
+    QTest::newRow("two files: the first") << QStringList{u"cat.bmp"_s, u"dog.bmp"_s} << -1 << none << none
+                                          << u"cat"_s << qint16(ReadyToRun) << 0;
+    QTest::newRow("a .png") << QStringList{u"photo.png"_s} << -1 << none << none << none << qint16(NotABitmap)
+                            << 1;
+    QTest::newRow("a missing file") << QStringList{u"missing.bmp"_s} << -1 << none << none << none
+                                    << qint16(NotABitmap) << 1;
+    QTest::newRow("a name like an option, after --") << QStringList{u"--"_s, u"--dog.bmp"_s} << -1 << none
+                                                     << none << u"--dog"_s << qint16(ReadyToRun) << 0;
+    QTest::newRow("nothing") << QStringList{} << -1 << none << none << none << qint16(DropPrompt) << 0;
+    QTest::newRow("--help") << QStringList{u"--help"_s} << 0 << usageText() << none << none << qint16(0) << 0;
+    QTest::newRow("--help after a file")
+        << QStringList{u"cat.bmp"_s, u"--help"_s} << 0 << usageText() << none << none << qint16(0) << 0;
+    QTest::newRow("--version") << QStringList{u"--version"_s} << 0 << versionText() << none << none
+                               << qint16(0) << 0;
+    const CommandLine bogus{CommandLine::Action::Misuse, {}, "--bogus"};
+    QTest::newRow("an unknown option") << QStringList{u"--bogus"_s} << 2 << none
+                                       << misuseText(bogus) + usageText() << none << qint16(0) << 0;
+}
+
+void TestDesktop::commandLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QString, base);
+    QFETCH(qint16, code);
+    QFETCH(int, complaints);
+
+    if (status >= 0) {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(variable));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(BF_PROGRAM), arguments);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
+        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), out);
+        QCOMPARE(QString::fromUtf8(program.readAllStandardError()), err);
+        return;
+    }
+
+    writePicture(u"cat.bmp"_s);
+    writePicture(u"dog.bmp"_s);
+    writePicture(u"--dog.bmp"_s);
+    QList<QByteArray> bytes;
+    for (const QString &argument : arguments)
+        bytes << QFile::encodeName(argument);
+    const CommandLine line = parseCommandLine(bytes, true);
+    QCOMPARE(line.action, CommandLine::Action::Open);
+    if (const std::optional<QString> picture = startingPicture(line, QFile::encodeName(dir.path())))
+        form->openPicture(*picture);
+
+    const QString expectedBase = base.isEmpty() ? QString() : dir.filePath(base);
+    QCOMPARE(form->FileBase, expectedBase);
+    QCOMPARE(form->windowTitle(),
+             base.isEmpty() ? u"Brindlecap-Fernquill"_s : u"Brindlecap-Fernquill["_s + expectedBase + u']');
+    QCOMPARE(form->Label4->text(), message(code));
+    QCOMPARE(beeps, complaints);
+    QCOMPARE(form->Command1[0]->isEnabled(), code == ReadyToRun);
+}
+
+void TestDesktop::ctrlOOpensAChosenFileAsADrop()
+{
+    showActive();
+    QList<QUrl> asked;
+    QUrl answer;
+    form->chooseFile = [&](const QUrl &folder) {
+        asked << folder;
+        return answer;
+    };
+    const auto pressCtrlO = [&] { QTest::keyClick(form, Qt::Key_O, Qt::ControlModifier); };
+
+    // Cancelled: nothing changes and nothing complains.
+    pressCtrlO();
+    QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(QDir::homePath())});
+    QCOMPARE(form->Label4->text(), message(DropPrompt));
+    QCOMPARE(beeps, 0);
+
+    answer = QUrl::fromLocalFile(writePicture(u"cat.bmp"_s));
+    pressCtrlO();
+    QCOMPARE(form->FileBase, dir.filePath(u"cat"_s));
+    QCOMPARE(form->Label4->text(), message(ReadyToRun));
+    QCOMPARE(form->PicSub[0]->canvas().size(), QSize(30, 20));
+
+    // The next dialog starts in the folder of the last picture; a file that
+    // is not a bitmap is refused as a drop of it would be.
+    answer = QUrl::fromLocalFile(dir.filePath(u"notes.txt"_s));
+    pressCtrlO();
+    QCOMPARE(asked.last(), QUrl::fromLocalFile(dir.path()));
+    QCOMPARE(form->Label4->text(), message(NotABitmap));
+    QCOMPARE(beeps, 1);
+    QCOMPARE(form->FileBase, dir.filePath(u"cat"_s));
+
+    // While a run draws, no drop is taken and no dialog opens.
+    const qsizetype before = asked.size();
+    form->DoEvents = [&] {
+        pressCtrlO();
+        form->StopFlag = -1;
+    };
+    form->Command1_Click(0);
+    QCOMPARE(asked.size(), before);
+}
+
+void TestDesktop::returnAndEnterPressAFocusedButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void TestDesktop::returnAndEnterPressAFocusedButton()
+{
+    QFETCH(int, key);
+    showActive();
+    form->Command2[0]->setFocus();
+    QTest::keyClick(form->Command2[0], Qt::Key(key),
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(form->Text3->text(), u"15"_s);
+}
+
+void TestDesktop::arrowKeysMoveBarsTheWayTheyPoint_data()
+{
+    QTest::addColumn<int>("bar"); // 0 horizontal, 1 vertical
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("moved");
+    QTest::newRow("Right") << 0 << int(Qt::Key_Right) << 10;
+    QTest::newRow("Left") << 0 << int(Qt::Key_Left) << -10;
+    QTest::newRow("Down") << 1 << int(Qt::Key_Down) << 10;
+    QTest::newRow("Up") << 1 << int(Qt::Key_Up) << -10;
+    QTest::newRow("End on a horizontal bar") << 0 << int(Qt::Key_End) << 50;
+    QTest::newRow("Home on a vertical bar") << 1 << int(Qt::Key_Home) << -50;
+}
+
+void TestDesktop::arrowKeysMoveBarsTheWayTheyPoint()
+{
+    QFETCH(int, bar);
+    QFETCH(int, key);
+    QFETCH(int, moved);
+    QScrollBar *scroll = bar == 0 ? form->HS[0] : form->VS[0];
+    scroll->setMaximum(100);
+    scroll->setValue(50);
+    QTest::keyClick(scroll, Qt::Key(key));
+    QCOMPARE(scroll->value(), 50 + moved);
+
+    // The wheel still scrolls the natural way: a turn away from the user
+    // moves towards the start.
+    scroll->setValue(50);
+    QWheelEvent wheel(QPointF(2, 2), scroll->mapToGlobal(QPointF(2, 2)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll, &wheel);
+    QVERIFY2(scroll->value() < 50, qPrintable(QString::number(scroll->value())));
+}
+
+void TestDesktop::focusFollowsRunAndStop()
+{
+    showActive();
+    form->openPicture(writePicture(u"cat.bmp"_s));
+    form->Command1[0]->setFocus();
+
+    QList<QWidget *> focusDuringRun;
+    int passes = 0;
+    form->DoEvents = [&] {
+        if (passes++ == 0)
+            focusDuringRun << QApplication::focusWidget();
+    };
+    QTest::keyClick(form->Command1[0], Qt::Key_Return);
+    QCOMPARE(focusDuringRun, QList<QWidget *>{form->Command1[1]});
+    QCOMPARE(QApplication::focusWidget(), form->Command1[0]); // the run's end hands it back
+    QVERIFY(form->Text1->selectedText().isEmpty());
+
+    // STOP pressed from the keyboard in the middle of a run.
+    passes = 0;
+    form->DoEvents = [&] {
+        if (passes++ == 3)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    };
+    QTest::keyClick(form->Command1[0], Qt::Key_Return);
+    QCOMPARE(form->Label4->text(), message(Stopped));
+    QCOMPARE(QApplication::focusWidget(), form->Command1[0]);
+    QVERIFY(form->Text1->selectedText().isEmpty());
+}
+
+void TestDesktop::screenReaderNames_data()
+{
+    QTest::addColumn<int>("control");
+    QTest::addColumn<QString>("name");
+    const auto row = [](Control control, const QString &name) {
+        QTest::newRow(nameOf(control).toUtf8().constData()) << int(control) << name;
+    };
+    row(Control::Picture1_0, u"元の画像"_s);
+    row(Control::Picture1_1, u"できあがり"_s);
+    row(Control::HS_0, u"元の画像の横スクロール"_s);
+    row(Control::VS_0, u"元の画像の縦スクロール"_s);
+    row(Control::HS_1, u"できあがりの横スクロール"_s);
+    row(Control::VS_1, u"できあがりの縦スクロール"_s);
+    row(Control::Text1, u"1点の文字"_s);
+    row(Control::Text2, u"文字と文字の間隔"_s);
+    row(Control::Text3, u"一文字の大きさ"_s);
+    row(Control::Command2_0, u"一文字の大きさを1増やす"_s);
+    row(Control::Command2_1, u"一文字の大きさを1減らす"_s);
+    row(Control::Command2_2, u"文字と文字の間隔を1減らす"_s);
+    row(Control::Command2_3, u"文字と文字の間隔を1増やす"_s);
+    row(Control::Command1_0, u"RUN"_s);
+    row(Control::Command1_1, u"STOP"_s);
+    row(Control::Frame1, u"おぷしょん"_s);
+    row(Control::Label4, message(DropPrompt));
+}
+
+void TestDesktop::screenReaderNames()
+{
+    QFETCH(int, control);
+    QFETCH(QString, name);
+    QCOMPARE(accessibleText(form->widgetOf(Control(control)), QAccessible::Name), name);
+}
+
+// Whatever the keyboard reaches, and the bubble, is named; the left view
+// also says what it takes, and the bubble follows its message.
+void TestDesktop::everyControlAUserReachesHasAName()
+{
+    for (int i = 0; i < ControlCount; ++i) {
+        QWidget *widget = form->widgetOf(Control(i));
+        if ((widget->focusPolicy() != Qt::NoFocus && widget->isVisibleTo(form)) || widget == form->Label4)
+            QVERIFY2(!accessibleText(widget, QAccessible::Name).isEmpty(), nameOf(Control(i)).toUtf8());
+    }
+    QVERIFY(accessibleText(form->Picture1[0], QAccessible::Description).contains(u"BMP"_s));
+    form->TextSc(NotABitmap);
+    QCOMPARE(accessibleText(form->Label4, QAccessible::Name), message(NotABitmap));
+}
+
+void TestDesktop::messageStaysDarkUnderADarkTheme()
+{
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(darkPalette());
+    delete form;
+    form = new Form1;
+    const QColor fill = QColor::fromRgb(Bubble::Fill);
+    const QColor ink = farthestFrom(form->Label4->grab().toImage(), fill);
+    QApplication::setPalette(light);
+    QVERIFY2(contrast(ink, fill) >= 4.5, qPrintable(ink.name() + u" on "_s + fill.name()));
+    // The rest of the window follows the theme.
+    QCOMPARE(form->palette().color(QPalette::Window), darkPalette().color(QPalette::Window));
+}
+
+void TestDesktop::longUnbrokenPathShowsEveryCharacter_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<qint16>("code");
+    const QString unbroken = u"/home/user/"_s + QString(150, u'a') + u"/"_s + QString(80, u'b');
+    QTest::newRow("saved, a long unbroken path") << unbroken << qint16(Saved);
+    QTest::newRow("save failed, a long unbroken path") << unbroken << qint16(SaveFailed);
+    // A name holds at most 255 bytes: 85 characters of three.
+    QTest::newRow("saved, the longest japanese name")
+        << u"/home/user/ピクチャ/"_s + QString(81, QChar(u'画')) << qint16(Saved);
+}
+
+void TestDesktop::longUnbrokenPathShowsEveryCharacter()
+{
+    QFETCH(QString, base);
+    QFETCH(qint16, code);
+    form->FileBase = base;
+    form->Settings[0] = u"Fernquill"_s;
+    form->TextSc(code);
+
+    auto *label = form->Label4;
+    QString expected = label->text();
+    expected.remove(u'\r');
+    expected.remove(u'\n');
+    const QStringList lines = label->shownLines();
+    QCOMPARE(lines.join(QString()), expected);
+    const QFontMetricsF metrics(label->fittedFont());
+    for (const QString &line : lines)
+        QVERIFY2(metrics.horizontalAdvance(line.trimmed()) <= label->width(), qPrintable(line));
+    QVERIFY(lines.size() * metrics.lineSpacing() <= label->height() + 1);
+    QVERIFY(label->fittedFont().pointSizeF() >= 5);
+}
+
+void TestDesktop::mosaicTextHasNoLengthLimit()
+{
+    const QString text(40000, u'字');
+    form->Text1->setText(text);
+    QCOMPARE(form->Text1->text().size(), text.size());
+}
+
+QTEST_MAIN(TestDesktop)
+#include "test_desktop.moc"
