@@ -6,6 +6,8 @@
 #   drop            a real drag and drop from another program names the file in the caption
 #   run             drop, RUN clicked through X, the saved file checked, a screenshot
 #   close-mid-run   closing during a run ends the program at once and writes nothing
+#   open-argument   a file on the command line is taken as a drop; RUN pressed with
+#                   Return from the keyboard keeps the focus, so Return runs again
 set -euo pipefail
 scenario=$1 program=$2 dragsource=$3 xclose=$4 out=$5
 mkdir -p "$out"
@@ -17,8 +19,8 @@ start_xvfb
 
 utf8_title() { xprop -id "$window" -notype _NET_WM_NAME | sed -n 's/^_NET_WM_NAME = "\(.*\)"$/\1/p'; }
 
-start_program() {
-  start_window "$program"
+start_program() { # [argument...]
+  start_window "$program" "$@"
   eval "$(xdotool getwindowgeometry --shell "$window")"
   win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
 }
@@ -102,6 +104,25 @@ close-mid-run)
   close_program
   sleep 0.5
   ls "$work" | grep -q "Fernquill" && fail "a file was written: $(ls "$work")"
+  ;;
+open-argument)
+  make_picture "photo.bmp" 640 480 # larger than the views: all four bars take the focus
+  cd "$work"
+  start_program photo.bmp
+  cd - >/dev/null
+  wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]" ]' 10 || fail "caption is '$(utf8_title)'"
+  xdotool windowfocus --sync "$window"
+  # The left view has the focus; six Tabs reach RUN past the four bars and the right view.
+  xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Return
+  saved="$work/photo(Fernquill).bmp"
+  wait_for '[ -f "$saved" ] && [ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]処理中...100%" ]' 30 \
+    || fail "Return on RUN did not run: '$(utf8_title)'"
+  # The focus came back to RUN, not to the mosaic text: a key typed now
+  # replaces nothing, and Return runs again with the same text.
+  rm "$saved"
+  xdotool key --delay 50 x Return
+  wait_for '[ -f "$saved" ]' 30 || fail "the second Return did not run: $(ls "$work")"
+  close_program
   ;;
 *)
   fail "unknown scenario $scenario"
