@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a user meets it.
 #   package_test.sh DEB VERSION XCLOSE
-# Its control fields and files; its desktop entry and metainfo validated; the
-# binary unpacked into a scratch root and started under Xvfb. On a throwaway
+# Its control fields and files; lintian without an error or a warning, and the
+# distribution's hardening in the binary; its desktop entry and metainfo
+# validated; the binary unpacked into a scratch root and started under Xvfb,
+# with a file on its command line. On a throwaway
 # machine (CI=true, as root) it is also installed for real with apt-get,
 # started from PATH and removed again.
 set -euo pipefail
@@ -11,7 +13,7 @@ work=$(mktemp -d)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/xvfb_lib.sh"
 trap 'stop_all; rm -rf "$work"' EXIT
-for tool in dpkg-deb desktop-file-validate appstreamcli Xvfb xdotool identify; do
+for tool in dpkg-deb lintian readelf desktop-file-validate appstreamcli Xvfb xdotool identify; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
 [ -f "$deb" ] || fail "no package at $deb"
@@ -32,22 +34,42 @@ for f in ./usr/bin/brindlecap-fernquill \
          ./usr/share/icons/hicolor/32x32/apps/brindlecap-fernquill.png \
          ./usr/share/icons/hicolor/256x256/apps/brindlecap-fernquill.png \
          ./usr/share/icons/hicolor/scalable/apps/brindlecap-fernquill.svg \
-         ./usr/share/metainfo/io.github.brindlecap_fernquill.BrindlecapFernquill.metainfo.xml; do
+         ./usr/share/metainfo/io.github.brindlecap_fernquill.BrindlecapFernquill.metainfo.xml \
+         ./usr/share/doc/brindlecap-fernquill/copyright \
+         ./usr/share/doc/brindlecap-fernquill/changelog.gz \
+         ./usr/share/man/man1/brindlecap-fernquill.1.gz \
+         ./usr/share/man/ja/man1/brindlecap-fernquill.1.gz; do
   echo "$files" | grep -qx "$f" || fail "the package lacks $f"
 done
 
+# lintian's default profile: no error, no warning. Of its hardening notes
+# (information only), none but fortify, which it reports wherever the
+# compiler found no call it could check.
+lintian --fail-on error,warning "$deb" || fail "lintian: errors or warnings"
+notes=$(lintian -L '=info' "$deb" 2>/dev/null | grep -E 'hardening-no-(relro|bindnow|pie)' || true)
+[ -z "$notes" ] || fail "hardening: $notes"
+
 root=$work/root
 dpkg -x "$deb" "$root"
+binary=$root/usr/bin/brindlecap-fernquill
+# Read whole first: grep -q would end the pipe early, and pipefail see readelf fail.
+dynamic=$(readelf -d "$binary") segments=$(readelf -l "$binary") symbols=$(readelf -W --dyn-syms "$binary")
+grep -q 'FLAGS.*BIND_NOW' <<<"$dynamic" || fail "not linked with -z now"
+grep -q GNU_RELRO <<<"$segments" || fail "no RELRO segment"
+grep -q __stack_chk_fail <<<"$symbols" || fail "built without the stack protector"
+grep -q '^Exec=brindlecap-fernquill %f$' "$root/usr/share/applications/brindlecap-fernquill.desktop" \
+  || fail "the desktop entry does not pass a file"
 desktop-file-validate "$root/usr/share/applications/brindlecap-fernquill.desktop"
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
 [ "$(identify -format '%w %h' "$root/usr/share/icons/hicolor/32x32/apps/brindlecap-fernquill.png")" = "32 32" ] \
   || fail "the 32x32 icon is not 32 x 32"
 
 start_xvfb
-start_window "$root/usr/bin/brindlecap-fernquill"
-[ "$(title)" = Brindlecap-Fernquill ] || fail "title '$(title)'"
+convert -size 40x30 xc:'#3070ff' -type TrueColor BMP3:"$work/blue.bmp"
+start_window "$binary" "$work/blue.bmp"
+wait_for '[ "$(title)" = "Brindlecap-Fernquill[$work/blue]" ]' 10 || fail "title '$(title)'"
 close_window "$xclose"
-echo "the unpacked program starts and closes"
+echo "the unpacked program opens the file it is given and closes"
 
 if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$(realpath "$deb")" >"$work/apt.log" 2>&1 \

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages for a purpose, when any is missing:
 #   tools/deps.sh build   what building and running the program need
+#   tools/deps.sh package that, and what building its Debian package needs
 #   tools/deps.sh test    that, and what the tests, the benchmark and the
 #                         fuzzer need
 # Uses sudo unless run as root. Packages come with their recommends.
@@ -11,17 +12,22 @@ build=(
   qt6-base-dev libgl-dev libglib2.0-dev
   fonts-ipafont-gothic
 )
-test=(
+package=(
   "${build[@]}"
+  dpkg-dev
+)
+test=(
+  "${package[@]}"
   libx11-dev xvfb xauth xdotool x11-utils imagemagick
   clang libclang-rt-14-dev valgrind
-  dpkg-dev desktop-file-utils appstream lintian
+  desktop-file-utils appstream lintian
 )
 
 case "${1:-}" in
   build) packages=("${build[@]}") ;;
+  package) packages=("${package[@]}") ;;
   test) packages=("${test[@]}") ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  *) echo "usage: $0 build|package|test" >&2; exit 2 ;;
 esac
 
 missing=()
