@@ -5,6 +5,7 @@
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/twips.h"
+#include "gui/artwork.h"
 #include "gui/bubble.h"
 #include "gui/platform.h"
 #include "gui/scrollbar.h"
@@ -48,21 +49,23 @@ QLineEdit *textBox(const QString &text, bool enabled, QWidget *parent)
     return box;
 }
 
+// The icon at every size a desktop shows it; the 32-pixel one is the
+// design's 256-colour picture.
+QIcon iconAtEverySize()
+{
+    QIcon icon;
+    for (int size : Form1::WindowIconSizes)
+        icon.addFile(size == 32 ? QStringLiteral(":/assets/icon.png")
+                                : QStringLiteral(":/assets/icon-%1.png").arg(size));
+    return icon;
+}
+
 // Return and Enter press a focused button, as Space does.
 QPushButton *button(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
     button->setAutoDefault(true);
     return button;
-}
-
-QLabel *picture(const QString &resource, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(QPixmap(resource));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
 }
 
 } // namespace
@@ -74,7 +77,7 @@ Form1::Form1()
       })
 {
     setWindowTitle(ProductName);
-    setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
+    setWindowIcon(iconAtEverySize());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(gothicFont(WindowPoints));
@@ -95,7 +98,7 @@ void Form1::createControls()
 {
     // The decorations first, back to front, so that every other control lies
     // in front of them.
-    Image1 = picture(QStringLiteral(":/assets/character.png"), this);
+    Image1 = new Artwork(QStringLiteral(":/assets/character.png"), this);
     Shape1 = new Bubble(this);
     Label4 = new MessageLabel(QStringLiteral("Label4"), this);
     // The label lies wholly inside the opaque bubble, so painting the bubble's
@@ -107,7 +110,7 @@ void Form1::createControls()
     bubblePalette.setColor(QPalette::WindowText, QColor::fromRgb(Bubble::Ink));
     Label4->setPalette(bubblePalette);
     Label4->setAutoFillBackground(true);
-    Image2 = picture(QStringLiteral(":/assets/pointer.png"), this);
+    Image2 = new Artwork(QStringLiteral(":/assets/pointer.png"), this);
 
     for (int i = 0; i < 2; ++i) {
         Picture1[i] = new PictureBox(this);

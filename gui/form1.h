@@ -29,6 +29,8 @@ class Form1 : public QWidget
 public:
     Form1();
 
+    static constexpr std::array<int, 7> WindowIconSizes = {16, 24, 32, 48, 64, 128, 256};
+
     // Controls, indexed 0 for the source side and 1 for the result side.
     std::array<PictureBox *, 2> Picture1{};
     std::array<PictureBox *, 2> PicSub{};

@@ -32,6 +32,8 @@ files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/bin/brindlecap-fernquill \
          ./usr/share/applications/brindlecap-fernquill.desktop \
          ./usr/share/icons/hicolor/32x32/apps/brindlecap-fernquill.png \
+         ./usr/share/icons/hicolor/16x16/apps/brindlecap-fernquill.png \
+         ./usr/share/icons/hicolor/48x48/apps/brindlecap-fernquill.png \
          ./usr/share/icons/hicolor/256x256/apps/brindlecap-fernquill.png \
          ./usr/share/icons/hicolor/scalable/apps/brindlecap-fernquill.svg \
          ./usr/share/metainfo/io.github.brindlecap_fernquill.BrindlecapFernquill.metainfo.xml \

@@ -1,5 +1,6 @@
 // The window: its layout, first state, message board, spin buttons and closing.
 
+#include "gui/artwork.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
 #include "testkit.h"
@@ -8,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -37,6 +39,9 @@ private slots:
     void spinButtons();
     void spinButtonsCountWithoutLimit();
     void closingIsNeverRefused();
+    void artworkIsSharpAtEveryScale_data();
+    void artworkIsSharpAtEveryScale();
+    void iconLettersStayInsideTheFrame();
 
 private:
     Form1 *form = nullptr;
@@ -55,6 +60,20 @@ struct Expected
     bool enabled;
     bool hidden;
 };
+
+int largestChannelDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
 
 QString textOf(QWidget *w)
 {
@@ -110,7 +129,10 @@ void TestWindow::window()
     QVERIFY(form->windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(form->windowFlags() & Qt::WindowSystemMenuHint);
     QVERIFY(!form->windowIcon().isNull());
-    QCOMPARE(form->windowIcon().availableSizes().value(0), QSize(32, 32));
+    QList<QSize> iconSizes;
+    for (int size : Form1::WindowIconSizes)
+        iconSizes << QSize(size, size);
+    QCOMPARE(form->windowIcon().availableSizes(), iconSizes);
     QCOMPARE(form->font().family(), u"ＭＳ Ｐゴシック"_s);
     QVERIFY(QFontMetrics(form->font()).inFontUcs4(U'あ'));
 }
@@ -396,6 +418,69 @@ void TestWindow::pictureBoxBorderAndAutoSize()
     b.setPicture(testkit::colourCoded(QSize(40, 30))); // no auto-size: clipped to its own size
     QCOMPARE(b.canvas().size(), QSize(23, 23));
     QCOMPARE(b.canvas().Point(22, 22), fromRgb(testkit::colourCoded(QSize(40, 30)).pixel(22, 22)));
+}
+
+void TestWindow::artworkIsSharpAtEveryScale_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("drawnFrom"); // the scale of the picture drawn
+    QTest::newRow("1") << 1.0 << 1;
+    QTest::newRow("1.25") << 1.25 << 2;
+    QTest::newRow("2") << 2.0 << 2;
+    QTest::newRow("2.5") << 2.5 << 3;
+    QTest::newRow("3") << 3.0 << 3;
+    QTest::newRow("4: the finest there is") << 4.0 << 3;
+}
+
+// Each picture is drawn from the one that matches the ratio, at the same
+// place and logical size; at a whole ratio, pixel for pixel.
+void TestWindow::artworkIsSharpAtEveryScale()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(int, drawnFrom);
+    for (const auto &[widget, name] :
+         {std::pair{form->Image1, "character"}, std::pair{form->Image2, "pointer"}}) {
+        auto *art = dynamic_cast<Artwork *>(widget);
+        QVERIFY(art);
+        const QPixmap &chosen = art->pixmapFor(ratio);
+        QCOMPARE(chosen.devicePixelRatio(), qreal(drawnFrom));
+        QCOMPARE(chosen.deviceIndependentSize().toSize(), art->pixmap().size());
+        if (ratio != std::floor(ratio) || ratio > 3)
+            continue;
+        QImage rendered(art->size() * int(ratio), QImage::Format_RGB32);
+        rendered.setDevicePixelRatio(ratio);
+        rendered.fill(Qt::white);
+        art->render(&rendered, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QString file =
+            drawnFrom == 1 ? QStringLiteral(":/assets/%1.png").arg(QLatin1String(name))
+                           : QStringLiteral(":/assets/%1@%2x.png").arg(QLatin1String(name)).arg(drawnFrom);
+        QImage picture(file);
+        picture.setDevicePixelRatio(1); // Qt reads the ratio from an "@2x" name
+        QImage expected(picture.size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QPainter(&expected).drawImage(0, 0, picture);
+        // The design's place may cut the picture: compare what it shows.
+        const QRect shown(QPoint(), expected.size().boundedTo(rendered.size()));
+        QImage drawn = rendered.copy(shown);
+        drawn.setDevicePixelRatio(1);
+        // Blending may round a channel by one; a picture scaled up from a
+        // coarser one is off by far more at every edge.
+        QVERIFY2(largestChannelDifference(drawn, expected.copy(shown)) <= 2, name);
+    }
+}
+
+// The letters of the icon end above the frame's inner edge, at every size.
+void TestWindow::iconLettersStayInsideTheFrame()
+{
+    const QImage icon =
+        QImage(QStringLiteral(":/assets/icon-256.png")).convertToFormat(QImage::Format_ARGB32);
+    // The frame's bottom stroke runs at y 242..254 in 256 (1.5 of 32 wide,
+    // centred on 31); just above it lies the sky's gradient, which is pale.
+    const int insideEdge = 240;
+    for (int x = 60; x < 196; ++x) {
+        const QColor c = icon.pixelColor(x, insideEdge);
+        QVERIFY2(c.lightness() > 180, qPrintable(QStringLiteral("x %1: %2").arg(x).arg(c.name())));
+    }
 }
 
 QTEST_MAIN(TestWindow)

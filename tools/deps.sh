@@ -4,6 +4,7 @@
 #   tools/deps.sh package that, and what building its Debian package needs
 #   tools/deps.sh test    that, and what the tests, the benchmark and the
 #                         fuzzer need
+#   tools/deps.sh art     what drawing the artwork from its SVG sources needs
 # Uses sudo unless run as root. Packages come with their recommends.
 set -euo pipefail
 
@@ -22,12 +23,14 @@ test=(
   clang libclang-rt-14-dev valgrind
   desktop-file-utils appstream lintian
 )
+art=(librsvg2-bin imagemagick fonts-ipafont-gothic)
 
 case "${1:-}" in
   build) packages=("${build[@]}") ;;
   package) packages=("${package[@]}") ;;
   test) packages=("${test[@]}") ;;
-  *) echo "usage: $0 build|package|test" >&2; exit 2 ;;
+  art) packages=("${art[@]}") ;;
+  *) echo "usage: $0 build|package|test|art" >&2; exit 2 ;;
 esac
 
 missing=()
