@@ -90,8 +90,28 @@ Form1::Form1()
     connectHandlers();
     Form_Load();
 
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreFrame();
+}
+
+// Centres the window by its frame. The frame's size is known only once a
+// window manager has framed the shown window, so the window is centred again
+// the first time it has a frame.
+void Form1::centreFrame()
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QSize frame = frameGeometry().size();
+    const QPoint centre = screen->availableGeometry().center();
+    move(centre.x() - (frame.width() - 1) / 2, centre.y() - (frame.height() - 1) / 2); // places the frame
+    mCentredFramed = frame != size();
+}
+
+void Form1::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (!mCentredFramed && isVisible() && frameGeometry().size() != size())
+        centreFrame();
 }
 
 void Form1::createControls()

@@ -93,6 +93,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void createControls();
@@ -104,9 +105,11 @@ private:
     // with nothing changed, when it is not a usable bitmap.
     bool takePicture(const QString &path);
     void completeRun();
+    void centreFrame();
     // Enables STOP and disables RUN while running, the other way round after.
     void setRunning(bool running);
 
+    bool mCentredFramed = false;  // centred once the frame's size was known
     bool mRunActive = false;      // a run has started and not yet returned
     bool mRestartPending = false; // RUN was clicked while a stopped run had not returned
 };

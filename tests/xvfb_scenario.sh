@@ -6,6 +6,8 @@
 #   drop            a real drag and drop from another program names the file in the caption
 #   run             drop, RUN clicked through X, the saved file checked, a screenshot
 #   close-mid-run   closing during a run ends the program at once and writes nothing
+#   centred         under a window manager that frames it (openbox), the frame's
+#                   centre is the screen's
 #   open-argument   a file on the command line is taken as a drop; RUN pressed with
 #                   Return from the keyboard keeps the focus, so Return runs again
 set -euo pipefail
@@ -104,6 +106,30 @@ close-mid-run)
   close_program
   sleep 0.5
   ls "$work" | grep -q "Fernquill" && fail "a file was written: $(ls "$work")"
+  ;;
+centred)
+  command -v openbox >/dev/null || { echo "SKIP: openbox is missing"; exit 77; }
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' 10 || fail "openbox did not start"
+  start_program
+  extents() { xprop -id "$window" -notype _NET_FRAME_EXTENTS | sed -n 's/^_NET_FRAME_EXTENTS = //p' | tr -d ' '; }
+  wait_for '[ -n "$(extents)" ]' 10 || fail "the window was not framed"
+  sleep 0.5 # the program answers the frame with a move of its own
+  IFS=, read -r left right top bottom <<<"$(extents)"
+  # xwininfo, not xdotool: under a reparenting window manager xdotool adds the
+  # offset inside the frame twice.
+  info=$(xwininfo -id "$window")
+  X=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info") Y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+  WIDTH=$(sed -n 's/^ *Width: *//p' <<<"$info") HEIGHT=$(sed -n 's/^ *Height: *//p' <<<"$info")
+  IFS=, read -r area_x area_y area_w area_h _ <<<"$(xprop -root -notype _NET_WORKAREA | sed -n 's/^_NET_WORKAREA = //p' | tr -d ' ')"
+  # Centres doubled, to stay in whole pixels.
+  frame_cx=$((2 * (X - left) + WIDTH + left + right)) frame_cy=$((2 * (Y - top) + HEIGHT + top + bottom))
+  area_cx=$((2 * area_x + area_w)) area_cy=$((2 * area_y + area_h))
+  dx=$((frame_cx - area_cx)) dy=$((frame_cy - area_cy))
+  [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] && [ $((top + bottom)) -gt 0 ] \
+    || fail "frame at $X,$Y ${WIDTH}x$HEIGHT extents $left,$right,$top,$bottom: off the centre by $((dx / 2)),$((dy / 2))"
+  close_program
   ;;
 open-argument)
   make_picture "photo.bmp" 640 480 # larger than the views: all four bars take the focus

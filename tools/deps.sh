@@ -19,7 +19,7 @@ package=(
 )
 test=(
   "${package[@]}"
-  libx11-dev xvfb xauth xdotool x11-utils imagemagick
+  libx11-dev xvfb xauth xdotool x11-utils imagemagick openbox
   clang libclang-rt-14-dev valgrind
   desktop-file-utils appstream lintian
 )
