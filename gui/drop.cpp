@@ -31,13 +31,10 @@ std::optional<QString> firstDroppedPath(const QMimeData *dropped)
 
 } // namespace
 
+// A drop or a choice that names no local file is refused as the empty path is.
 void Form1::Picture1_OLEDragDrop(qint16, const QMimeData *dropped)
 {
-    const std::optional<QString> path = firstDroppedPath(dropped);
-    if (!path)
-        TextSc(NotABitmap);
-    else
-        openPicture(*path);
+    openPicture(firstDroppedPath(dropped).value_or(QString()));
 }
 
 void Form1::openPicture(const QString &path)
@@ -56,11 +53,7 @@ void Form1::openChosenFile()
     const QUrl chosen = chooseFile(folder);
     if (chosen.isEmpty())
         return;
-    const std::optional<QString> path = pathFromFileUrl(chosen);
-    if (!path)
-        TextSc(NotABitmap);
-    else
-        openPicture(*path);
+    openPicture(pathFromFileUrl(chosen).value_or(QString()));
 }
 
 // Everything a drop changes is changed only once the picture is known to be

@@ -232,7 +232,8 @@ void Form1::nameForScreenReaders()
         if (const QString description = screenReaderDescription(control); !description.isEmpty())
             widgetOf(control)->setAccessibleDescription(description);
     }
-    // The labels name their boxes for the keyboard as well.
+    // Each box is also labelled by its label, for assistive technology that
+    // reads the relation rather than the name.
     Label1->setBuddy(Text1);
     Label2->setBuddy(Text2);
     Label3->setBuddy(Text3);
