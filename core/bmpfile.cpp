@@ -2,6 +2,7 @@
 
 #include "core/bmpdecode.h"
 #include "core/fonts.h"
+#include "core/names.h"
 
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -313,14 +314,12 @@ SaveResult SavePicture(const QImage &picture, const QByteArray &path)
     if (image.isNull())
         return {QStringLiteral("not enough memory to convert the picture")};
 
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray folderPath = slash < 0    ? QByteArray(".")
-                                  : slash == 0 ? QByteArray("/")
-                                               : path.left(slash);
-    const QByteArray name = path.mid(slash + 1);
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     if (name.isEmpty())
         return {QStringLiteral("the path names no file")};
-    const Descriptor folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray folderPath = folderOf(path);
+    const Descriptor folder(
+        ::open(folderPath.isEmpty() ? "." : folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0)
         return {systemError("cannot open the folder")};
 

@@ -58,9 +58,6 @@ QString screenReaderName(Control control)
     case Control::VS_0: return QStringLiteral("元の画像の縦スクロール");
     case Control::HS_1: return QStringLiteral("できあがりの横スクロール");
     case Control::VS_1: return QStringLiteral("できあがりの縦スクロール");
-    case Control::Text1: return QStringLiteral("1点の文字");
-    case Control::Text2: return QStringLiteral("文字と文字の間隔");
-    case Control::Text3: return QStringLiteral("一文字の大きさ");
     case Control::Command2_0: return QStringLiteral("一文字の大きさを1増やす");
     case Control::Command2_1: return QStringLiteral("一文字の大きさを1減らす");
     case Control::Command2_2: return QStringLiteral("文字と文字の間隔を1減らす");

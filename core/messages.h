@@ -36,7 +36,8 @@ bool isComplaint(qint16 code);
 std::optional<QString> messageText(qint16 code, const MessageFacts &facts);
 
 // What a screen reader calls a control, and how it describes it; empty where
-// the control's own text says it (RUN, STOP, the labels, the bubble).
+// the control's own text says it (RUN, STOP, the labels, the bubble) and for
+// the text boxes, which their labels name.
 QString screenReaderName(Control control);
 QString screenReaderDescription(Control control);
 

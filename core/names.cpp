@@ -145,12 +145,12 @@ QString displayPath(QStringView path)
     return shown;
 }
 
-QString folderOf(const QString &path)
+QByteArray folderOf(QByteArrayView path)
 {
-    const qsizetype slash = path.lastIndexOf(u'/');
+    const qsizetype slash = path.lastIndexOf('/');
     if (slash < 0)
-        return QString();
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+        return QByteArray();
+    return slash == 0 ? QByteArray("/") : path.first(slash).toByteArray();
 }
 
 } // namespace bf

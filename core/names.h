@@ -24,9 +24,9 @@ QByteArray pathToBytes(QStringView path);
 // not be UTF-8); nothing for a URL of another scheme or of another host.
 std::optional<QString> pathFromFileUrl(const QUrl &url);
 
-// The folder a path lies in: what comes before its last "/" ("/" itself for
-// a file at the root); empty for a bare name.
-QString folderOf(const QString &path);
+// The folder a path (the file system's bytes) lies in: what comes before its
+// last "/" ("/" itself for a file at the root); empty for a bare name.
+QByteArray folderOf(QByteArrayView path);
 
 // A path as the user reads it: the kept bytes shown as U+FFFD.
 QString displayPath(QStringView path);

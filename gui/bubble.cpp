@@ -27,6 +27,7 @@ constexpr double SmallestPoints = 5;
 
 struct Laidout
 {
+    QFont font;
     QStringList lines;
     QList<qreal> tops;
     qreal height = 0;
@@ -37,6 +38,7 @@ struct Laidout
 Laidout layOut(const QString &text, const QFont &font, qreal width)
 {
     Laidout result;
+    result.font = font;
     QTextOption option(Qt::AlignLeft);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     QString plain = text;
@@ -56,6 +58,20 @@ Laidout layOut(const QString &text, const QFont &font, qreal width)
     return result;
 }
 
+// The text laid out at the label's font, or smaller until it fits its height.
+Laidout fitted(const QLabel &label)
+{
+    QFont font = label.font();
+    for (double points = font.pointSizeF(); points > SmallestPoints; points -= 0.5) {
+        font.setPointSizeF(points);
+        Laidout laidout = layOut(label.text(), font, label.width());
+        if (laidout.height <= label.height())
+            return laidout;
+    }
+    font.setPointSizeF(SmallestPoints);
+    return layOut(label.text(), font, label.width());
+}
+
 } // namespace
 
 MessageLabel::MessageLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
@@ -66,28 +82,20 @@ MessageLabel::MessageLabel(const QString &text, QWidget *parent) : QLabel(text, 
 
 QFont MessageLabel::fittedFont() const
 {
-    QFont fitted = font();
-    for (double points = font().pointSizeF(); points > SmallestPoints; points -= 0.5) {
-        fitted.setPointSizeF(points);
-        if (layOut(text(), fitted, width()).height <= height())
-            return fitted;
-    }
-    fitted.setPointSizeF(SmallestPoints);
-    return fitted;
+    return fitted(*this).font;
 }
 
 QStringList MessageLabel::shownLines() const
 {
-    return layOut(text(), fittedFont(), width()).lines;
+    return fitted(*this).lines;
 }
 
 void MessageLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QFont fitted = fittedFont();
-    const Laidout laidout = layOut(text(), fitted, width());
-    const qreal ascent = QFontMetricsF(fitted).ascent();
-    painter.setFont(fitted);
+    const Laidout laidout = fitted(*this);
+    const qreal ascent = QFontMetricsF(laidout.font).ascent();
+    painter.setFont(laidout.font);
     painter.setPen(palette().color(QPalette::WindowText));
     for (qsizetype i = 0; i < laidout.lines.size(); ++i)
         painter.drawText(QPointF(0, laidout.tops[i] + ascent), laidout.lines[i]);

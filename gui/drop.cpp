@@ -8,6 +8,7 @@
 #include "core/scroll.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
@@ -47,9 +48,9 @@ void Form1::openChosenFile()
 {
     if (Picture1[0]->OLEDropMode != 1)
         return;
-    const QString lastFolder = folderOf(FileBase);
+    const QByteArray lastFolder = folderOf(pathToBytes(FileBase));
     const QUrl folder =
-        QUrl::fromLocalFile(lastFolder.isEmpty() ? QDir::homePath() : displayPath(lastFolder));
+        QUrl::fromLocalFile(lastFolder.isEmpty() ? QDir::homePath() : QFile::decodeName(lastFolder));
     const QUrl chosen = chooseFile(folder);
     if (chosen.isEmpty())
         return;

@@ -232,8 +232,7 @@ void Form1::nameForScreenReaders()
         if (const QString description = screenReaderDescription(control); !description.isEmpty())
             widgetOf(control)->setAccessibleDescription(description);
     }
-    // Each box is also labelled by its label, for assistive technology that
-    // reads the relation rather than the name.
+    // A text box is named by its label (without one, by the frame's title).
     Label1->setBuddy(Text1);
     Label2->setBuddy(Text2);
     Label3->setBuddy(Text3);

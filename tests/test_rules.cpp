@@ -408,18 +408,19 @@ void TestRules::startingPicture()
 
 void TestRules::folderOf_data()
 {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("folder");
-    QTest::newRow("a file in a folder") << u"/home/u/cat"_s << u"/home/u"_s;
-    QTest::newRow("a file at the root") << u"/cat"_s << u"/"_s;
-    QTest::newRow("a bare name") << u"cat"_s << QString();
-    QTest::newRow("nothing") << QString() << QString();
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("folder");
+    QTest::newRow("a file in a folder") << QByteArray("/home/u/cat") << QByteArray("/home/u");
+    QTest::newRow("a file at the root") << QByteArray("/cat") << QByteArray("/");
+    QTest::newRow("a bare name") << QByteArray("cat") << QByteArray();
+    QTest::newRow("nothing") << QByteArray() << QByteArray();
+    QTest::newRow("bytes that are not UTF-8") << QByteArray("/\x89\xE6/cat") << QByteArray("/\x89\xE6");
 }
 
 void TestRules::folderOf()
 {
-    QFETCH(QString, path);
-    QFETCH(QString, folder);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, folder);
     QCOMPARE(bf::folderOf(path), folder);
 }
 

@@ -5,7 +5,9 @@
 #   tools/deps.sh test    that, and what the tests, the benchmark and the
 #                         fuzzer need
 #   tools/deps.sh art     what drawing the artwork from its SVG sources needs
-# Uses sudo unless run as root. Packages come with their recommends.
+# Uses sudo unless run as root. Packages come with their recommends, whatever
+# the machine's apt is set to (the Qt platform theme the benchmark measures
+# is one).
 set -euo pipefail
 
 build=(
@@ -43,4 +45,4 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --install-recommends "${missing[@]}"
