@@ -113,6 +113,8 @@ LoadResult decodeBitmap(QByteArrayView bytes)
 
 LoadResult LoadPicture(const QByteArray &path)
 {
+    if (path.contains('\0'))
+        return failedLoad(QStringLiteral("the name holds a NUL byte"));
     // Open, then check what was opened: a name checked first could be
     // swapped for a pipe before the open, and a pipe's open would wait.
     const Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -314,6 +316,8 @@ SaveResult SavePicture(const QImage &picture, const QByteArray &path)
     if (image.isNull())
         return {QStringLiteral("not enough memory to convert the picture")};
 
+    if (path.contains('\0'))
+        return {QStringLiteral("the name holds a NUL byte")};
     const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     if (name.isEmpty())
         return {QStringLiteral("the path names no file")};

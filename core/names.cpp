@@ -132,7 +132,12 @@ std::optional<QString> pathFromFileUrl(const QUrl &url)
         return std::nullopt;
     // toLocalFile() would decode the bytes as UTF-8 and lose those that are not.
     const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
-    return pathFromBytes(QByteArray::fromPercentEncoding(encoded));
+    const QByteArray bytes = QByteArray::fromPercentEncoding(encoded);
+    // A file name cannot hold a NUL: the system would stop reading the name
+    // there and reach another file than the one the name's ending speaks of.
+    if (bytes.contains('\0'))
+        return std::nullopt;
+    return pathFromBytes(bytes);
 }
 
 QString displayPath(QStringView path)

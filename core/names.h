@@ -21,7 +21,8 @@ QString pathFromBytes(QByteArrayView bytes);
 QByteArray pathToBytes(QStringView path);
 
 // The local file a file: URL names, from its percent-encoded bytes (which need
-// not be UTF-8); nothing for a URL of another scheme or of another host.
+// not be UTF-8); nothing for a URL of another scheme or of another host, or
+// one whose path holds a NUL byte (%00), which no file name can.
 std::optional<QString> pathFromFileUrl(const QUrl &url);
 
 // The folder a path (the file system's bytes) lies in: what comes before its

@@ -31,6 +31,7 @@ private slots:
     void roundTripThroughAFile();
     void savedFileHas24Bits();
     void loadingAMissingFileFails();
+    void namesWithANulAreRefused();
     void failedSaveKeepsTheEarlierFile();
     void savedBytesAreTodays_data();
     void savedBytesAreTodays();
@@ -148,6 +149,20 @@ void TestBmp::loadingAMissingFileFails()
     QVERIFY(!loaded.error.isEmpty());
     const LoadResult folder = LoadPicture(QFile::encodeName(dir.path()));
     QVERIFY(folder.image.isNull());
+}
+
+// The system would read such a name only up to the NUL, another file's name.
+void TestBmp::namesWithANulAreRefused()
+{
+    QTemporaryDir dir;
+    const QByteArray prefix = QFile::encodeName(dir.filePath(QStringLiteral("photo.bmp.bak")));
+    QVERIFY(SavePicture(testkit::colourCoded(QSize(3, 3)), prefix).ok());
+    const QByteArray nul = prefix + QByteArray("\0.bmp", 5);
+    QVERIFY(!LoadPicture(nul).ok());
+    QVERIFY(!SavePicture(testkit::colourCoded(QSize(5, 5)), nul).ok());
+    const LoadResult kept = LoadPicture(prefix);
+    QVERIFY(kept.ok());
+    QCOMPARE(kept.image.size(), QSize(3, 3));
 }
 
 void TestBmp::failedSaveKeepsTheEarlierFile()

@@ -44,6 +44,7 @@ private slots:
     void dropLeavesTheRightViewAlone();
     void pictureTooLargeForMemoryChangesNothing_data();
     void pictureTooLargeForMemoryChangesNothing();
+    void aNulInTheNameLosesNothing();
 
 private:
     void drop(const QList<QUrl> &urls, const QString &text = QString());
@@ -140,6 +141,8 @@ void TestDrop::refusedDropsChangeNothing_data()
     QTest::newRow("a pipe named .bmp") << QList<QUrl>{local(u"pipe.bmp"_s)} << QString();
     QTest::newRow("too wide for the scroll range") << QList<QUrl>{local(u"wide.bmp"_s)} << QString();
     QTest::newRow("too tall for the scroll range") << QList<QUrl>{local(u"tall.bmp"_s)} << QString();
+    QTest::newRow("a NUL inside the name")
+        << QList<QUrl>{QUrl::fromEncoded(local(u"good.bmp"_s).toEncoded() + ".bak%00.bmp")} << QString();
 }
 
 void TestDrop::refusedDropsChangeNothing()
@@ -352,6 +355,28 @@ void TestDrop::pictureTooLargeForMemoryChangesNothing()
     const QString refused = QString(RefusedText).replace(u"\r\n"_s, u" "_s);
     QCOMPARE(out, u"caption Brindlecap-Fernquill\nmessage "_s + refused
                       + u"\nsource 23x23 with pixels\ncanvas 22x25 with pixels\n"_s);
+}
+
+// The name's ending says .bmp, but the system reads the name only up to the
+// NUL: taking it would load photo.bmp.bak and RUN would write over it.
+void TestDrop::aNulInTheNameLosesNothing()
+{
+    const QString victim = writePicture(u"photo.bmp.bak"_s, {20, 20});
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const QStringList entries = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+    drop({QUrl::fromEncoded(QUrl::fromLocalFile(victim).toEncoded() + "%00.bmp")});
+    QCOMPARE(form->Label4->text(), RefusedText);
+    QCOMPARE(beeps, 1);
+    QCOMPARE(form->windowTitle(), u"Brindlecap-Fernquill"_s);
+    QVERIFY(!form->Command1[0]->isEnabled());
+    form->Command1[0]->click(); // disabled: starts nothing
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), entries);
 }
 
 QTEST_MAIN(TestDrop)

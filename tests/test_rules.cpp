@@ -308,6 +308,7 @@ void TestRules::fileUrls_data()
                                << QByteArray("/tmp/a.bmp");
     QTest::newRow("another host") << QByteArray("file://elsewhere/tmp/a.bmp") << false << QByteArray();
     QTest::newRow("http") << QByteArray("http://example.invalid/a.bmp") << false << QByteArray();
+    QTest::newRow("a NUL inside") << QByteArray("file:///tmp/photo.bmp.bak%00.bmp") << false << QByteArray();
 }
 
 void TestRules::fileUrls()
