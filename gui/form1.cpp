@@ -139,7 +139,8 @@ void Form1::createControls()
         HS[i] = scrollBar(Qt::Horizontal, this);
         VS[i] = scrollBar(Qt::Vertical, this);
         VS[i]->setMaximum(1000);
-        PicSub[i] = new PictureBox(this);
+        // What the hidden surfaces hold is saved: white underneath whatever the theme.
+        PicSub[i] = new PictureBox(this, PictureBox::Colours::Light);
         PicSub[i]->AutoSize = true;
         PicSub[i]->hide();
     }

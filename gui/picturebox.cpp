@@ -9,11 +9,22 @@ namespace bf {
 namespace {
 // About one display frame: painting more often shows nothing more.
 constexpr int RepaintIntervalMs = 16;
+
+QRgb backgroundOf(const QWidget &box, PictureBox::Colours colours)
+{
+    return colours == PictureBox::Colours::Light ? qRgb(255, 255, 255)
+                                                 : box.palette().color(QPalette::Base).rgb();
+}
+
+QRgb textOf(const QWidget &box, PictureBox::Colours colours)
+{
+    return colours == PictureBox::Colours::Light ? qRgb(0, 0, 0) : box.palette().color(QPalette::Text).rgb();
+}
+
 } // namespace
 
-PictureBox::PictureBox(QWidget *parent)
-    : QWidget(parent),
-      mCanvas(QSize(), palette().color(QPalette::Base).rgb(), palette().color(QPalette::Text).rgb())
+PictureBox::PictureBox(QWidget *parent, Colours colours)
+    : QWidget(parent), mCanvas(QSize(), backgroundOf(*this, colours), textOf(*this, colours))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_StaticContents);

@@ -18,7 +18,11 @@ namespace bf {
 class PictureBox : public QWidget
 {
 public:
-    explicit PictureBox(QWidget *parent);
+    // Where the canvas's background and text colours come from: the theme, or
+    // the light scheme the layout was drawn for (white, black), so that what
+    // is drawn, and saved, is the same on every desktop.
+    enum class Colours { Theme, Light };
+    explicit PictureBox(QWidget *parent, Colours colours = Colours::Theme);
 
     Canvas &canvas() { return mCanvas; }
     const Canvas &canvas() const { return mCanvas; }

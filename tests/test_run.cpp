@@ -9,6 +9,7 @@
 #include "gui/platform.h"
 #include "testkit.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -47,6 +48,7 @@ private slots:
     void closingDuringARunEndsTheProgramAndSavesNothing();
     void namesThatAreNotUtf8LoadAndSaveTheirOwnFiles();
     void eachPassRunsWhatWaitsAtIt();
+    void aDarkThemeSavesTheSameFile();
 
 private:
     QString dropPicture(QSize size, const QString &name = u"pic.bmp"_s);
@@ -470,6 +472,33 @@ void TestRun::eachPassRunsWhatWaitsAtIt()
     QCOMPARE(form->Label4->text(), message(Stopped));
     const QList<int> expected = {1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 1, 0, 5, 1, 0, 6, 1, 1, 7, 1, 1, 8, 1, 1};
     QCOMPARE(seen, expected);
+}
+
+// The saved picture depends on the picture and the settings alone: under a
+// dark scheme (Breeze Dark's colours) the file is the one the default makes.
+void TestRun::aDarkThemeSavesTheSameFile()
+{
+    const auto savedBytes = [this] {
+        dropPicture({50, 40});
+        QTest::mouseClick(form->Command1[0], Qt::LeftButton);
+        QFile saved(outputFor(u"Fernquill"_s));
+        return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+    };
+    const QByteArray byDefault = savedBytes();
+    QVERIFY(!byDefault.isEmpty());
+
+    const QPalette light = QApplication::palette();
+    QPalette dark;
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        dark.setColor(role, QColor(0x1b, 0x1e, 0x20));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(0xfc, 0xfc, 0xfc));
+    QApplication::setPalette(dark);
+    delete form;
+    init();
+    const QByteArray underDark = savedBytes();
+    QApplication::setPalette(light);
+    QVERIFY(underDark == byDefault);
 }
 
 QTEST_MAIN(TestRun)
