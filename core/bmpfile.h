@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/safesave.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QImage>
@@ -16,14 +18,6 @@ struct [[nodiscard]] LoadResult
     bool ok() const { return !image.isNull(); }
 };
 
-// Whether a file was written, and why not.
-struct [[nodiscard]] SaveResult
-{
-    QString error; // empty on success
-
-    bool ok() const { return error.isEmpty(); }
-};
-
 // Decodes BMP bytes with the program's own reader. Alpha is ignored.
 LoadResult decodeBitmap(QByteArrayView bytes);
 
@@ -33,10 +27,8 @@ LoadResult decodeBitmap(QByteArrayView bytes);
 // pixels need, a chunk at a time, straight into the picture.
 LoadResult LoadPicture(const QByteArray &path);
 
-// Writes image as a 24-bit BMP under path (the file system's bytes). The file
-// is written beside the name, synced, and only then renamed onto the name,
-// which replaces whatever entry has the name (a link there is replaced, not
-// followed); on any failure the name is left as it was and nothing stays behind.
+// Writes image as a 24-bit BMP under path (the file system's bytes), through
+// saveSafely: on any failure the name is left as it was.
 SaveResult SavePicture(const QImage &image, const QByteArray &path);
 
 } // namespace bf
