@@ -4,18 +4,65 @@
 #include "core/names.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
+#include <charconv>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 namespace bf {
 
+SaveSeams &saveSeams()
+{
+    static SaveSeams seams{true, ::fsync};
+    return seams;
+}
+
 namespace {
 
-// A hidden name of its own beside the final one; short, since the final name
-// may already take all 255 bytes a name can have.
+constexpr QByteArrayView TemporaryPrefix = ".brindlecap-";
+constexpr QByteArrayView TemporarySuffix = ".tmp";
+
+// A hidden name of its own beside the final one, ".brindlecap-PID-RANDOM.tmp":
+// the process id tells a later save whether the writer is still at work.
 QByteArray temporaryName()
 {
-    return ".brindlecap-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+    return TemporaryPrefix.toByteArray() + QByteArray::number(::getpid()) + '-'
+           + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + TemporarySuffix.toByteArray();
+}
+
+// The writer's process id in one of our temporary names; 0 for any other name.
+pid_t writerOf(QByteArrayView name)
+{
+    if (!name.startsWith(TemporaryPrefix) || !name.endsWith(TemporarySuffix))
+        return 0;
+    const QByteArrayView middle =
+        name.sliced(TemporaryPrefix.size(), name.size() - TemporaryPrefix.size() - TemporarySuffix.size());
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(middle.data(), middle.data() + middle.size(), pid);
+    if (error != std::errc() || pid <= 0 || end == middle.data() + middle.size() || *end != '-')
+        return 0;
+    const QByteArrayView random = middle.sliced(end - middle.data() + 1);
+    const bool base36 = !random.isEmpty() && std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+    });
+    return base36 ? pid : 0;
+}
+
+// Removes the temporaries that saves killed half way left in the folder: only
+// names of our own pattern, and only those whose writer no longer runs.
+void removeLeftovers(int folder)
+{
+    DIR *listing = ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing)
+        return;
+    while (const dirent *entry = ::readdir(listing)) {
+        const pid_t writer = writerOf(entry->d_name);
+        if (writer != 0 && ::kill(writer, 0) != 0 && errno == ESRCH)
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 // A file that is written beside its final name and becomes visible only by
@@ -34,10 +81,38 @@ public:
 
     bool create()
     {
-        mFile.reset(::openat(mFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-        if (mFile.get() >= 0)
-            return true;
+        if (!createFile())
+            return false;
+        keepPermissions();
+        return true;
+    }
+
+    int fd() const { return mFile.get(); }
+
+    // Gives the synced file its final name; false with errno set.
+    bool commit()
+    {
+        if (saveSeams().syncEntry(mFile.get()) != 0)
+            return false;
+        if (mTemporaryName.isEmpty() && !linkUnnamed())
+            return false;
+        if (::renameat(mFolder, mTemporaryName.constData(), mFolder, mName.constData()) != 0)
+            return false;
+        mTemporaryName.clear();
+        ::fsync(mFolder); // the rename itself is durable; a folder that cannot sync still holds it
+        return true;
+    }
+
+private:
+    bool createFile()
+    {
+        if (saveSeams().unnamedEntries) {
+            mFile.reset(::openat(mFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+            if (mFile.get() >= 0)
+                return true;
+        }
         // File systems without O_TMPFILE: a name of our own, made exclusively.
+        removeLeftovers(mFolder);
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray name = temporaryName();
             mFile.reset(::openat(mFolder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -51,23 +126,20 @@ public:
         return false;
     }
 
-    int fd() const { return mFile.get(); }
-
-    // Gives the synced file its final name; false with errno set.
-    bool commit()
+    // A file replaced at the name passes its permissions on, so that a
+    // private result stays private. A link there is replaced, never followed,
+    // and leaves the new file with the umask's permissions. File systems that
+    // keep no permissions refuse the change; the file is saved all the same.
+    void keepPermissions()
     {
-        if (::fsync(mFile.get()) != 0)
-            return false;
-        if (mTemporaryName.isEmpty() && !linkUnnamed())
-            return false;
-        if (::renameat(mFolder, mTemporaryName.constData(), mFolder, mName.constData()) != 0)
-            return false;
-        mTemporaryName.clear();
-        ::fsync(mFolder); // the rename itself is durable; a folder that cannot sync still holds it
-        return true;
+        struct stat replaced
+        {
+        };
+        if (::fstatat(mFolder, mName.constData(), &replaced, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(replaced.st_mode))
+            ::fchmod(mFile.get(), replaced.st_mode & 0777);
     }
 
-private:
     // Links the unnamed file under a temporary name, from which it is renamed
     // onto the final one (a link cannot replace an existing name).
     bool linkUnnamed()

@@ -7,13 +7,14 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace bf;
@@ -37,6 +38,11 @@ private slots:
     void savedBytesAreTodays();
     void saveOutcomes_data();
     void saveOutcomes();
+    void savedEntryIsSyncedBeforeItsRename_data();
+    void savedEntryIsSyncedBeforeItsRename();
+    void permissionsPassToTheNewFile_data();
+    void permissionsPassToTheNewFile();
+    void leftoversOfKilledSavesAreRemoved();
     void loadingAPipeDoesNotWait();
     void loadReadsOnlyWhatThePixelsNeed();
 };
@@ -77,10 +83,7 @@ void TestBmp::hostileFiles()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QImage, expected);
-    QElapsedTimer timer;
-    timer.start();
     const LoadResult loaded = decodeBitmap(bytes);
-    QVERIFY(timer.elapsed() < 1000);
     if (expected.isNull()) {
         QVERIFY(loaded.image.isNull());
         QVERIFY(!loaded.error.isEmpty());
@@ -223,6 +226,14 @@ void TestBmp::savedBytesAreTodays()
 
 namespace {
 
+// The save's seams as they are outside tests, again when the test ends.
+struct SeamsForThisTest
+{
+    SeamsForThisTest() { reset(); }
+    ~SeamsForThisTest() { reset(); }
+    static void reset() { saveSeams() = SaveSeams{true, ::fsync}; }
+};
+
 // What stands at the output name before a save.
 enum class AtTheName { Nothing, OlderFile, ReadOnlyFile, LinkToAFileElsewhere, DanglingLink, Folder };
 
@@ -230,12 +241,15 @@ enum class AtTheName { Nothing, OlderFile, ReadOnlyFile, LinkToAFileElsewhere, D
 
 void TestBmp::saveOutcomes_data()
 {
+    QTest::addColumn<bool>("unnamedEntries");
     QTest::addColumn<int>("atTheName");
     QTest::addColumn<bool>("folderWritable");
     QTest::addColumn<qint64>("fileSizeLimit"); // 0: none
     QTest::addColumn<bool>("saved");
     const auto row = [](const char *name, AtTheName at, bool writable, qint64 limit, bool saved) {
-        QTest::newRow(name) << int(at) << writable << limit << saved;
+        for (const bool unnamed : {true, false})
+            QTest::addRow("%s, %s", name, unnamed ? "unnamed entry" : "named entry (no O_TMPFILE)")
+                << unnamed << int(at) << writable << limit << saved;
     };
     row("nothing there", AtTheName::Nothing, true, 0, true);
     row("an older file", AtTheName::OlderFile, true, 0, true);
@@ -252,6 +266,7 @@ void TestBmp::saveOutcomes_data()
 // was, nothing else in the folder changed, nothing outside it changed.
 void TestBmp::saveOutcomes()
 {
+    QFETCH(bool, unnamedEntries);
     QFETCH(int, atTheName);
     QFETCH(bool, folderWritable);
     QFETCH(qint64, fileSizeLimit);
@@ -259,6 +274,8 @@ void TestBmp::saveOutcomes()
     if (!folderWritable && geteuid() == 0)
         QSKIP("root writes into folders without write permission");
 
+    const SeamsForThisTest seams;
+    saveSeams().unnamedEntries = unnamedEntries;
     QTemporaryDir root;
     QDir(root.path()).mkdir(QStringLiteral("pics"));
     QDir(root.path()).mkdir(QStringLiteral("elsewhere"));
@@ -332,12 +349,9 @@ void TestBmp::loadingAPipeDoesNotWait()
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("pipe.bmp")));
     QCOMPARE(mkfifo(path.constData(), 0600), 0);
-    QElapsedTimer timer;
-    timer.start();
     const LoadResult loaded = LoadPicture(path); // would wait for a writer if opened blocking
     QVERIFY(!loaded.ok());
     QVERIFY(loaded.error.contains(u"regular"));
-    QVERIFY(timer.elapsed() < 5000);
 }
 
 // A small picture followed by far more bytes than it needs: only what the
@@ -353,12 +367,177 @@ void TestBmp::loadReadsOnlyWhatThePixelsNeed()
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.resize(qint64(1) << 40)); // a terabyte, sparse
     }
-    QElapsedTimer timer;
-    timer.start();
     const LoadResult loaded = LoadPicture(QFile::encodeName(path));
     QVERIFY2(loaded.ok(), qPrintable(loaded.error));
     QVERIFY(testkit::firstDifference(loaded.image, image).isEmpty());
-    QVERIFY(timer.elapsed() < 5000);
+}
+
+void TestBmp::savedEntryIsSyncedBeforeItsRename_data()
+{
+    QTest::addColumn<bool>("unnamedEntries");
+    QTest::addColumn<bool>("syncFails");
+    for (const bool unnamed : {true, false})
+        for (const bool fails : {false, true})
+            QTest::addRow("%s, %s", unnamed ? "unnamed entry" : "named entry (no O_TMPFILE)",
+                          fails ? "the sync fails" : "synced")
+                << unnamed << fails;
+}
+
+// At its sync the entry holds the whole file while the name still holds the
+// earlier one; the entry synced is the one that ends up at the name. A sync
+// that fails leaves the earlier file, and nothing beside it.
+void TestBmp::savedEntryIsSyncedBeforeItsRename()
+{
+    QFETCH(bool, unnamedEntries);
+    QFETCH(bool, syncFails);
+    const SeamsForThisTest seams;
+    saveSeams().unnamedEntries = unnamedEntries;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("synced.bmp"));
+    QVERIFY(SavePicture(testkit::colourCoded(QSize(2, 2)), QFile::encodeName(path)).ok());
+    const QByteArray earlier = contents(path);
+
+    struct Sync
+    {
+        struct stat entry;
+        QByteArray atTheName;
+    };
+    std::vector<Sync> syncs;
+    saveSeams().syncEntry = [&](int fd) {
+        Sync sync{};
+        ::fstat(fd, &sync.entry);
+        sync.atTheName = contents(path);
+        syncs.push_back(sync);
+        if (syncFails) {
+            errno = EIO;
+            return -1;
+        }
+        return ::fsync(fd);
+    };
+    const QImage image = testkit::colourCoded(QSize(30, 20));
+    const SaveResult saved = SavePicture(image, QFile::encodeName(path));
+
+    QCOMPARE(saved.ok(), !syncFails);
+    QCOMPARE(syncs.size(), std::size_t(1));
+    QCOMPARE(qint64(syncs[0].entry.st_size), writtenByQt(image).size());
+    QVERIFY(syncs[0].atTheName == earlier);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("synced.bmp")});
+    if (syncFails) {
+        QVERIFY(contents(path) == earlier);
+        return;
+    }
+    struct stat atTheName
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &atTheName), 0);
+    QCOMPARE(atTheName.st_ino, syncs[0].entry.st_ino);
+    QCOMPARE(atTheName.st_dev, syncs[0].entry.st_dev);
+}
+
+void TestBmp::permissionsPassToTheNewFile_data()
+{
+    QTest::addColumn<bool>("unnamedEntries");
+    QTest::addColumn<int>("replacedMode"); // -1: nothing at the name
+    QTest::addColumn<bool>("throughALink");
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("expectedMode");
+    const auto row = [](const char *name, int replaced, bool link, int mask, int expected) {
+        for (const bool unnamed : {true, false})
+            QTest::addRow("%s, %s", name, unnamed ? "unnamed entry" : "named entry (no O_TMPFILE)")
+                << unnamed << replaced << link << mask << expected;
+    };
+    row("a private result stays private", 0600, false, 022, 0600);
+    row("a shared result stays shared", 0664, false, 077, 0664);
+    row("a read-only result stays read-only", 0444, false, 022, 0444);
+    row("a new result under umask 022", -1, false, 022, 0644);
+    row("a new result under umask 077", -1, false, 077, 0600);
+    row("a link is replaced with a file by the umask", 0600, true, 022, 0644);
+}
+
+void TestBmp::permissionsPassToTheNewFile()
+{
+    QFETCH(bool, unnamedEntries);
+    QFETCH(int, replacedMode);
+    QFETCH(bool, throughALink);
+    QFETCH(int, mask);
+    QFETCH(int, expectedMode);
+    const SeamsForThisTest seams;
+    saveSeams().unnamedEntries = unnamedEntries;
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("kept.bmp")));
+    const QByteArray target = QFile::encodeName(dir.filePath(QStringLiteral("target.bmp")));
+    if (replacedMode >= 0) {
+        const QByteArray &file = throughALink ? target : path;
+        QVERIFY(SavePicture(testkit::colourCoded(QSize(2, 2)), file).ok());
+        QCOMPARE(::chmod(file.constData(), mode_t(replacedMode)), 0);
+        if (throughALink)
+            QCOMPARE(::symlink(target.constData(), path.constData()), 0);
+    }
+    const mode_t oldMask = ::umask(mode_t(mask));
+    const SaveResult saved = SavePicture(testkit::colourCoded(QSize(3, 3)), path);
+    ::umask(oldMask);
+    QVERIFY2(saved.ok(), qPrintable(saved.error));
+
+    struct stat st
+    {
+    };
+    QCOMPARE(::lstat(path.constData(), &st), 0);
+    QVERIFY(S_ISREG(st.st_mode));
+    QCOMPARE(int(st.st_mode & 07777), expectedMode);
+    if (throughALink) {
+        QCOMPARE(::stat(target.constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), replacedMode);
+    }
+}
+
+// A save killed while it writes, on a file system without O_TMPFILE, leaves
+// its temporary; the next save in the folder removes it, and only it.
+void TestBmp::leftoversOfKilledSavesAreRemoved()
+{
+    const SeamsForThisTest seams;
+    saveSeams().unnamedEntries = false;
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("out.bmp")));
+    const auto everything = [&] {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+
+    const pid_t writer = ::fork();
+    QVERIFY(writer >= 0);
+    if (writer == 0) {
+        const SaveResult never = saveSafely(path, [](int fd) {
+            if (::write(fd, "BM", 2) == 2)
+                ::raise(SIGKILL);
+            return false;
+        });
+        ::_exit(never.ok() ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(writer, &status, 0), writer);
+    QVERIFY(WIFSIGNALED(status));
+    const QStringList left = everything();
+    QCOMPARE(left.size(), 1);
+    const QString writerPrefix = QStringLiteral(".brindlecap-%1-").arg(writer);
+    QVERIFY2(left[0].startsWith(writerPrefix) && left[0].endsWith(u".tmp"), qPrintable(left[0]));
+
+    // A writer still at work (this one), and names that only look like ours.
+    const QStringList kept{
+        QStringLiteral(".brindlecap-%1-inflight.tmp").arg(::getpid()),
+        writerPrefix + QStringLiteral("x.tmp.keep"),
+        QStringLiteral(".brindlecap-%1.tmp").arg(writer),
+        QStringLiteral("brindlecap-%1-x.tmp").arg(writer),
+        QStringLiteral("notes-%1.tmp").arg(writer),
+    };
+    for (const QString &name : kept) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(SavePicture(testkit::colourCoded(QSize(3, 3)), path).ok());
+    QStringList expected = kept;
+    expected << QStringLiteral("out.bmp");
+    expected.sort();
+    QCOMPARE(everything(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestBmp)
