@@ -216,26 +216,23 @@ bool Canvas::setFontSize(double points)
 
 void Canvas::Print(const QString &text)
 {
-    const int cellX = toPixel(CurrentX);
-    const int cellY = toPixel(CurrentY);
+    if (text.isEmpty()) {
+        CurrentX = 0;
+        CurrentY += float(mLineHeight);
+        return;
+    }
+    Print(mGlyphs.mask(text));
+}
+
+void Canvas::Print(const GlyphMask &mask)
+{
+    const QPoint cell(toPixel(CurrentX), toPixel(CurrentY));
     CurrentX = 0;
     CurrentY += float(mLineHeight);
-    if (text.isEmpty())
-        return;
-    const GlyphMask &mask = mGlyphs.mask(text);
-    const QRect area = mask.bounds.translated(cellX, cellY).intersected(rect());
+    const QRect area = mask.bounds.translated(cell).intersected(rect());
     (void)write(area, [&] {
-        for (const GlyphMask::Span &span : mask.spans) {
-            const int y = cellY + span.y;
-            if (y < area.top() || y > area.bottom())
-                continue;
-            const int x0 = std::max(cellX + span.x0, area.left());
-            const int x1 = std::min(cellX + span.x1, area.right() + 1);
-            if (x0 < x1) {
-                QRgb *row = reinterpret_cast<QRgb *>(mImage.scanLine(y));
-                std::fill(row + x0, row + x1, mForeground);
-            }
-        }
+        fillGlyph(reinterpret_cast<QRgb *>(mImage.bits()), mImage.bytesPerLine() / qsizetype(sizeof(QRgb)),
+                  mask, cell, mForeground, area);
         return true;
     });
 }

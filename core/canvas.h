@@ -63,12 +63,16 @@ public:
 
     void setFont(const QFont &font);
     const QFont &font() const { return mFont; }
+    // The font as Print renders it (the surface's rendering options applied).
+    const QFont &printFont() const { return mGlyphs.font(); }
     // False when the size is not a positive number of points.
     bool setFontSize(double points);
 
     // Draws text with its cell's top-left at the cursor, in the pen colour;
     // only glyph pixels change. The cursor then moves to the start of the next line.
     void Print(const QString &text);
+    // The same for text whose mask is known, rendered in this canvas's font.
+    void Print(const GlyphMask &mask);
 
     // The colour of a pixel of the persistent image, NoColour outside it.
     Colour Point(float x, float y) const;

@@ -5,12 +5,32 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 
 namespace bf {
 
 namespace {
 constexpr int Margin = 4;
 } // namespace
+
+void fillGlyph(QRgb *pixels, qsizetype stride, const GlyphMask &mask, QPoint cell, QRgb colour,
+               const QRect &clip)
+{
+    const QRect area = mask.bounds.translated(cell).intersected(clip);
+    if (area.isEmpty())
+        return;
+    for (const GlyphMask::Span &span : mask.spans) {
+        const int y = cell.y() + span.y;
+        if (y < area.top() || y > area.bottom())
+            continue;
+        const int x0 = std::max(cell.x() + span.x0, area.left());
+        const int x1 = std::min(cell.x() + span.x1, area.right() + 1);
+        if (x0 < x1) {
+            QRgb *row = pixels + qsizetype(y) * stride;
+            std::fill(row + x0, row + x1, colour);
+        }
+    }
+}
 
 void GlyphCache::setFont(const QFont &font)
 {

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QHash>
 #include <QRect>
+#include <QRgb>
 #include <QString>
 #include <vector>
 
@@ -19,6 +20,13 @@ struct GlyphMask
     std::vector<Span> spans;
     QRect bounds; // of all spans; empty when nothing is drawn
 };
+
+// Sets mask's pixels, its cell's top-left at cell, to colour in an RGB32 image
+// given as its first pixel and its row stride (in pixels); only the pixels
+// inside clip change. Takes raw rows so that threads drawing disjoint bands
+// of one image never touch the image's shared state.
+void fillGlyph(QRgb *pixels, qsizetype stride, const GlyphMask &mask, QPoint cell, QRgb colour,
+               const QRect &clip);
 
 // Renders each text once per font and keeps its mask, so that printing it
 // again costs only its own pixels.

@@ -108,6 +108,12 @@ double leadingNumber(QStringView text)
     return ok ? value : (number.startsWith(u'-') ? -HUGE_VAL : HUGE_VAL);
 }
 
+double gridStep(QStringView spacing)
+{
+    const double s = leadingNumber(spacing);
+    return s >= 1 ? s : 1;
+}
+
 qint64 progressFigure(double gridY, double height)
 {
     const double quotient = gridY / height;

@@ -4,27 +4,15 @@
 
 #include "core/bmpfile.h"
 #include "core/messages.h"
+#include "core/mosaic.h"
 #include "core/names.h"
 #include "core/numbers.h"
 #include "core/runrules.h"
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <cmath>
 
 namespace bf {
-
-namespace {
-
-// The grid step. The panel only ever writes whole numbers of 1 or more; a step
-// below 1 would never reach the end of the grid, so it counts as 1.
-double gridStep(const QString &spacing)
-{
-    const double s = leadingNumber(spacing);
-    return s >= 1 ? s : 1;
-}
-
-} // namespace
 
 void Form1::Command1_Click(qint16 index)
 {
@@ -84,27 +72,21 @@ void Form1::Run()
 
     // The settings are a snapshot, so the step read once is the step read at
     // every advance.
-    const double s = gridStep(Settings[1]);
-    const QString &text = Settings[0];
-    int CharPos = 0;
-    while (GridY < source.ScaleHeight()) {
+    MosaicWalk walk(source, canvas, Settings[0], gridStep(Settings[1]));
+    while (walk.rowRemains()) {
         DoEvents();
-        GridY += s;
-        while (GridX < source.ScaleWidth()) {
+        walk.startRow();
+        GridY = walk.gridY();
+        while (walk.pointRemains()) {
             DoEvents();
             if (StopFlag == -1)
                 return;
-            GridX += s;
-            canvas.CurrentX = float(GridX);
-            canvas.CurrentY = float(GridY);
-            // Outside the source there is no colour, and the pen stays as it was.
-            canvas.setForeColor(source.Point(float(GridX), float(GridY)));
-            if (CharPos > 0)
-                canvas.Print(text.mid(CharPos - 1, 1));
+            walk.printPoint();
+            GridX = walk.gridX();
             Picture1[1]->setPicture(canvas);
-            CharPos = nextCharPos(CharPos, text.size());
         }
-        GridX = 1;
+        walk.endRow();
+        GridX = walk.gridX();
         TextSc(Progress);
         setCaption(QStringLiteral("処理中...") + QString::number(progressFigure(GridY, canvas.ScaleHeight()))
                    + u'%');

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/glyphs.h"
+
+#include <QImage>
+#include <QString>
+#include <vector>
+
+namespace bf {
+
+class Canvas;
+
+// The glyph masks of a mosaic text by position: 1 to length() the text's
+// UTF-16 units, one printed a grid point; 0 prints nothing. Each distinct
+// unit is rendered once; afterwards the set is only read, so threads may
+// share it.
+class MosaicGlyphs
+{
+public:
+    // font is the font as the canvas prints it (Canvas::printFont()).
+    MosaicGlyphs(const QFont &font, const QString &text);
+
+    qsizetype length() const { return qsizetype(mByPosition.size()); }
+    // The mask at a position from 1 to length().
+    const GlyphMask &at(qsizetype position) const { return *mByPosition[std::size_t(position - 1)]; }
+    // The rows that any of the masks reaches, relative to its cell's top;
+    // empty when none prints a pixel.
+    int reachTop() const { return mReachTop; }
+    int reachBottom() const { return mReachBottom; } // inclusive
+
+private:
+    GlyphCache mCache;
+    std::vector<const GlyphMask *> mByPosition;
+    int mReachTop = 0;
+    int mReachBottom = -1;
+};
+
+// The run's walk: a square grid over the source, and at every grid point the
+// next character of the text printed on the canvas in the source's colour
+// there. It is driven a step at a time, so that a caller can do its own work
+// between the steps (the window's event passes, its stop test and its live
+// view); walkToEnd() takes every step at once.
+//
+// The grid values start at 1 and are tested before they advance, so the first
+// point is (1 + s, 1 + s), and the last point of a row and the whole last row
+// lie at or beyond the edge; they print outside, where nothing shows, and still
+// take their turn in the character cycle, whose first slot is empty.
+class MosaicWalk
+{
+public:
+    // The canvas's font must be set; spacing is at least 1. Both canvases
+    // must outlive the walk.
+    MosaicWalk(const Canvas &source, Canvas &canvas, const QString &text, double spacing);
+
+    bool rowRemains() const;
+    void startRow() { mGridY += mSpacing; }
+    bool pointRemains() const;
+    // Advances to the next point of the row and prints its character there.
+    void printPoint();
+    void endRow() { mGridX = 1; }
+    void walkToEnd();
+
+    double gridX() const { return mGridX; }
+    double gridY() const { return mGridY; }
+
+private:
+    const Canvas &mSource;
+    Canvas &mCanvas;
+    MosaicGlyphs mGlyphs;
+    double mSpacing;
+    double mGridX = 1;
+    double mGridY = 1;
+    qsizetype mCharPos = 0;
+};
+
+// The rows of an RGB32 image as raw pixels, taken once: QImage::bits()
+// checks for sharing on every call, which threads must not do at once.
+struct PixelRows
+{
+    QRgb *pixels;
+    qsizetype stride; // in pixels
+    QSize size;
+
+    // image must be RGB32 and outlive the rows.
+    static PixelRows of(QImage &image);
+};
+
+// The walk's result in one band of a canvas the size of the RGB32 source:
+// draws, in the walk's order, every character whose glyph touches rows top to
+// bottom - 1, clipped to them, and nothing else. pen is the canvas's pen
+// colour before the walk (a point without colour keeps it). Only the band's
+// rows are written, so threads may draw disjoint bands of one canvas at once;
+// the bands together give exactly the pixels of the walk above.
+// spacing is a whole number of at least 1.
+void drawMosaicRows(const QImage &source, const PixelRows &canvas, const MosaicGlyphs &glyphs, int spacing,
+                    QRgb pen, int top, int bottom);
+
+} // namespace bf

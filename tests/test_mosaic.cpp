@@ -1,0 +1,154 @@
+// The run's walk without a window: point by point onto a canvas, and in
+// bands straight into an image, with the same pixels.
+
+#include "core/canvas.h"
+#include "core/fonts.h"
+#include "core/mosaic.h"
+#include "testkit.h"
+
+#include <QTest>
+
+using namespace bf;
+using namespace Qt::Literals::StringLiterals;
+
+class TestMosaic : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void walkPrintsTheExpectedMosaic_data();
+    void walkPrintsTheExpectedMosaic();
+    void bandsGiveTheWalksPixels_data();
+    void bandsGiveTheWalksPixels();
+    void aPointWithoutColourKeepsThePen();
+    void glyphsByPosition();
+};
+
+namespace {
+
+// What the window's run makes: a white canvas the source's size with the
+// Gothic at the size, walked from start to end.
+QImage walked(const QImage &source, const QString &text, int spacing, double points, QRgb pen = qRgb(0, 0, 0))
+{
+    Canvas from;
+    if (!from.setPicture(source, true))
+        qFatal("no memory for the source");
+    Canvas canvas(source.size(), qRgb(255, 255, 255), pen);
+    canvas.setFont(gothicFont(points));
+    MosaicWalk walk(from, canvas, text, spacing);
+    walk.walkToEnd();
+    return canvas.snapshot();
+}
+
+// The same drawn in bands of the given height, the last one shorter.
+QImage inBands(const QImage &source, const QString &text, int spacing, double points, int band,
+               QRgb pen = qRgb(0, 0, 0))
+{
+    QImage canvas(source.size(), QImage::Format_RGB32);
+    canvas.fill(qRgb(255, 255, 255));
+    setSurfaceResolution(canvas);
+    const MosaicGlyphs glyphs(surfaceFont(gothicFont(points)), text);
+    const PixelRows rows = PixelRows::of(canvas);
+    for (int top = 0; top < canvas.height(); top += band)
+        drawMosaicRows(source, rows, glyphs, spacing, pen, top, std::min(top + band, canvas.height()));
+    return canvas;
+}
+
+void addCases()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("spacing");
+    QTest::addColumn<double>("points");
+    QTest::newRow("default settings") << QSize(100, 80) << u"Fernquill"_s << 10 << 14.0;
+    QTest::newRow("spacing 1") << QSize(30, 25) << u"ab"_s << 1 << 14.0;
+    QTest::newRow("kanji, large") << QSize(120, 90) << u"文字の絵"_s << 7 << 40.0;
+    QTest::newRow("one character") << QSize(50, 50) << u"A"_s << 5 << 14.0;
+    QTest::newRow("smaller than one glyph") << QSize(5, 4) << u"字"_s << 1 << 60.0;
+    QTest::newRow("1 x 1") << QSize(1, 1) << u"x"_s << 1 << 14.0;
+    QTest::newRow("one pixel wide") << QSize(1, 40) << u"x"_s << 3 << 14.0;
+    QTest::newRow("one pixel high") << QSize(40, 1) << u"x"_s << 3 << 14.0;
+    QTest::newRow("blanks only") << QSize(40, 30) << u"   "_s << 4 << 14.0;
+    QTest::newRow("spacing wider than the picture") << QSize(9, 9) << u"Mw"_s << 20 << 14.0;
+    QTest::newRow("a long text") << QSize(90, 70) << QString(u"あいうえおかきくけこ"_s).repeated(20) << 3
+                                 << 12.0;
+}
+
+} // namespace
+
+void TestMosaic::walkPrintsTheExpectedMosaic_data()
+{
+    addCases();
+}
+
+void TestMosaic::walkPrintsTheExpectedMosaic()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, text);
+    QFETCH(int, spacing);
+    QFETCH(double, points);
+    const QImage source = testkit::colourCoded(size);
+    const QString difference = testkit::firstDifference(
+        walked(source, text, spacing, points), testkit::expectedMosaic(source, text, spacing, points));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestMosaic::bandsGiveTheWalksPixels_data()
+{
+    addCases();
+}
+
+void TestMosaic::bandsGiveTheWalksPixels()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, text);
+    QFETCH(int, spacing);
+    QFETCH(double, points);
+    const QImage source = testkit::colourCoded(size);
+    const QImage expected = walked(source, text, spacing, points);
+    for (const int band : {size.height(), 1, 3, 16}) {
+        const QString difference =
+            testkit::firstDifference(inBands(source, text, spacing, points, band), expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(u"bands of %1 rows: "_s.arg(band) + difference));
+    }
+}
+
+// An f with a hook reaches left of its cell, so printed just past the right
+// edge it still shows, in the pen of the last point that had a colour, or in
+// the canvas's pen when no point of the row had one.
+void TestMosaic::aPointWithoutColourKeepsThePen()
+{
+    const QString text = u"\u0192"_s;
+    const MosaicGlyphs glyphs(surfaceFont(gothicFont(40)), text);
+    QVERIFY2(glyphs.at(1).bounds.left() < 0, "the glyph no longer reaches left of its cell");
+    const QRgb pen = qRgb(10, 200, 30);
+    // Spacing 5: the points of a row lie at x = 6 and 11.
+    for (const QSize size : {QSize(11, 80), QSize(6, 80)}) {
+        const QImage source = testkit::colourCoded(size);
+        const QImage expected = walked(source, text, 5, 40, pen);
+        QVERIFY(expected != walked(source, u" "_s, 5, 40, pen));
+        for (const int band : {size.height(), 2}) {
+            const QString difference =
+                testkit::firstDifference(inBands(source, text, 5, 40, band, pen), expected);
+            QVERIFY2(difference.isEmpty(),
+                     qPrintable(u"%1x%2 in bands of %3: "_s.arg(size.width()).arg(size.height()).arg(band)
+                                + difference));
+        }
+    }
+}
+
+void TestMosaic::glyphsByPosition()
+{
+    const MosaicGlyphs glyphs(surfaceFont(gothicFont(14)), u"aba"_s);
+    QCOMPARE(glyphs.length(), 3);
+    QCOMPARE(&glyphs.at(1), &glyphs.at(3));
+    QVERIFY(&glyphs.at(1) != &glyphs.at(2));
+    QVERIFY(!glyphs.at(2).spans.empty());
+    QVERIFY(glyphs.reachTop() <= glyphs.at(2).bounds.top());
+    QVERIFY(glyphs.reachBottom() >= glyphs.at(2).bounds.bottom());
+    const MosaicGlyphs blanks(surfaceFont(gothicFont(14)), u"  "_s);
+    QVERIFY(blanks.reachTop() > blanks.reachBottom());
+}
+
+QTEST_MAIN(TestMosaic)
+#include "test_mosaic.moc"
