@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace bf {
@@ -10,23 +11,33 @@ namespace bf {
 // What the command line asks for.
 struct CommandLine
 {
-    enum class Action { Open, Help, Version, Misuse };
+    enum class Action { Open, Help, Version, Misuse, TooManyFiles };
     Action action = Action::Open;
-    QList<QByteArray> files; // as given; the first is taken, as from a drop
+    QList<QByteArray> files; // as given; at most one when the window opens
     QByteArray unknown;      // the option that made it misuse
 };
 
-// Reads the arguments after the program's name; "--" ends the options.
-// Single-dash options are the toolkit's (-platform, -style, ...): before the
-// toolkit has taken its own out, they are passed over; after, one that is
-// left is misuse.
-CommandLine parseCommandLine(const QList<QByteArray> &arguments, bool toolkitOptionsTaken);
+// Reads the arguments after the program's name; "--" ends the options. The
+// toolkit's own options (-platform NAME, -style NAME, -reverse, ...) are
+// passed over with their values, so that the answer is known before the
+// toolkit looks for a display; any other option is misuse.
+CommandLine parseCommandLine(const QList<QByteArray> &arguments);
+
+// The language of the texts below: Japanese when the user's first language
+// (QLocale::uiLanguages) is, English otherwise.
+enum class Language { English, Japanese };
+Language languageFor(const QStringList &uiLanguages);
 
 // The texts printed for --help (and, on misuse, to standard error, after
 // misuseText) and --version.
-QString usageText();
-QString misuseText(const CommandLine &line);
+QString usageText(Language language);
+QString misuseText(const CommandLine &line, Language language);
 QString versionText();
+// The line printed when no window can be opened: display is where the
+// program looked (DISPLAY), empty when it names none.
+QString noDisplayText(const QByteArray &display, Language language);
+// The line printed when help or version could not be written out.
+QString notWrittenText(const QString &reason, Language language);
 
 // path made absolute against folder (both the file system's bytes).
 QByteArray absoluteAgainst(const QByteArray &path, const QByteArray &folder);

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
@@ -142,7 +144,8 @@ QString TestDesktop::writePicture(const QString &name)
 
 // Rows that open the window are run in the window here, as main() does;
 // rows that answer without one run the real program, with no display to
-// open: were it to try, it would fail.
+// open (unless the row names one that is not there), in the language of the
+// row's locale, its standard output a pipe unless the row says otherwise.
 void TestDesktop::commandLines_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -152,27 +155,58 @@ void TestDesktop::commandLines_data()
     QTest::addColumn<QString>("base"); // FileBase afterwards, relative to the folder
     QTest::addColumn<qint16>("code");
     QTest::addColumn<int>("complaints");
+    QTest::addColumn<QStringList>("environment"); // NAME=value for the program
+    QTest::addColumn<QString>("stdoutTo");        // "closed", or a file; empty: a pipe
 
     const QString none;
-    QTest::newRow("a good BMP") << QStringList{u"cat.bmp"_s} << -1 << none << none << u"cat"_s
-                                << qint16(ReadyToRun) << 0;
-    QTest::newRow("two files: the first") << QStringList{u"cat.bmp"_s, u"dog.bmp"_s} << -1 << none << none
-                                          << u"cat"_s << qint16(ReadyToRun) << 0;
-    QTest::newRow("a .png") << QStringList{u"photo.png"_s} << -1 << none << none << none << qint16(NotABitmap)
-                            << 1;
-    QTest::newRow("a missing file") << QStringList{u"missing.bmp"_s} << -1 << none << none << none
-                                    << qint16(NotABitmap) << 1;
-    QTest::newRow("a name like an option, after --") << QStringList{u"--"_s, u"--dog.bmp"_s} << -1 << none
-                                                     << none << u"--dog"_s << qint16(ReadyToRun) << 0;
-    QTest::newRow("nothing") << QStringList{} << -1 << none << none << none << qint16(DropPrompt) << 0;
-    QTest::newRow("--help") << QStringList{u"--help"_s} << 0 << usageText() << none << none << qint16(0) << 0;
-    QTest::newRow("--help after a file")
-        << QStringList{u"cat.bmp"_s, u"--help"_s} << 0 << usageText() << none << none << qint16(0) << 0;
-    QTest::newRow("--version") << QStringList{u"--version"_s} << 0 << versionText() << none << none
-                               << qint16(0) << 0;
-    const CommandLine bogus{CommandLine::Action::Misuse, {}, "--bogus"};
-    QTest::newRow("an unknown option") << QStringList{u"--bogus"_s} << 2 << none
-                                       << misuseText(bogus) + usageText() << none << qint16(0) << 0;
+    const QStringList plain;
+    const auto window = [&](const char *name, QStringList arguments, QString base, qint16 code,
+                            int complaints) {
+        QTest::newRow(name) << arguments << -1 << none << none << base << code << complaints << plain << none;
+    };
+    const auto program = [&](const char *name, QStringList arguments, int status, QString out, QString err,
+                             QStringList environment = {}, QString stdoutTo = {}) {
+        QTest::newRow(name) << arguments << status << out << err << none << qint16(0) << 0 << environment
+                            << stdoutTo;
+    };
+    window("a good BMP", {u"cat.bmp"_s}, u"cat"_s, ReadyToRun, 0);
+    window("a .png", {u"photo.png"_s}, none, NotABitmap, 1);
+    window("a missing file", {u"missing.bmp"_s}, none, NotABitmap, 1);
+    window("a name like an option, after --", {u"--"_s, u"--dog.bmp"_s}, u"--dog"_s, ReadyToRun, 0);
+    window("a toolkit option and its value", {u"-style"_s, u"fusion"_s, u"cat.bmp"_s}, u"cat"_s, ReadyToRun,
+           0);
+    window("nothing", {}, none, DropPrompt, 0);
+
+    const Language en = Language::English;
+    const Language ja = Language::Japanese;
+    const QStringList japanese{u"LANG=ja_JP.UTF-8"_s};
+    const auto misuse = [](QByteArray unknown, Language language) {
+        return misuseText({CommandLine::Action::Misuse, {}, unknown}, language) + usageText(language);
+    };
+    const CommandLine two{CommandLine::Action::TooManyFiles, {"cat.bmp", "dog.bmp"}, {}};
+    program("--help", {u"--help"_s}, 0, usageText(en), none);
+    program("-h", {u"-h"_s}, 0, usageText(en), none);
+    program("--help after a file", {u"cat.bmp"_s, u"--help"_s}, 0, usageText(en), none);
+    program("--version", {u"--version"_s}, 0, versionText(), none);
+    program("-V", {u"-V"_s}, 0, versionText(), none);
+    program("an unknown option", {u"--bogus"_s}, 2, none, misuse("--bogus", en));
+    program("an unknown short option", {u"-x"_s}, 2, none, misuse("-x", en));
+    program("an unknown short option and a file", {u"-x"_s, u"cat.bmp"_s}, 2, none, misuse("-x", en));
+    program("two files", {u"cat.bmp"_s, u"dog.bmp"_s}, 2, none, misuseText(two, en) + usageText(en));
+    program("no display", {u"cat.bmp"_s}, 1, none, noDisplayText({}, en));
+    program("a display that is not there", {}, 1, none, noDisplayText(":97", en), {u"DISPLAY=:97"_s});
+    program("help in Japanese", {u"--help"_s}, 0, usageText(ja), none, japanese);
+    program("an unknown option in Japanese", {u"-x"_s}, 2, none, misuse("-x", ja), japanese);
+    program("two files in Japanese", {u"cat.bmp"_s, u"dog.bmp"_s}, 2, none,
+            misuseText(two, ja) + usageText(ja), japanese);
+    program("no display in Japanese", {}, 1, none, noDisplayText({}, ja), japanese);
+    program("Japanese from LANGUAGE", {u"-h"_s}, 0, usageText(ja), none,
+            {u"LANG=en_US.UTF-8"_s, u"LANGUAGE=ja:en"_s});
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const QString badFile = QString::fromLocal8Bit(std::strerror(EBADF));
+    program("help to a full disk", {u"--help"_s}, 1, none, notWrittenText(noSpace, en), {}, u"/dev/full"_s);
+    program("version to a full disk", {u"-V"_s}, 1, none, notWrittenText(noSpace, en), {}, u"/dev/full"_s);
+    program("help to a closed output", {u"-h"_s}, 1, none, notWrittenText(badFile, en), {}, u"closed"_s);
 }
 
 void TestDesktop::commandLines()
@@ -184,19 +218,37 @@ void TestDesktop::commandLines()
     QFETCH(QString, base);
     QFETCH(qint16, code);
     QFETCH(int, complaints);
+    QFETCH(QStringList, environment);
+    QFETCH(QString, stdoutTo);
 
     if (status >= 0) {
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            environment.remove(QString::fromLatin1(variable));
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(BF_PROGRAM), arguments);
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
+                                     "LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+            variables.remove(QString::fromLatin1(variable));
+        variables.insert(u"LANG"_s, u"C.UTF-8"_s);
+        for (const QString &variable : environment)
+            variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        program.setProcessEnvironment(variables);
+        program.setWorkingDirectory(dir.path());
+        writePicture(u"cat.bmp"_s);
+        writePicture(u"dog.bmp"_s);
+        if (stdoutTo == u"closed") {
+            // The shell runs the program with its standard output closed.
+            program.start(u"sh"_s,
+                          QStringList{u"-c"_s, u"exec \"$0\" \"$@\" >&-"_s, QStringLiteral(BF_PROGRAM)}
+                              + arguments);
+        } else {
+            if (!stdoutTo.isEmpty())
+                program.setStandardOutputFile(stdoutTo);
+            program.start(QStringLiteral(BF_PROGRAM), arguments);
+        }
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(QString::fromUtf8(program.readAllStandardError()), err);
         QCOMPARE(program.exitCode(), status);
         QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), out);
-        QCOMPARE(QString::fromUtf8(program.readAllStandardError()), err);
         return;
     }
 
@@ -206,7 +258,7 @@ void TestDesktop::commandLines()
     QList<QByteArray> bytes;
     for (const QString &argument : arguments)
         bytes << QFile::encodeName(argument);
-    const CommandLine line = parseCommandLine(bytes, true);
+    const CommandLine line = parseCommandLine(bytes);
     QCOMPARE(line.action, CommandLine::Action::Open);
     if (const std::optional<QString> picture = startingPicture(line, QFile::encodeName(dir.path())))
         form->openPicture(*picture);
