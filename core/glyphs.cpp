@@ -53,8 +53,13 @@ GlyphMask GlyphCache::render(const QString &text) const
     QImage probe(1, 1, QImage::Format_RGB32);
     setSurfaceResolution(probe);
     const QFontMetrics metrics(mFont, &probe);
+    // A text without ink (a blank, a TAB, a line break) draws nothing; a TAB's
+    // box even lies far outside, and would ask for an image of that size.
+    const QRect inkBox = metrics.boundingRect(text);
+    if (inkBox.isEmpty())
+        return {};
     // The ink may reach beyond the cell on any side (italic overhang, accents).
-    const QRect ink = metrics.boundingRect(text).united(QRect(0, -metrics.ascent(), 1, metrics.height()));
+    const QRect ink = inkBox.united(QRect(0, -metrics.ascent(), 1, metrics.height()));
     const QRect area = ink.adjusted(-Margin, -Margin, Margin, Margin);
 
     QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);

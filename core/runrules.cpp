@@ -58,13 +58,14 @@ qsizetype numberLength(QStringView text)
 
 constexpr qsizetype MaxNameBytes = 255;
 
-// The mosaic text as it may stand in a file name. A lone surrogate becomes
+// The mosaic text as it may stand in a file name: no folder separators and no
+// control characters (a pasted line break, a TAB). A lone surrogate becomes
 // U+FFFD, so that it cannot pass for a byte of the source's name.
 QString fileNameSafe(QString text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         QChar &c = text[i];
-        if (c == u'/' || c == u'\\' || c == QChar(0))
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
             c = u'_';
         else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             ++i;

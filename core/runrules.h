@@ -27,7 +27,7 @@ inline int nextCharPos(int charPos, qsizetype length)
 
 // Where a run saves its result: fileBase + "(" + text + ").bmp", beside the
 // source; fileBase is a path as pathFromBytes carries it, and so is the result.
-// Characters that cannot stand in a file name become "_", and the text part
+// Folder separators and control characters become "_", and the text part
 // is cut so that the name fits in the file system's 255 bytes.
 QString outputPath(const QString &fileBase, const QString &mosaicText);
 

@@ -160,6 +160,9 @@ void TestRules::outputPath_data()
     QTest::newRow("slash and dots") << u"/p/a"_qs << u"../x/y"_qs << u"/p/a(.._x_y).bmp"_qs;
     QTest::newRow("backslash") << u"/p/a"_qs << u"a\\b"_qs << u"/p/a(a_b).bmp"_qs;
     QTest::newRow("nul") << u"/p/a"_qs << QString(u"a"_qs + QChar(0) + u"b"_qs) << u"/p/a(a_b).bmp"_qs;
+    QTest::newRow("pasted line break") << u"/p/t"_qs << u"a\r\nb"_qs << u"/p/t(a__b).bmp"_qs;
+    QTest::newRow("tab") << u"/p/t"_qs << u"\t"_qs << u"/p/t(_).bmp"_qs;
+    QTest::newRow("delete and a C1 control") << u"/p/t"_qs << u"a\u007f\u0085b"_qs << u"/p/t(a__b).bmp"_qs;
     QTest::newRow("no folder") << u"cat"_qs << u"F"_qs << u"cat(F).bmp"_qs;
 }
 

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,7 +42,8 @@ private slots:
     void stopInTheFirstRow();
     void stopThenRunWithinOneEventPass();
     void panelChangesDuringARunWaitForTheNext();
-    void slashesAndDotsStayBesideTheSource();
+    void unsafeCharactersStayOutOfTheName_data();
+    void unsafeCharactersStayOutOfTheName();
     void tooLongATextIsCut();
     void failedSaveIsNotReportedAsSaved();
     void failedSaveKeepsTheEarlierFile();
@@ -324,13 +326,26 @@ void TestRun::panelChangesDuringARunWaitForTheNext()
     QCOMPARE(form->Settings[0], u"Fernquill"_s);
 }
 
-void TestRun::slashesAndDotsStayBesideTheSource()
+void TestRun::unsafeCharactersStayOutOfTheName_data()
 {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("slashes and dots") << u"../x/y"_s << u"pic(.._x_y).bmp"_s;
+    QTest::newRow("a pasted line break") << u"a\r\nb"_s << u"pic(a__b).bmp"_s;
+    QTest::newRow("a TAB") << u"\t"_s << u"pic(_).bmp"_s;
+}
+
+// The file stays beside the source under a name without folders or control
+// characters, and the message names the file as it was saved.
+void TestRun::unsafeCharactersStayOutOfTheName()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    QTest::failOnWarning(QRegularExpression(u"QPainter"_s));
     dropPicture({30, 30});
-    const QString text = u"../x/y"_s;
     form->Text1->setText(text);
     form->Command1_Click(0);
-    const QString written = dir.filePath(u"pic(.._x_y).bmp"_s);
+    const QString written = dir.filePath(name);
     QVERIFY(QFile::exists(written));
     QCOMPARE(form->Label4->text(), message(Saved));
     QVERIFY(form->Label4->text().contains(written));

@@ -6,6 +6,7 @@
 
 #include <QFontInfo>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace bf;
@@ -99,12 +100,17 @@ void TestSurface::printTouchesOnlyGlyphPixels_data()
     QTest::newRow("cut at the right and bottom") << QStringLiteral("q") << QPoint(33, 30);
     QTest::newRow("two characters") << QStringLiteral("文字") << QPoint(1, 1);
     QTest::newRow("wholly outside") << QStringLiteral("l") << QPoint(41, 41);
+    // Characters without ink: nothing changes, and Qt has nothing to complain of.
+    QTest::newRow("a blank") << QStringLiteral(" ") << QPoint(5, 5);
+    QTest::newRow("a TAB") << QStringLiteral("\t") << QPoint(5, 5);
+    QTest::newRow("a line break") << QStringLiteral("\r\n") << QPoint(5, 5);
 }
 
 void TestSurface::printTouchesOnlyGlyphPixels()
 {
     QFETCH(QString, text);
     QFETCH(QPoint, at);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
     const QImage before = testkit::colourCoded(QSize(40, 40));
     const QFont font = gothicFont(14.25);
     const QRgb colour = qRgb(12, 200, 99);
