@@ -101,14 +101,18 @@ LoadResult LoadPicture(const QByteArray &path)
         return failedLoad(systemError("cannot examine the file"));
     if (!S_ISREG(st.st_mode))
         return failedLoad(QStringLiteral("not a regular file"));
+    return readBitmap(fd.get(), std::uint64_t(st.st_size));
+}
 
-    FileInput input(fd.get());
+LoadResult readBitmap(int fd, std::uint64_t fileSize)
+{
+    FileInput input(fd);
     std::uint8_t head[bmp::HeadBytes];
     const std::size_t headSize = input.readAt(0, head, sizeof head);
     if (input.failed())
         return failedLoad(QStringLiteral("cannot read the file: ")
                           + QString::fromLocal8Bit(std::strerror(input.error())));
-    const bmp::ParseResult parsed = bmp::parse(std::span(head, headSize), std::uint64_t(st.st_size));
+    const bmp::ParseResult parsed = bmp::parse(std::span(head, headSize), fileSize);
     if (!parsed.ok)
         return failedLoad(QString::fromStdString(parsed.error));
     LoadResult loaded = decodeInto(input, parsed.layout);

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QImage>
 #include <QString>
+#include <cstdint>
 
 namespace bf {
 
@@ -26,6 +27,10 @@ LoadResult decodeBitmap(QByteArrayView bytes);
 // device is refused without waiting). Reads the headers, then only what the
 // pixels need, a chunk at a time, straight into the picture.
 LoadResult LoadPicture(const QByteArray &path);
+
+// The same for a regular file already opened and checked, of fileSize bytes;
+// reads through pread, so the descriptor's position does not matter.
+LoadResult readBitmap(int fd, std::uint64_t fileSize);
 
 // Writes image as a 24-bit BMP under path (the file system's bytes), through
 // saveSafely: on any failure the name is left as it was.

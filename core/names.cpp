@@ -19,6 +19,14 @@ bool hasBitmapExtension(QStringView path)
     return last == u".bmp" || last == u".BMP";
 }
 
+QString withoutExtension(const QString &path)
+{
+    const qsizetype nameStart = path.lastIndexOf(u'/') + 1;
+    const qsizetype dot = path.lastIndexOf(u'.');
+    // A dot that starts the name marks a hidden file, not an extension.
+    return dot > nameStart ? path.left(dot) : path;
+}
+
 namespace {
 
 constexpr char16_t KeptByteBase = 0xDC00;

@@ -14,6 +14,12 @@ std::optional<QString> CutName(const QString &path);
 // True when the last four units are exactly ".bmp" or ".BMP" (".Bmp" is not).
 bool hasBitmapExtension(QStringView path);
 
+// The path without its extension: the last "." of its last name and what
+// follows it ("a/b.c.png" gives "a/b.c"); unchanged when the name has none
+// or only starts with a dot. For names that hasBitmapExtension takes it cuts
+// what CutName cuts.
+QString withoutExtension(const QString &path);
+
 // File names are bytes. A path is carried as text with each byte that is not
 // part of valid UTF-8 kept as a lone surrogate U+DC80..U+DCFF, so that the
 // text turns back into exactly the bytes it came from, whatever they were.

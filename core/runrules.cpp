@@ -121,13 +121,13 @@ qint64 progressFigure(double gridY, double height)
     return static_cast<qint64>(std::floor(quotient * 100.0));
 }
 
-QString outputPath(const QString &fileBase, const QString &mosaicText)
+QString outputPath(const QString &fileBase, const QString &mosaicText, QStringView extension)
 {
     const qsizetype slash = fileBase.lastIndexOf(u'/');
     const QString folder = fileBase.left(slash + 1);
     const QString head = fileBase.mid(slash + 1) + u'(';
-    const QString tail = QStringLiteral(").bmp");
-    const qsizetype room = MaxNameBytes - pathToBytes(head).size() - tail.size();
+    const QString tail = u')' + extension.toString();
+    const qsizetype room = MaxNameBytes - pathToBytes(head).size() - pathToBytes(tail).size();
     const QString text = cutToUtf8Bytes(fileNameSafe(mosaicText), qMax<qsizetype>(room, 0));
     return folder + head + text + tail;
 }

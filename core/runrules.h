@@ -25,10 +25,10 @@ inline int nextCharPos(int charPos, qsizetype length)
     return charPos > length ? 0 : charPos;
 }
 
-// Where a run saves its result: fileBase + "(" + text + ").bmp", beside the
-// source; fileBase is a path as pathFromBytes carries it, and so is the result.
-// Folder separators and control characters become "_", and the text part
-// is cut so that the name fits in the file system's 255 bytes.
-QString outputPath(const QString &fileBase, const QString &mosaicText);
+// Where a run saves its result: fileBase + "(" + text + ")" + extension, beside
+// the source; fileBase is a path as pathFromBytes carries it, and so is the
+// result. Folder separators and control characters become "_", and the text
+// part is cut so that the name fits in the file system's 255 bytes.
+QString outputPath(const QString &fileBase, const QString &mosaicText, QStringView extension = u".bmp");
 
 } // namespace bf

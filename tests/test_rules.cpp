@@ -29,6 +29,8 @@ private slots:
     void outputPath_data();
     void outputPath();
     void outputPathFitsTheFileSystem();
+    void resultNameOfAnySource_data();
+    void resultNameOfAnySource();
     void cutName_data();
     void cutName();
     void bitmapExtension_data();
@@ -198,6 +200,35 @@ void TestRules::outputPathFitsTheFileSystem()
     // One- and two-byte characters count as such.
     const QString mixed = bf::outputPath(base, QString(2, u'a') + QString(300, u'é'));
     QCOMPARE(mixed.mid(5).toUtf8().size(), 255);
+}
+
+void TestRules::resultNameOfAnySource_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("bmp as the window names it") << u"/p/cat.bmp"_qs << u".bmp"_qs << u"/p/cat(F).bmp"_qs;
+    QTest::newRow("upper-case bmp") << u"/p/cat.BMP"_qs << u".bmp"_qs << u"/p/cat(F).bmp"_qs;
+    QTest::newRow("bmp to png") << u"/p/cat.bmp"_qs << u".png"_qs << u"/p/cat(F).png"_qs;
+    QTest::newRow("jpeg to svg") << u"/p/photo.jpeg"_qs << u".svg"_qs << u"/p/photo(F).svg"_qs;
+    QTest::newRow("last dot only") << u"/p/a.tar.png"_qs << u".png"_qs << u"/p/a.tar(F).png"_qs;
+    QTest::newRow("no extension") << u"/p/scan"_qs << u".png"_qs << u"/p/scan(F).png"_qs;
+    QTest::newRow("dot in the folder only") << u"/p.d/scan"_qs << u".png"_qs << u"/p.d/scan(F).png"_qs;
+    QTest::newRow("hidden file") << u"/p/.scan"_qs << u".png"_qs << u"/p/.scan(F).png"_qs;
+    QTest::newRow("hidden with extension") << u"/p/.scan.jpg"_qs << u".png"_qs << u"/p/.scan(F).png"_qs;
+    QTest::newRow("trailing dot") << u"/p/scan."_qs << u".png"_qs << u"/p/scan(F).png"_qs;
+    QTest::newRow("bare name") << u"scan.jpg"_qs << u".png"_qs << u"scan(F).png"_qs;
+}
+
+void TestRules::resultNameOfAnySource()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, extension);
+    QFETCH(QString, path);
+    QCOMPARE(bf::outputPath(bf::withoutExtension(source), u"F"_qs, extension), path);
+    // What the window names its result stays as it was.
+    if (bf::hasBitmapExtension(source))
+        QCOMPARE(bf::withoutExtension(source), *bf::CutName(source));
 }
 
 void TestRules::cutName_data()

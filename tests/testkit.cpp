@@ -2,6 +2,8 @@
 
 #include "core/fonts.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QPainter>
 #include <csignal>
 #include <sys/resource.h>
@@ -15,6 +17,18 @@ QImage colourCoded(QSize size)
         for (int x = 0; x < size.width(); ++x)
             image.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256 * 16 + y / 256 + 40) % 256));
     return image;
+}
+
+QByteArray encoded(const QImage &image, const char *format, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image))
+        qFatal("cannot encode a test picture as %s: %s", format, qPrintable(writer.errorString()));
+    return bytes;
 }
 
 std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing)

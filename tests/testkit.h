@@ -4,6 +4,7 @@
 // generator, the one model of the run's grid walk and the mosaic it makes,
 // pixel comparison, and a file-size limit that makes writes fail for any user.
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <functional>
@@ -21,6 +22,10 @@ struct GridPoint
     int x, y;
     QString character;
 };
+
+// The bytes of image in a format Qt writes ("png", "jpeg"), at a quality
+// from 0 to 100 or Qt's default (-1).
+QByteArray encoded(const QImage &image, const char *format, int quality = -1);
 
 // The run's grid walk over a source of size with the text and spacing.
 std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing);

@@ -1,0 +1,48 @@
+#pragma once
+
+// How the batch's results look beyond the window's three settings: the file
+// format, the background, the font and the scale. Left at their defaults they
+// make exactly the window's result.
+
+#include <QFont>
+#include <QRgb>
+#include <QString>
+#include <optional>
+
+namespace bf {
+
+enum class OutputFormat { Bmp, Png, Svg };
+
+// "bmp", "png" or "svg", as --format takes them; nothing for anything else.
+std::optional<OutputFormat> parseFormat(QStringView text);
+
+// The result's extension, with its dot: ".bmp", ".png", ".svg".
+QStringView formatExtension(OutputFormat format);
+
+// The transparent background: a pixel with alpha 0.
+inline constexpr QRgb Transparent = 0x00000000u;
+
+// A colour as --background takes it: "#rrggbb", a colour name (SVG's names,
+// "white", "navy", ...) or "transparent"; nothing for anything else. Opaque
+// colours come back with alpha 255.
+std::optional<QRgb> parseBackground(QStringView text);
+
+// Whether format can hold a transparent background (BMP has no alpha).
+bool holdsTransparency(OutputFormat format);
+
+// The largest --scale: a one-pixel source at this scale is already as large
+// as a picture may be.
+inline constexpr int MaxScale = 16384;
+
+// A whole number from 1 to MaxScale, written in plain digits.
+std::optional<int> parseScale(QStringView text);
+
+// Whether family is a font family installed on this system (case as the user
+// writes it does not matter). Needs the application's font database.
+bool isInstalledFamily(const QString &family);
+
+// The font a result is drawn in: family at points; the window's Gothic when
+// family is empty.
+QFont mosaicFont(const QString &family, double points);
+
+} // namespace bf

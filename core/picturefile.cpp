@@ -1,0 +1,171 @@
+#include "core/picturefile.h"
+
+#include "core/bmpdecode.h"
+#include "core/descriptor.h"
+#include "core/fonts.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace bf {
+
+namespace {
+
+LoadResult failedLoad(const QString &why)
+{
+    return {QImage(), why};
+}
+
+const char *qtFormat(PictureKind kind)
+{
+    return kind == PictureKind::Png ? "png" : "jpeg";
+}
+
+QString kindName(PictureKind kind)
+{
+    return kind == PictureKind::Png ? QStringLiteral("PNG") : QStringLiteral("JPEG");
+}
+
+// Qt's readers refuse to allocate more than their limit, in MiB. The limit is
+// what the declared size needs at 8 bytes a pixel (16-bit PNGs decode to 64-bit
+// pixels), so that a picture within the pixel limit is never refused for it.
+int allocationLimitMiB(QSize size)
+{
+    const qint64 bytes = qint64(size.width()) * size.height() * 8;
+    return int(bytes / (1 << 20)) + 1;
+}
+
+// The surfaces' pixels: RGB32 at 96 dpi, alpha ignored as the BMP reader ignores it.
+QImage asSurfacePicture(QImage decoded)
+{
+    if (!decoded.hasAlphaChannel()) {
+        QImage image = std::move(decoded).convertToFormat(QImage::Format_RGB32);
+        setSurfaceResolution(image);
+        return image;
+    }
+    QImage image = std::move(decoded).convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull())
+        return image;
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] |= 0xFF000000u;
+    }
+    image.reinterpretAsFormat(QImage::Format_RGB32);
+    setSurfaceResolution(image);
+    return image;
+}
+
+LoadResult readWithQt(QIODevice &device, PictureKind kind)
+{
+    QImageReader reader(&device, qtFormat(kind));
+    reader.setDecideFormatFromContent(true);
+    // The picture as cameras and phones mean it to be seen.
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return failedLoad(
+            QStringLiteral("not a readable %1 picture: %2").arg(kindName(kind), reader.errorString()));
+    if (qint64(size.width()) * size.height() > bmp::MaxPixels)
+        return failedLoad(QStringLiteral("picture larger than the pixel limit"));
+    reader.setAllocationLimit(allocationLimitMiB(size));
+    QImage decoded;
+    if (!reader.read(&decoded))
+        return failedLoad(
+            QStringLiteral("cannot decode the %1 picture: %2").arg(kindName(kind), reader.errorString()));
+    const QSize decodedSize = decoded.size();
+    const QImage image = asSurfacePicture(std::move(decoded));
+    if (image.isNull())
+        return failedLoad(QStringLiteral("not enough memory for a %1 x %2 picture")
+                              .arg(decodedSize.width())
+                              .arg(decodedSize.height()));
+    return {image, QString()};
+}
+
+LoadResult unknownKind()
+{
+    return failedLoad(QStringLiteral("not a BMP, PNG or JPEG picture"));
+}
+
+// Reads up to n bytes from the start of the file; -1 on a read error.
+qsizetype readHead(int fd, char *to, qsizetype n)
+{
+    qsizetype done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd, to + done, std::size_t(n - done), off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+} // namespace
+
+PictureKind pictureKind(QByteArrayView head)
+{
+    if (head.startsWith("BM"))
+        return PictureKind::Bmp;
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return PictureKind::Png;
+    if (head.startsWith("\xff\xd8\xff"))
+        return PictureKind::Jpeg;
+    return PictureKind::Unknown;
+}
+
+LoadResult decodePicture(QByteArrayView bytes)
+{
+    const PictureKind kind = pictureKind(bytes);
+    if (kind == PictureKind::Unknown)
+        return unknownKind();
+    if (kind == PictureKind::Bmp)
+        return decodeBitmap(bytes);
+    QByteArray data = QByteArray::fromRawData(bytes.data(), bytes.size());
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    return readWithQt(buffer, kind);
+}
+
+LoadResult loadPictureFile(const QByteArray &path)
+{
+    // Open, then check what was opened, as the BMP reader does: a name
+    // checked first could be swapped for a pipe, whose open would wait.
+    const Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
+        return failedLoad(systemError("cannot open the file"));
+    struct stat st
+    {
+    };
+    if (::fstat(fd.get(), &st) != 0)
+        return failedLoad(systemError("cannot examine the file"));
+    if (!S_ISREG(st.st_mode))
+        return failedLoad(QStringLiteral("not a regular file"));
+
+    char head[8];
+    const qsizetype headSize = readHead(fd.get(), head, sizeof head);
+    if (headSize < 0)
+        return failedLoad(systemError("cannot read the file"));
+    const PictureKind kind = pictureKind(QByteArrayView(head, headSize));
+    switch (kind) {
+    case PictureKind::Unknown: return unknownKind();
+    case PictureKind::Bmp: return readBitmap(fd.get(), std::uint64_t(st.st_size));
+    case PictureKind::Png:
+    case PictureKind::Jpeg: break;
+    }
+    QFile file;
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return failedLoad(QStringLiteral("cannot read the file: ") + file.errorString());
+    return readWithQt(file, kind);
+}
+
+} // namespace bf

@@ -1,0 +1,28 @@
+#pragma once
+
+// The batch's intake: BMP through the program's own reader, PNG and JPEG
+// through Qt's, each told by its first bytes rather than by its name.
+
+#include "core/bmpfile.h"
+
+#include <QByteArrayView>
+
+namespace bf {
+
+enum class PictureKind { Unknown, Bmp, Png, Jpeg };
+
+// What the first bytes of a file say it is.
+PictureKind pictureKind(QByteArrayView head);
+
+// Decodes a whole file held in bytes, of any kind pictureKind knows, under
+// the same limits as the file reader.
+LoadResult decodePicture(QByteArrayView bytes);
+
+// Reads the picture file at path (the file system's bytes), whatever its
+// name: opens it, then checks what was opened (a regular file only, never
+// waiting on a pipe), and decodes it by its content. A PNG or JPEG whose
+// declared size exceeds the BMP reader's pixel limit is refused before any
+// pixel is decoded; every failure comes back as a reason.
+LoadResult loadPictureFile(const QByteArray &path);
+
+} // namespace bf
