@@ -3,10 +3,12 @@
 #include "core/bmpdecode.h"
 #include "core/descriptor.h"
 #include "core/fonts.h"
+#include "core/safesave.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QImageWriter>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -110,7 +112,58 @@ qsizetype readHead(int fd, char *to, qsizetype n)
     return done;
 }
 
+// A descriptor as Qt's writers write to it: straight through write(2), the
+// system's reason for a failure kept for the save's message.
+class DescriptorDevice : public QIODevice
+{
+public:
+    explicit DescriptorDevice(int fd) : mFd(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+    int failure() const { return mErrno; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 n) override
+    {
+        qint64 done = 0;
+        while (done < n) {
+            const ssize_t put = ::write(mFd, data + done, std::size_t(n - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                mErrno = put == 0 ? EIO : errno;
+                return -1;
+            }
+            done += put;
+        }
+        return done;
+    }
+
+private:
+    int mFd;
+    int mErrno = 0;
+};
+
 } // namespace
+
+SaveResult savePng(const QImage &image, const QByteArray &path)
+{
+    if (image.isNull())
+        return {QStringLiteral("there is no picture to save")};
+    QString encoderError;
+    SaveResult saved = saveSafely(path, [&](int fd) {
+        DescriptorDevice device(fd);
+        QImageWriter writer(&device, "png");
+        if (writer.write(image))
+            return true;
+        encoderError = writer.errorString();
+        errno = device.failure() != 0 ? device.failure() : ENOMEM;
+        return false;
+    });
+    if (!saved.ok() && !encoderError.isEmpty())
+        saved.error += QStringLiteral(" (") + encoderError + u')';
+    return saved;
+}
 
 PictureKind pictureKind(QByteArrayView head)
 {
@@ -138,6 +191,8 @@ LoadResult decodePicture(QByteArrayView bytes)
 
 LoadResult loadPictureFile(const QByteArray &path)
 {
+    if (path.contains('\0'))
+        return failedLoad(QStringLiteral("the name holds a NUL byte"));
     // Open, then check what was opened, as the BMP reader does: a name
     // checked first could be swapped for a pipe, whose open would wait.
     const Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));

@@ -1,7 +1,8 @@
 #pragma once
 
-// The batch's intake: BMP through the program's own reader, PNG and JPEG
-// through Qt's, each told by its first bytes rather than by its name.
+// The batch's picture files: BMP through the program's own reader, PNG and
+// JPEG through Qt's, each told by its first bytes rather than by its name;
+// PNG written through the safe save.
 
 #include "core/bmpfile.h"
 
@@ -24,5 +25,10 @@ LoadResult decodePicture(QByteArrayView bytes);
 // declared size exceeds the BMP reader's pixel limit is refused before any
 // pixel is decoded; every failure comes back as a reason.
 LoadResult loadPictureFile(const QByteArray &path);
+
+// Writes image as a PNG under path (the file system's bytes), through
+// saveSafely: on any failure the name is left as it was. An image with an
+// alpha channel keeps it.
+SaveResult savePng(const QImage &image, const QByteArray &path);
 
 } // namespace bf

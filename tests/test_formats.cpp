@@ -8,6 +8,7 @@
 #include "core/svgwrite.h"
 #include "testkit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QTemporaryDir>
@@ -36,7 +37,10 @@ private slots:
     void jpegIsReadClose();
     void fileOutcomes_data();
     void fileOutcomes();
-    void aPipeIsRefusedWithoutWaiting();
+    void whatIsNoFileIsRefused();
+    void pngRoundTrip_data();
+    void pngRoundTrip();
+    void failedPngSaveKeepsTheEarlierFile();
     void formats_data();
     void formats();
     void backgrounds_data();
@@ -255,9 +259,9 @@ void TestFormats::fileOutcomes()
     QVERIFY(testkit::firstDifference(decodePicture(bytes).image, expected).isEmpty());
 }
 
-// A pipe's open would wait for a writer; it must be refused at once (a
-// wait would hang the test, not slow it).
-void TestFormats::aPipeIsRefusedWithoutWaiting()
+// What names no regular file is refused; a pipe at once, since its open
+// would wait for a writer (a wait would hang the test, not slow it).
+void TestFormats::whatIsNoFileIsRefused()
 {
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath(u"pipe.png"_s));
@@ -269,9 +273,57 @@ void TestFormats::aPipeIsRefusedWithoutWaiting()
     const LoadResult missing = loadPictureFile(QFile::encodeName(dir.filePath(u"none.png"_s)));
     QVERIFY(!missing.ok());
     QVERIFY2(missing.error.contains(u"cannot open"), qPrintable(missing.error));
+    // The open would stop at the NUL and read another file.
+    QVERIFY(QFile(dir.filePath(u"a.png"_s)).open(QIODevice::WriteOnly));
+    const LoadResult nul = loadPictureFile(QFile::encodeName(dir.filePath(u"a.png"_s)) + QByteArray("\0.png", 5));
+    QVERIFY(!nul.ok());
+    QVERIFY2(nul.error.contains(u"NUL"), qPrintable(nul.error));
     const LoadResult folder = loadPictureFile(QFile::encodeName(dir.path()));
     QVERIFY(!folder.ok());
     QVERIFY2(folder.error.contains(u"regular"), qPrintable(folder.error));
+}
+
+void TestFormats::pngRoundTrip_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::newRow("opaque") << testkit::colourCoded(QSize(33, 17));
+    QTest::newRow("with alpha") << withAlpha(QSize(12, 9));
+    QTest::newRow("one pixel") << testkit::colourCoded(QSize(1, 1));
+}
+
+// What savePng writes is exactly the picture, alpha included.
+void TestFormats::pngRoundTrip()
+{
+    QFETCH(QImage, image);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"out.png"_s);
+    const SaveResult saved = savePng(image, QFile::encodeName(path));
+    QVERIFY2(saved.ok(), qPrintable(saved.error));
+    QImage back(path, "png");
+    QVERIFY(!back.isNull());
+    QCOMPARE(back.size(), image.size());
+    QCOMPARE(back.hasAlphaChannel(), image.hasAlphaChannel());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            QCOMPARE(back.pixel(x, y), image.pixel(x, y));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"out.png"_s});
+}
+
+void TestFormats::failedPngSaveKeepsTheEarlierFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"out.png"_s);
+    QVERIFY(savePng(testkit::colourCoded(QSize(2, 2)), QFile::encodeName(path)).ok());
+    testkit::withFileSizeLimit(100, [&] {
+        const SaveResult saved = savePng(testkit::colourCoded(QSize(300, 300)), QFile::encodeName(path));
+        QVERIFY(!saved.ok());
+        QVERIFY2(saved.error.contains(u"cannot write the file"), qPrintable(saved.error));
+    });
+    QCOMPARE(QImage(path).size(), QSize(2, 2));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"out.png"_s});
+    QVERIFY(!savePng(QImage(), QFile::encodeName(path)).ok());
 }
 
 void TestFormats::formats_data()

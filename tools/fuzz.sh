@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Fuzzes the BMP reader for the given number of seconds (default 600),
-# starting from the test fixtures; findings land in build-asan/fuzz-findings.
+# Fuzzes a reader for the given number of seconds (default 600), starting
+# from the test fixtures: the BMP reader (bmp, the default) or the batch's
+# intake of PNG and JPEG (picture). Findings land in build-asan/fuzz-findings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
+target=fuzz_${2:-bmp}
+[ "$target" = fuzz_bmp ] || [ "$target" = fuzz_picture ] || { echo "usage: $0 [SECONDS] [bmp|picture]" >&2; exit 2; }
 tools/deps.sh test
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DBF_SANITIZE=ON -DBF_FUZZ=ON >/dev/null
-cmake --build build-asan --target fuzz_bmp make_seeds
+cmake --build build-asan --target "$target" make_seeds
 cd build-asan
-mkdir -p fuzz-corpus fuzz-findings
-fuzz/make_seeds fuzz-corpus
-fuzz/fuzz_bmp -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=5 \
-  -artifact_prefix=fuzz-findings/ -jobs="${FUZZ_JOBS:-1}" -workers="${FUZZ_JOBS:-1}" fuzz-corpus
+corpus=fuzz-corpus-${target#fuzz_}
+mkdir -p "$corpus" fuzz-findings
+fuzz/make_seeds "$corpus"
+QT_QPA_PLATFORM=offscreen fuzz/"$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=5 \
+  -artifact_prefix=fuzz-findings/ -jobs="${FUZZ_JOBS:-1}" -workers="${FUZZ_JOBS:-1}" "$corpus"
