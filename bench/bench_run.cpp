@@ -62,7 +62,8 @@ double residentMegabytes()
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
-    return double(statm.readAll().split(' ').value(1).toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return double(statm.readAll().split(' ').value(1).toLongLong()) * double(sysconf(_SC_PAGESIZE))
+           / (1024.0 * 1024.0);
 }
 
 double msSince(const QElapsedTimer &timer)
@@ -143,7 +144,8 @@ int runCase(int w, int h, int s)
     const double floor = floorSeconds(source.image, grid);
     const qint64 gridPointCount = qint64(grid.size());
 
-    // STOP clicked half way through a second run: how long until the run returns.
+    // STOP clicked half way through a second run: how long until it is handled,
+    // and until the run returns.
     qint64 passes = 0;
     QElapsedTimer stopTimer;
     form.DoEvents = [&] {
@@ -153,16 +155,20 @@ int runCase(int w, int h, int s)
         }
         bf::platformDoEvents();
     };
+    double answerMs = 0;
+    QObject::connect(form.Command1[1], &QPushButton::clicked, &form,
+                     [&] { answerMs = double(stopTimer.nsecsElapsed()) / 1e6; });
     form.Command1_Click(0);
     const double stopMs = double(stopTimer.nsecsElapsed()) / 1e6;
 
     const double pictures = 2.0 * w * h * 4 / (1024.0 * 1024.0);
     const double walkSeconds =
         captionTimes.size() >= 2 ? double(captionTimes[captionTimes.size() - 2]) / 1e9 : 0;
-    std::printf("%-9s %2d %7lld %6.0f %6.0f %7.3f %7.3f %6.0f %6.0f %5.2f %5.2f %5.2f %7.1f %6.1f %5.2f %5.2f\n",
+    std::printf("%-9s %2d %7lld %6.0f %6.0f %7.3f %7.3f %6.0f %6.0f %5.2f %5.2f %5.2f %7.1f %6.1f %5.2f "
+                "%5.2f %5.2f\n",
                 qPrintable(QStringLiteral("%1x%2").arg(w).arg(h)), s, static_cast<long long>(gridPointCount),
                 dropMs, qtLoadMs, runSeconds, walkSeconds, saveMs, ddMs, saveMs / ddMs, walkSeconds / floor,
-                runSeconds / floor, peak, idle, peak / (idle + pictures), stopMs);
+                runSeconds / floor, peak, idle, peak / (idle + pictures), answerMs, stopMs);
     std::fflush(stdout);
     return 0;
 }
@@ -211,18 +217,23 @@ int main(int argc, char *argv[])
     };
     if (!child({QStringLiteral("passes")}))
         return 1;
-    std::printf("%-9s %2s %7s %6s %6s %7s %7s %6s %6s %5s %5s %5s %7s %6s %5s %5s\n", "picture", "s", "points",
-                "drop", "qtload", "run", "walk", "save", "dd", "/dd", "w/f", "r/f", "peak", "idle", "/mem", "stop");
+    std::printf("%-9s %2s %7s %6s %6s %7s %7s %6s %6s %5s %5s %5s %7s %6s %5s %5s %5s\n", "picture", "s",
+                "points", "drop", "qtload", "run", "walk", "save", "dd", "/dd", "w/f", "r/f", "peak", "idle",
+                "/mem", "stop", "ret");
     std::fflush(stdout);
     const QList<QSize> sizes = {{640, 480}, {1920, 1080}, {4000, 3000}};
     for (const QSize size : sizes)
         for (int s : {10, 4})
             if (!child({QString::number(size.width()), QString::number(size.height()), QString::number(s)}))
                 return 1;
-    std::printf("drop: the drop to the caption, ms; qtload: QImage's own load of the file, ms; run, walk:\n"
-                "the whole run and its grid walk, s; save: the result saved again, ms; dd: dd writing as many\n"
-                "bytes with fsync, ms; /dd: save over dd; w/f, r/f: walk and run over the drawText floor; peak,\n"
-                "idle: peak resident memory over the whole case, and resident before the drop, MiB; /mem: peak over idle\n"
-                "+ source + canvas at 4 bytes a pixel; stop: STOP click to the run's return, ms\n");
+    std::printf(
+        "drop: the drop to the caption, ms; qtload: QImage's own load of the file, ms; run, walk:\n"
+        "the whole run and its grid walk, s; save: the result saved again, ms; dd: dd writing as many\n"
+        "bytes with fsync, ms; /dd: save over dd; w/f, r/f: walk and run over the drawText floor; peak,\n"
+        "idle: peak resident memory over the whole case, and resident before the drop, MiB; /mem: peak over "
+        "idle\n"
+        "+ source + canvas at 4 bytes a pixel; stop, ret: STOP click to its handler, and to the run's "
+        "return\n"
+        "(the window repainted), ms\n");
     return 0;
 }

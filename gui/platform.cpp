@@ -6,7 +6,18 @@
 #include <cstdlib>
 
 #ifdef BF_HAVE_GLIB
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <glib.h>
+#include <memory>
+#include <mutex>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 #endif
 
 namespace bf {
@@ -20,6 +31,8 @@ namespace {
 
 #ifdef BF_HAVE_GLIB
 
+using Clock = std::chrono::steady_clock;
+
 // Qt runs the main thread's events through glib's default main context when
 // it is built with glib and QT_NO_GLIB is not set.
 bool qtRunsOnGlib()
@@ -28,45 +41,161 @@ bool qtRunsOnGlib()
     return dispatcher && dispatcher->inherits("QEventDispatcherGlib");
 }
 
-// The main context's descriptors besides its own wake-up are polled at most
-// this often by a pass that finds nothing else waiting. User input to the
-// window reaches the main thread as a wake-up, which prepare sees; the
-// descriptors are other libraries', which a millisecond's wait does not hurt.
-constexpr std::chrono::microseconds ForeignPollInterval{1000};
+// The whole main context (every source's prepare and check, whatever other
+// libraries attached) is looked at this often at least. A platform theme's
+// source asks its display connection in its prepare, a system call at every
+// look, so the passes between looks leave it out.
+constexpr std::chrono::microseconds FullLookInterval{1000};
 
-// Asks the main context what a glib iteration asks before it dispatches: is
-// a source ready (prepare: posted events, window-system events, X wake-ups,
-// due timers)? Answers without a system call. Only the throttled look at
-// foreign descriptors queries, polls and checks them.
-bool mainContextIdle()
+// Polls the main context's descriptors on a thread of its own and raises a
+// flag when one of them has something, so that a pass learns it from one
+// load instead of a system call. The descriptors are the context's wake-up,
+// which Qt signals for its own window-system events and for posted events,
+// and those of other libraries (a platform theme's display connection, D-Bus).
+// The thread only polls: everything runs on the main thread.
+class DescriptorWatch
 {
-    GMainContext *context = g_main_context_default();
-    if (!g_main_context_acquire(context))
-        return false;
-    gint priority = 0;
-    bool idle = !g_main_context_prepare(context, &priority);
-    static std::chrono::steady_clock::time_point lastPoll;
-    const auto now = std::chrono::steady_clock::now();
-    if (idle && now - lastPoll >= ForeignPollInterval) {
-        lastPoll = now;
-        constexpr gint MaxFds = 16;
-        GPollFD fds[MaxFds];
-        gint timeout = -1;
-        const gint count = g_main_context_query(context, priority, &timeout, fds, MaxFds);
-        if (timeout == 0 || count > MaxFds) {
-            idle = false;
-        } else if (count > 1) {
-            // One of them is the context's own wake-up, which only signals
-            // what prepare has seen already; the others belong to other
-            // libraries (a platform theme's display connection, D-Bus).
-            for (gint i = 0; i < count; ++i)
-                fds[i].revents = 0;
-            g_poll(fds, guint(count), 0);
-            idle = !g_main_context_check(context, priority, fds, count);
+public:
+    // Null when the thread or its interrupt cannot be had.
+    static std::unique_ptr<DescriptorWatch> start()
+    {
+        const int interrupt = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (interrupt < 0)
+            return nullptr;
+        auto watch = std::unique_ptr<DescriptorWatch>(new DescriptorWatch(interrupt));
+        try {
+            watch->mThread = std::thread([w = watch.get()] { w->run(); });
+        } catch (const std::system_error &) {
+            return nullptr;
+        }
+        return watch;
+    }
+
+    ~DescriptorWatch()
+    {
+        {
+            const std::lock_guard lock(mMutex);
+            mStop = true;
+        }
+        interrupt();
+        mCondition.notify_one();
+        if (mThread.joinable())
+            mThread.join();
+        ::close(mInterrupt);
+    }
+
+    DescriptorWatch(const DescriptorWatch &) = delete;
+    DescriptorWatch &operator=(const DescriptorWatch &) = delete;
+
+    // Something arrived on a watched descriptor since watch() was last called.
+    bool signalled() const { return mSignalled.load(std::memory_order_acquire); }
+
+    // Watches fds from now on, and lowers the flag.
+    void watch(const GPollFD *fds, int count)
+    {
+        {
+            const std::lock_guard lock(mMutex);
+            mFds.assign(fds, fds + count);
+            mFresh = true;
+            mSignalled.store(false, std::memory_order_release);
+        }
+        interrupt();
+        mCondition.notify_one();
+    }
+
+    // Whether fds are what is watched already, with nothing signalled.
+    bool watching(const GPollFD *fds, int count)
+    {
+        if (signalled())
+            return false;
+        const std::lock_guard lock(mMutex);
+        if (mFds.size() != std::size_t(count))
+            return false;
+        for (int i = 0; i < count; ++i) {
+            if (mFds[std::size_t(i)].fd != fds[i].fd || mFds[std::size_t(i)].events != fds[i].events)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    explicit DescriptorWatch(int interrupt) : mInterrupt(interrupt) {}
+
+    void interrupt() const
+    {
+        const std::uint64_t one = 1;
+        (void)!::write(mInterrupt, &one, sizeof one);
+    }
+
+    void run()
+    {
+        std::vector<GPollFD> fds;
+        bool waitForSet = true; // nothing to watch yet
+        for (;;) {
+            {
+                std::unique_lock lock(mMutex);
+                mCondition.wait(lock, [&] { return mFresh || mStop || !waitForSet; });
+                if (mStop)
+                    return;
+                if (mFresh)
+                    fds = mFds;
+                mFresh = false;
+                // Interrupts up to here are answered: the set taken is the newest.
+                std::uint64_t count = 0;
+                (void)!::read(mInterrupt, &count, sizeof count);
+            }
+            fds.push_back({mInterrupt, G_IO_IN, 0});
+            for (GPollFD &fd : fds)
+                fd.revents = 0;
+            int polled = 0;
+            while ((polled = g_poll(fds.data(), guint(fds.size()), -1)) < 0 && errno == EINTR) {
+            }
+            fds.pop_back();
+            // A poll that fails sends the main thread to look as well.
+            waitForSet = polled < 0;
+            for (const GPollFD &fd : fds)
+                waitForSet = waitForSet || fd.revents != 0;
+            // Stays raised until the main thread has looked and hands a set again.
+            if (waitForSet)
+                mSignalled.store(true, std::memory_order_release);
         }
     }
+
+    const int mInterrupt;
+    std::mutex mMutex;
+    std::condition_variable mCondition;
+    std::vector<GPollFD> mFds;
+    bool mFresh = false;
+    bool mStop = false;
+    std::atomic<bool> mSignalled{false};
+    std::thread mThread;
+};
+
+// Runs everything the main context has ready, then learns what to wait for:
+// its descriptors, handed to the watch, and when its next timer is due.
+// Returns when the next full look is due.
+Clock::time_point lookAtEverything(DescriptorWatch &watch)
+{
+    QCoreApplication::processEvents();
+    const Clock::time_point now = Clock::now();
+    GMainContext *context = g_main_context_default();
+    if (!g_main_context_acquire(context))
+        return now;
+    gint priority = 0;
+    const bool ready = g_main_context_prepare(context, &priority);
+    std::vector<GPollFD> fds(16);
+    gint timeout = -1;
+    gint count = 0;
+    while ((count = g_main_context_query(context, priority, &timeout, fds.data(), gint(fds.size())))
+           > gint(fds.size()))
+        fds.resize(std::size_t(count));
     g_main_context_release(context);
-    return idle;
+    if (ready || timeout == 0)
+        return now;
+    if (!watch.watching(fds.data(), count))
+        watch.watch(fds.data(), count);
+    const auto untilTimer = timeout < 0 ? FullLookInterval : std::chrono::milliseconds(timeout);
+    return now + std::min<Clock::duration>(untilTimer, FullLookInterval);
 }
 
 #endif
@@ -76,9 +205,15 @@ bool mainContextIdle()
 void platformDoEvents()
 {
 #ifdef BF_HAVE_GLIB
-    static const bool glib = qtRunsOnGlib();
-    if (glib && mainContextIdle())
+    static const std::unique_ptr<DescriptorWatch> watch = qtRunsOnGlib() ? DescriptorWatch::start() : nullptr;
+    if (watch) {
+        // Posted events, a queued click among them, run at every pass.
+        QCoreApplication::sendPostedEvents();
+        static Clock::time_point nextLook;
+        if (watch->signalled() || Clock::now() >= nextLook)
+            nextLook = lookAtEverything(*watch);
         return;
+    }
 #endif
     QCoreApplication::processEvents();
 }

@@ -9,6 +9,7 @@
 #include "gui/platform.h"
 #include "testkit.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,11 @@
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
+#include <unistd.h>
+
+#ifdef BF_HAVE_GLIB
+#include <glib.h>
+#endif
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
@@ -51,6 +57,7 @@ private slots:
     void namesThatAreNotUtf8LoadAndSaveTheirOwnFiles();
     void eachPassRunsWhatWaitsAtIt();
     void aDarkThemeSavesTheSameFile();
+    void otherLibrariesDescriptorsRunWithinAMillisecond();
 
 private:
     QString dropPicture(QSize size, const QString &name = u"pic.bmp"_s);
@@ -514,6 +521,64 @@ void TestRun::aDarkThemeSavesTheSameFile()
     const QByteArray underDark = savedBytes();
     QApplication::setPalette(light);
     QVERIFY(underDark == byDefault);
+}
+
+// A descriptor that only another library watches, through glib's main context
+// (as a platform theme watches its display connection, or D-Bus its bus): a
+// byte written between two points has its callback run within the next
+// millisecond of passes, and once.
+void TestRun::otherLibrariesDescriptorsRunWithinAMillisecond()
+{
+#ifndef BF_HAVE_GLIB
+    QSKIP("built without glib");
+#else
+    if (!QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib"))
+        QSKIP("Qt's events do not run through glib here");
+    dropPicture({200, 40});
+    int pipe[2];
+    QVERIFY(::pipe(pipe) == 0);
+    struct Watched
+    {
+        int pass = 0;
+        QList<int> callbackPasses;
+    } watched;
+    GIOChannel *channel = g_io_channel_unix_new(pipe[0]);
+    const auto readByte = [](GIOChannel *from, GIOCondition, gpointer data) -> gboolean {
+        char byte = 0;
+        (void)!::read(g_io_channel_unix_get_fd(from), &byte, 1);
+        auto *w = static_cast<Watched *>(data);
+        w->callbackPasses << w->pass;
+        return G_SOURCE_CONTINUE;
+    };
+    const guint watch = g_io_add_watch(channel, G_IO_IN, readByte, &watched);
+    // Each pass after a write starts at least 0.1 ms after the one before:
+    // eleven of them span more than a millisecond.
+    constexpr int Within = 11;
+    const QList<int> writtenAt = {3, 20, 40};
+    const auto afterAWrite = [&](int pass) {
+        return std::any_of(writtenAt.begin(), writtenAt.end(),
+                           [&](int w) { return pass > w && pass <= w + Within; });
+    };
+    form->DoEvents = [&] {
+        ++watched.pass;
+        if (afterAWrite(watched.pass))
+            QThread::usleep(100);
+        platformDoEvents();
+        if (writtenAt.contains(watched.pass))
+            QCOMPARE(::write(pipe[1], "x", 1), 1);
+    };
+    form->Command1_Click(0);
+    g_source_remove(watch);
+    g_io_channel_unref(channel);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    QVERIFY(watched.pass > writtenAt.last() + Within);
+    QCOMPARE(watched.callbackPasses.size(), writtenAt.size());
+    for (qsizetype i = 0; i < writtenAt.size(); ++i) {
+        const int pass = watched.callbackPasses[i];
+        QVERIFY2(pass > writtenAt[i] && pass <= writtenAt[i] + Within, qPrintable(QString::number(pass)));
+    }
+#endif
 }
 
 QTEST_MAIN(TestRun)
