@@ -11,13 +11,16 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <cerrno>
 #include <cstring>
@@ -35,6 +38,7 @@ private slots:
     void commandLines_data();
     void commandLines();
     void ctrlOOpensAChosenFileAsADrop();
+    void openDialogTakesBothCases();
     void returnAndEnterPressAFocusedButton_data();
     void returnAndEnterPressAFocusedButton();
     void arrowKeysMoveBarsTheWayTheyPoint_data();
@@ -312,6 +316,38 @@ void TestDesktop::ctrlOOpensAChosenFileAsADrop()
     };
     form->Command1_Click(0);
     QCOMPARE(asked.size(), before);
+}
+
+// The window's own open dialog takes pictures named in either case, matched
+// case by case as a desktop's own dialog matches them (GTK's does), and
+// not a file of another kind.
+void TestDesktop::openDialogTakesBothCases()
+{
+    QStringList filters;
+    QTimer::singleShot(0, this, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            filters = dialog->nameFilters();
+            dialog->reject();
+        }
+    });
+    QCOMPARE(form->chooseFile(QUrl::fromLocalFile(dir.path())), QUrl());
+    QVERIFY(!filters.isEmpty());
+    const QRegularExpression patternList(uR"(\(([^)]*)\)$)"_s);
+    QStringList taken;
+    for (const QString &name : {u"lower.bmp"_s, u"UPPER.BMP"_s, u"notes.txt"_s})
+        for (const QString &filter : filters) {
+            const QStringList patterns =
+                patternList.match(filter).captured(1).split(u' ', Qt::SkipEmptyParts);
+            if (std::any_of(patterns.begin(), patterns.end(), [&](const QString &pattern) {
+                    return QRegularExpression::fromWildcard(pattern, Qt::CaseSensitive)
+                        .match(name)
+                        .hasMatch();
+                })) {
+                taken << name;
+                break;
+            }
+        }
+    QCOMPARE(taken, (QStringList{u"lower.bmp"_s, u"UPPER.BMP"_s}));
 }
 
 void TestDesktop::returnAndEnterPressAFocusedButton_data()

@@ -6,6 +6,7 @@
 #include "dropsender.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
+#include "gui/picturebox.h"
 #include "gui/platform.h"
 #include "testkit.h"
 
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +48,7 @@ private slots:
     void emptyTextTouchesNothing();
     void secondRunAfterACompletedOne();
     void stopInTheFirstRow();
+    void rightViewGrowsLive();
     void stopThenRunWithinOneEventPass();
     void panelChangesDuringARunWaitForTheNext();
     void unsafeCharactersStayOutOfTheName_data();
@@ -281,6 +284,46 @@ void TestRun::stopInTheFirstRow()
     const QImage expected = testkit::expectedMosaic(source, u"Fernquill"_s, 10, 14, 3);
     const QString difference = testkit::firstDifference(form->PicSub[1]->canvas().snapshot(), expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// Part-way through a run the right view shows the mosaic so far: in its
+// canvas at once, and on screen (the window's backing store, where only the
+// repainted rectangles change) once its repaint is due. The characters stand
+// apart and each is repainted on its own, so that every edge of every one
+// must be in its repaint.
+void TestRun::rightViewGrowsLive()
+{
+    dropPicture({130, 100});
+    form->Text2->setText(u"30"_s);
+    const int passAtTheLook = 9; // the first row's pass and its five points, the second's pass and one point
+    const QImage expected = testkit::expectedMosaic(source, u"Fernquill"_s, 30, 14, 6);
+    PictureBox &view = *form->Picture1[1];
+    const auto screen = [&] {
+        const QPoint inner = view.mapTo(form, QPoint(PictureBox::Border, PictureBox::Border));
+        return form->screen()
+            ->grabWindow(form->winId(), inner.x(), inner.y(), expected.width(), expected.height())
+            .toImage();
+    };
+    QString shown = u"no look part-way"_s;
+    QString onScreen = shown;
+    onPass = [&](int pass) {
+        if (pass < passAtTheLook) {
+            QTest::qWait(20); // the view repaints at most once a frame
+            return;
+        }
+        if (pass > passAtTheLook)
+            return;
+        shown = testkit::firstDifference(view.canvas().snapshot().copy(expected.rect()), expected);
+        for (int wait = 0; wait < 100; ++wait) {
+            QTest::qWait(20);
+            onScreen = testkit::firstDifference(screen(), expected);
+            if (onScreen.isEmpty())
+                break;
+        }
+    };
+    form->Command1_Click(0);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    QVERIFY2(onScreen.isEmpty(), qPrintable(onScreen));
 }
 
 void TestRun::stopThenRunWithinOneEventPass()
