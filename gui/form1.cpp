@@ -138,6 +138,7 @@ void Form1::createControls()
         Picture1[i]->canvas().setFont(gothicFont(SurfacePoints));
         HS[i] = scrollBar(Qt::Horizontal, this);
         VS[i] = scrollBar(Qt::Vertical, this);
+        Picture1[i]->setScrollBars(HS[i], VS[i]);
         VS[i]->setMaximum(1000);
         // What the hidden surfaces hold is saved: white underneath whatever the theme.
         PicSub[i] = new PictureBox(this, PictureBox::Colours::Light);
@@ -242,6 +243,15 @@ void Form1::nameForScreenReaders()
 void Form1::connectHandlers()
 {
     connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this, &Form1::openChosenFile);
+    // Escape presses STOP while a run goes on; Ctrl+Q and Ctrl+W end the
+    // program as the close button does.
+    connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, this, [this] {
+        if (Command1[1]->isEnabled())
+            Command1[1]->click();
+    });
+    auto *closing = new QShortcut(this);
+    closing->setKeys({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    connect(closing, &QShortcut::activated, this, &QWidget::close);
     for (qint16 i = 0; i < 2; ++i) {
         connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
         connect(HS[i], &QScrollBar::valueChanged, this, [this, i] { HS_Change(i); });

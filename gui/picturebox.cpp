@@ -1,8 +1,14 @@
 #include "gui/picturebox.h"
 
+#include "gui/focusframe.h"
+
+#include <QApplication>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 namespace bf {
 
@@ -101,6 +107,54 @@ void PictureBox::paintEvent(QPaintEvent *event)
     painter.translate(Border, Border);
     for (const QRect &r : event->region().intersected(inner))
         mCanvas.paint(painter, r.translated(-Border, -Border));
+    painter.resetTransform();
+    paintFocusFrame(*this, painter, rect());
+}
+
+void PictureBox::setScrollBars(QScrollBar *horizontal, QScrollBar *vertical)
+{
+    mHorizontal = horizontal;
+    mVertical = vertical;
+}
+
+// Handed to the bar itself, so that each key moves it exactly as on the bar,
+// and its change handler repaints the view. A disabled bar takes nothing.
+void PictureBox::keyPressEvent(QKeyEvent *event)
+{
+    QScrollBar *bar = nullptr;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: bar = mHorizontal; break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End: bar = mVertical; break;
+    default: break;
+    }
+    if (!bar || !QApplication::sendEvent(bar, event))
+        QWidget::keyPressEvent(event);
+}
+
+// The vertical bar turns with the wheel; the horizontal one with a sideways
+// wheel, or with Shift and the wheel, which then turns it as a sideways wheel
+// would (down towards the right).
+void PictureBox::wheelEvent(QWheelEvent *event)
+{
+    const bool sideways = event->modifiers() & Qt::ShiftModifier;
+    const QPoint angle = sideways ? QPoint(event->angleDelta().y(), 0) : event->angleDelta();
+    const QPoint pixels = sideways ? QPoint(event->pixelDelta().y(), 0) : event->pixelDelta();
+    QScrollBar *bar = angle.y() == 0 ? mHorizontal : mVertical;
+    if (!bar) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    QWheelEvent turned(event->position(), event->globalPosition(), pixels, angle, event->buttons(),
+                       event->modifiers() & ~Qt::ShiftModifier, event->phase(), event->inverted(),
+                       event->source());
+    QApplication::sendEvent(bar, &turned);
+    event->setAccepted(turned.isAccepted());
 }
 
 void PictureBox::dragEnterEvent(QDragEnterEvent *event)

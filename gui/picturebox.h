@@ -7,6 +7,7 @@
 #include <functional>
 
 class QMimeData;
+class QScrollBar;
 
 namespace bf {
 
@@ -48,11 +49,18 @@ public:
 
     static constexpr int Border = 1;
 
+    // The bars that scroll this view: on a focused view the arrow keys, Page
+    // Up/Down and Home/End move them as they do on the bars, and the wheel
+    // over the view turns them (Shift+wheel the horizontal one).
+    void setScrollBars(QScrollBar *horizontal, QScrollBar *vertical);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void canvasChanged(const QRegion &area);
@@ -61,6 +69,8 @@ private:
     Canvas mCanvas;
     QRect mPendingRepaint;
     QTimer mRepaintTimer;
+    QScrollBar *mHorizontal = nullptr;
+    QScrollBar *mVertical = nullptr;
 };
 
 } // namespace bf

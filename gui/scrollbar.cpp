@@ -1,6 +1,9 @@
 #include "gui/scrollbar.h"
 
+#include "gui/focusframe.h"
+
 #include <QKeyEvent>
+#include <QPainter>
 
 namespace bf {
 
@@ -18,6 +21,13 @@ void ScrollBar::keyPressEvent(QKeyEvent *event)
         }
     }
     QScrollBar::keyPressEvent(event);
+}
+
+void ScrollBar::paintEvent(QPaintEvent *event)
+{
+    QScrollBar::paintEvent(event);
+    QPainter painter(this);
+    paintFocusFrame(*this, painter, rect());
 }
 
 } // namespace bf

@@ -3,6 +3,7 @@
 
 #include "core/bmpfile.h"
 #include "core/commandline.h"
+#include "core/layout.h"
 #include "core/messages.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 #include <cerrno>
 #include <cstring>
 
@@ -44,6 +46,12 @@ private slots:
     void arrowKeysMoveBarsTheWayTheyPoint_data();
     void arrowKeysMoveBarsTheWayTheyPoint();
     void focusFollowsRunAndStop();
+    void everyFocusableControlShowsItsFocus_data();
+    void everyFocusableControlShowsItsFocus();
+    void keyPresses_data();
+    void keyPresses();
+    void wheelOverAViewScrollsIt_data();
+    void wheelOverAViewScrollsIt();
     void screenReaderNames_data();
     void screenReaderNames();
     void everyControlAUserReachesHasAName();
@@ -54,7 +62,7 @@ private slots:
 
 private:
     void showActive();
-    QString writePicture(const QString &name);
+    QString writePicture(const QString &name, QSize size = {30, 20});
 
     QTemporaryDir dir;
     Form1 *form = nullptr;
@@ -97,6 +105,8 @@ QColor farthestFrom(const QImage &picture, QColor background)
     return farthest;
 }
 
+constexpr int Maximum = -1;
+
 QPalette darkPalette()
 {
     QPalette dark;
@@ -138,10 +148,10 @@ void TestDesktop::showActive()
     QVERIFY(QTest::qWaitForWindowActive(form));
 }
 
-QString TestDesktop::writePicture(const QString &name)
+QString TestDesktop::writePicture(const QString &name, QSize size)
 {
     const QString path = dir.filePath(name);
-    if (!SavePicture(testkit::colourCoded({30, 20}), QFile::encodeName(path)).ok())
+    if (!SavePicture(testkit::colourCoded(size), QFile::encodeName(path)).ok())
         qFatal("cannot write a fixture");
     return path;
 }
@@ -428,6 +438,165 @@ void TestDesktop::focusFollowsRunAndStop()
     QCOMPARE(form->Label4->text(), message(Stopped));
     QCOMPARE(QApplication::focusWidget(), form->Command1[0]);
     QVERIFY(form->Text1->selectedText().isEmpty());
+}
+
+// Each control either is reached with Tab and then looks different, or is
+// not reached. STOP is enabled by hand: it takes the focus only during a run.
+void TestDesktop::everyFocusableControlShowsItsFocus_data()
+{
+    QTest::addColumn<int>("control");
+    QTest::addColumn<bool>("reached");
+    const QList<Control> reached = {Control::Picture1_0, Control::HS_0,       Control::VS_0,
+                                    Control::Picture1_1, Control::HS_1,       Control::VS_1,
+                                    Control::Command1_0, Control::Command1_1, Control::Text1,
+                                    Control::Command2_0, Control::Command2_1, Control::Command2_2,
+                                    Control::Command2_3};
+    for (int i = 0; i < ControlCount; ++i)
+        QTest::newRow(nameOf(Control(i)).toUtf8().constData()) << i << reached.contains(Control(i));
+}
+
+void TestDesktop::everyFocusableControlShowsItsFocus()
+{
+    QFETCH(int, control);
+    QFETCH(bool, reached);
+    showActive();
+    form->openPicture(writePicture(u"large.bmp"_s, {600, 600}));
+    form->Command1[1]->setEnabled(true);
+    QWidget *widget = form->widgetOf(Control(control));
+    QWidget *start = widget == form->Text1 ? static_cast<QWidget *>(form->Picture1[0]) : form->Text1;
+    start->setFocus();
+    const QImage unfocused = widget->grab().toImage();
+    for (int i = 0; i < 2 * ControlCount && QApplication::focusWidget() != widget; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() == start)
+            break; // round the whole chain
+    }
+    QCOMPARE(QApplication::focusWidget() == widget, reached);
+    if (reached)
+        QVERIFY(widget->grab().toImage() != unfocused);
+}
+
+// Keys pressed with the focus on a control, at rest or in the middle of a run
+// (pressed at its third event pass). The left bars start at 50 of a 600-pixel
+// picture; after the keys the left view shows the picture at their positions.
+void TestDesktop::keyPresses_data()
+{
+    QTest::addColumn<int>("control");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("horizontal"); // the left bars afterwards; Maximum: at their maximum
+    QTest::addColumn<int>("vertical");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<int>("closed");
+    const auto row = [](const char *name, Control control, bool running, Qt::Key key,
+                        Qt::KeyboardModifiers modifiers, int horizontal, int vertical, bool stopped,
+                        int closed) {
+        QTest::newRow(name) << int(control) << running << int(key) << int(modifiers) << horizontal << vertical
+                            << stopped << closed;
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Control view = Control::Picture1_0;
+    row("Right on the view", view, false, Qt::Key_Right, none, 60, 50, false, 0);
+    row("Left on the view", view, false, Qt::Key_Left, none, 40, 50, false, 0);
+    row("Down on the view", view, false, Qt::Key_Down, none, 50, 60, false, 0);
+    row("Up on the view", view, false, Qt::Key_Up, none, 50, 40, false, 0);
+    row("Page Down on the view", view, false, Qt::Key_PageDown, none, 50, 60, false, 0);
+    row("Page Up on the view", view, false, Qt::Key_PageUp, none, 50, 40, false, 0);
+    row("Home on the view", view, false, Qt::Key_Home, none, 50, 0, false, 0);
+    row("End on the view", view, false, Qt::Key_End, none, 50, Maximum, false, 0);
+    row("Right on the text box", Control::Text1, false, Qt::Key_Right, none, 50, 50, false, 0);
+    row("Escape at rest", view, false, Qt::Key_Escape, none, 50, 50, false, 0);
+    row("Escape during a run", Control::Command1_1, true, Qt::Key_Escape, none, 50, 50, true, 0);
+    row("Escape during a run, in the text box", Control::Text1, true, Qt::Key_Escape, none, 50, 50, true, 0);
+    row("Ctrl+Q", view, false, Qt::Key_Q, ctrl, 50, 50, false, 1);
+    row("Ctrl+W", Control::Text1, false, Qt::Key_W, ctrl, 50, 50, false, 1);
+    row("Ctrl+Q during a run", Control::Command1_1, true, Qt::Key_Q, ctrl, 50, 50, false, 1);
+}
+
+void TestDesktop::keyPresses()
+{
+    QFETCH(int, control);
+    QFETCH(bool, running);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, horizontal);
+    QFETCH(int, vertical);
+    QFETCH(bool, stopped);
+    QFETCH(int, closed);
+    showActive();
+    int endings = 0;
+    form->endProgram = [&] { ++endings; };
+    form->openPicture(writePicture(u"large.bmp"_s, {600, 600}));
+    form->HS[0]->setValue(50);
+    form->VS[0]->setValue(50);
+    QWidget *widget = form->widgetOf(Control(control));
+    const auto press = [&] {
+        widget->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    };
+    if (running) {
+        int passes = 0;
+        form->DoEvents = [&] {
+            if (++passes == 3)
+                press();
+            if (passes == 6)
+                form->StopFlag = -1; // ends a run that the key did not end
+        };
+        form->Command1_Click(0);
+        QVERIFY(passes >= 3);
+    } else {
+        press();
+    }
+    QCOMPARE(form->HS[0]->value(), horizontal == Maximum ? form->HS[0]->maximum() : horizontal);
+    QCOMPARE(form->VS[0]->value(), vertical == Maximum ? form->VS[0]->maximum() : vertical);
+    QCOMPARE(form->Picture1[0]->canvas().Point(0, 0),
+             form->PicSub[0]->canvas().Point(form->HS[0]->value(), form->VS[0]->value()));
+    QCOMPARE(form->Label4->text() == message(Stopped), stopped);
+    QCOMPARE(endings, closed);
+}
+
+// The wheel over a view turns its bars, as the wheel over a bar does: a turn
+// away from the user towards the start; Shift turns the horizontal bar, down
+// towards the right, as a sideways wheel to the right does.
+void TestDesktop::wheelOverAViewScrollsIt_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::addColumn<QPoint>("angle");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("horizontal"); // -1 towards the start, 1 towards the end
+    QTest::addColumn<int>("vertical");
+    QTest::newRow("away from the user") << 0 << QPoint(0, 120) << int(Qt::NoModifier) << 0 << -1;
+    QTest::newRow("towards the user") << 0 << QPoint(0, -120) << int(Qt::NoModifier) << 0 << 1;
+    QTest::newRow("Shift, towards the user") << 0 << QPoint(0, -120) << int(Qt::ShiftModifier) << 1 << 0;
+    QTest::newRow("Shift, away from the user") << 0 << QPoint(0, 120) << int(Qt::ShiftModifier) << -1 << 0;
+    QTest::newRow("sideways, to the right") << 0 << QPoint(-120, 0) << int(Qt::NoModifier) << 1 << 0;
+    QTest::newRow("the right view") << 1 << QPoint(0, -120) << int(Qt::NoModifier) << 0 << 1;
+}
+
+void TestDesktop::wheelOverAViewScrollsIt()
+{
+    QFETCH(int, view);
+    QFETCH(QPoint, angle);
+    QFETCH(int, modifiers);
+    QFETCH(int, horizontal);
+    QFETCH(int, vertical);
+    form->openPicture(writePicture(u"large.bmp"_s, {600, 600}));
+    form->Command1_Click(0); // the right side gets a picture of the same size
+    for (QScrollBar *bar : {form->HS[view], form->VS[view]}) {
+        QVERIFY(bar->isEnabled());
+        bar->setValue(50);
+    }
+    PictureBox *box = form->Picture1[view];
+    QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), QPoint(), angle, Qt::NoButton,
+                      Qt::KeyboardModifiers(modifiers), Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &wheel);
+    const auto direction = [](int value) { return value > 50 ? 1 : value < 50 ? -1 : 0; };
+    QCOMPARE(direction(form->HS[view]->value()), horizontal);
+    QCOMPARE(direction(form->VS[view]->value()), vertical);
+    QCOMPARE(box->canvas().Point(0, 0),
+             form->PicSub[view]->canvas().Point(form->HS[view]->value(), form->VS[view]->value()));
 }
 
 void TestDesktop::screenReaderNames_data()
