@@ -1,3 +1,4 @@
+#include "batch/batch.h"
 #include "core/commandline.h"
 #include "gui/form1.h"
 
@@ -85,6 +86,8 @@ void logHeldMessages(QtMessageHandler handler)
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && std::strcmp(argv[1], "--batch") == 0)
+        return bf::runBatch(argc, argv);
     // Answered before the toolkit looks for a display.
     userLanguage = bf::languageFor(QLocale::system().uiLanguages());
     const bf::CommandLine line = bf::parseCommandLine(argumentsOf(argc, argv));

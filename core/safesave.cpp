@@ -2,6 +2,7 @@
 
 #include "core/descriptor.h"
 #include "core/names.h"
+#include "core/pendingentries.h"
 
 #include <QRandomGenerator>
 #include <algorithm>
@@ -75,8 +76,11 @@ public:
     ~NewEntry()
     {
         mFile.reset();
-        if (!mTemporaryName.isEmpty())
-            ::unlinkat(mFolder, mTemporaryName.constData(), 0);
+        if (mTemporaryName.isEmpty())
+            return;
+        const auto lock = PendingEntries::lock();
+        ::unlinkat(mFolder, mTemporaryName.constData(), 0);
+        PendingEntries::remove(mFolder, mTemporaryName);
     }
 
     bool create()
@@ -96,9 +100,13 @@ public:
             return false;
         if (mTemporaryName.isEmpty() && !linkUnnamed())
             return false;
-        if (::renameat(mFolder, mTemporaryName.constData(), mFolder, mName.constData()) != 0)
-            return false;
-        mTemporaryName.clear();
+        {
+            const auto lock = PendingEntries::lock();
+            if (::renameat(mFolder, mTemporaryName.constData(), mFolder, mName.constData()) != 0)
+                return false;
+            PendingEntries::remove(mFolder, mTemporaryName);
+            mTemporaryName.clear();
+        }
         ::fsync(mFolder); // the rename itself is durable; a folder that cannot sync still holds it
         return true;
     }
@@ -115,9 +123,10 @@ private:
         removeLeftovers(mFolder);
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray name = temporaryName();
+            const auto lock = PendingEntries::lock();
             mFile.reset(::openat(mFolder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
             if (mFile.get() >= 0) {
-                mTemporaryName = name;
+                named(name);
                 return true;
             }
             if (errno != EEXIST)
@@ -147,15 +156,24 @@ private:
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(mFile.get());
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray name = temporaryName();
+            const auto lock = PendingEntries::lock();
             if (::linkat(AT_FDCWD, self.constData(), mFolder, name.constData(), AT_SYMLINK_FOLLOW) == 0
                 || ::linkat(mFile.get(), "", mFolder, name.constData(), AT_EMPTY_PATH) == 0) {
-                mTemporaryName = name;
+                named(name);
                 return true;
             }
             if (errno != EEXIST)
                 return false;
         }
         return false;
+    }
+
+    // With the pending entries' lock held: the file now has a name to remove
+    // should the program be ended before the rename.
+    void named(const QByteArray &name)
+    {
+        mTemporaryName = name;
+        PendingEntries::add(mFolder, name);
     }
 
     int mFolder;

@@ -1,0 +1,141 @@
+#include "batch/options.h"
+
+#include <limits>
+
+namespace bf {
+
+std::optional<int> positiveWholeNumber(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > std::numeric_limits<int>::max())
+            return std::nullopt;
+    }
+    if (value < 1)
+        return std::nullopt;
+    return int(value);
+}
+
+namespace {
+
+enum class Option { Text, Spacing, Size, Jobs, OutputDir, FilesFrom, SkipExisting, Quiet, Help, Unknown };
+
+Option optionNamed(const QByteArray &name)
+{
+    if (name == "--text")
+        return Option::Text;
+    if (name == "--spacing")
+        return Option::Spacing;
+    if (name == "--size")
+        return Option::Size;
+    if (name == "--jobs")
+        return Option::Jobs;
+    if (name == "--output-dir")
+        return Option::OutputDir;
+    if (name == "--files0-from")
+        return Option::FilesFrom;
+    if (name == "--skip-existing")
+        return Option::SkipExisting;
+    if (name == "--quiet")
+        return Option::Quiet;
+    if (name == "--help")
+        return Option::Help;
+    return Option::Unknown;
+}
+
+bool takesValue(Option option)
+{
+    return option == Option::Text || option == Option::Spacing || option == Option::Size
+           || option == Option::Jobs || option == Option::OutputDir || option == Option::FilesFrom;
+}
+
+// Sets a valued option; false when the value is not one the option takes (an
+// empty text is taken here and refused once every option is read).
+bool setValue(BatchOptions &options, Option option, const QByteArray &value)
+{
+    if (option == Option::Text) {
+        options.looks.text = QString::fromUtf8(value);
+        return true;
+    }
+    if (option == Option::OutputDir) {
+        options.outputDir = value;
+        return !value.isEmpty();
+    }
+    if (option == Option::FilesFrom) {
+        options.filesFrom = value;
+        options.filesFromGiven = true;
+        return !value.isEmpty();
+    }
+    const std::optional<int> number = positiveWholeNumber(value);
+    if (!number)
+        return false;
+    (option == Option::Spacing ? options.looks.spacing
+     : option == Option::Size  ? options.looks.size
+                               : options.jobs) = *number;
+    return true;
+}
+
+ParsedOptions misuse(Misuse what, const QByteArray &argument)
+{
+    ParsedOptions parsed;
+    parsed.misuse = what;
+    parsed.argument = argument;
+    return parsed;
+}
+
+} // namespace
+
+ParsedOptions parseBatchOptions(const QList<QByteArray> &arguments)
+{
+    ParsedOptions parsed;
+    BatchOptions &options = parsed.options;
+    bool optionsEnd = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QByteArray &argument = arguments[i];
+        if (optionsEnd || !argument.startsWith("--")) {
+            options.files << argument;
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        const qsizetype equals = argument.indexOf('=');
+        const QByteArray name = equals < 0 ? argument : argument.left(equals);
+        const Option option = optionNamed(name);
+        if (option == Option::Unknown || (equals >= 0 && !takesValue(option)))
+            return misuse(Misuse::UnknownOption, argument);
+        if (!takesValue(option)) {
+            options.skipExisting |= option == Option::SkipExisting;
+            options.quiet |= option == Option::Quiet;
+            parsed.help |= option == Option::Help;
+            continue;
+        }
+        QByteArray value;
+        if (equals >= 0) {
+            value = argument.mid(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            return misuse(Misuse::MissingValue, name);
+        }
+        if (!setValue(options, option, value)) {
+            const bool path = option == Option::OutputDir || option == Option::FilesFrom;
+            return misuse(path ? Misuse::MissingValue : Misuse::BadNumber, path ? name : name + '=' + value);
+        }
+    }
+    if (parsed.help)
+        return parsed;
+    if (options.looks.text.isEmpty())
+        return misuse(Misuse::EmptyText, {});
+    if (options.files.isEmpty() && !options.filesFromGiven)
+        return misuse(Misuse::NoFiles, {});
+    return parsed;
+}
+
+} // namespace bf

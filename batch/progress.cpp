@@ -1,0 +1,78 @@
+#include "batch/progress.h"
+
+#include <cerrno>
+#include <cmath>
+#include <unistd.h>
+
+namespace bf {
+
+namespace {
+constexpr int GaugeWidth = 20;
+// Back to the start of the line, and the line cleared.
+const char ClearLine[] = "\r\033[K";
+} // namespace
+
+qint64 remainingMs(qint64 elapsedMs, double fraction)
+{
+    if (!(fraction > 0))
+        return -1;
+    if (fraction >= 1)
+        return 0;
+    return qint64(std::llround(double(elapsedMs) * (1 - fraction) / fraction));
+}
+
+QString progressLine(Language language, const ProgressFigures &figures, int width)
+{
+    const double fraction = std::clamp(figures.fraction, 0.0, 1.0);
+    const int filled = int(fraction * width);
+    return u'[' + QString(filled, u'#') + QString(width - filled, u'-') + QStringLiteral("] ")
+           + progressText(language, figures);
+}
+
+ErrorOutput::ErrorOutput(Language language, bool bar) : mLanguage(language), mBar(bar)
+{
+    mClock.start();
+}
+
+void ErrorOutput::write(const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t put = ::write(STDERR_FILENO, data, std::size_t(left));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return; // nowhere to tell it
+        data += put;
+        left -= put;
+    }
+}
+
+void ErrorOutput::printLine(const QByteArray &name, const QString &text)
+{
+    const std::lock_guard lock(mMutex);
+    write((mBarShown ? QByteArray(ClearLine) : QByteArray()) + name + ": " + text.toUtf8() + '\n');
+    mBarShown = false;
+}
+
+void ErrorOutput::showProgress(qsizetype done, qsizetype total, double fraction)
+{
+    if (!mBar)
+        return;
+    const std::lock_guard lock(mMutex);
+    const qint64 elapsed = mClock.elapsed();
+    const ProgressFigures figures{done, total, fraction, elapsed, remainingMs(elapsed, fraction)};
+    write(QByteArray(ClearLine) + progressLine(mLanguage, figures, GaugeWidth).toUtf8());
+    mBarShown = true;
+}
+
+void ErrorOutput::finish()
+{
+    const std::lock_guard lock(mMutex);
+    if (mBarShown)
+        write("\n");
+    mBarShown = false;
+}
+
+} // namespace bf

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <mutex>
+
+namespace bf {
+
+// The names a save gives to files that are not complete yet (a hidden
+// temporary beside the result). A program that a signal ends removes them
+// first, so that an interrupted save leaves nothing behind. Every such name is
+// made, renamed and removed while lock() is held, so none is missed.
+class PendingEntries
+{
+public:
+    static std::unique_lock<std::mutex> lock();
+
+    // With lock() held: name, in the folder open as folder, is not complete.
+    static void add(int folder, const QByteArray &name);
+    // With lock() held: name was renamed or removed; folder stays open until then.
+    static void remove(int folder, const QByteArray &name);
+
+    // Removes every pending name and ends the process with status, at once:
+    // a save that would go on afterwards waits for the lock, which is never
+    // given back.
+    [[noreturn]] static void removeAllAndExit(int status);
+};
+
+} // namespace bf
