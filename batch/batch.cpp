@@ -81,17 +81,17 @@ bool makeFolders(const QByteArray &folder)
     return ::mkdir(folder.constData(), 0777) == 0 || errno == EEXIST;
 }
 
-int exitStatus(qsizetype written, qsizetype skipped, qsizetype failed)
+// The toolkit draws the glyphs, offscreen, and says nothing.
+void quietToolkit(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+} // namespace
+
+int batchExitStatus(qsizetype written, qsizetype skipped, qsizetype failed)
 {
     if (failed == 0)
         return 0;
     return written + skipped == 0 ? 2 : 1;
 }
-
-// The toolkit draws the glyphs, offscreen, and says nothing.
-void quietToolkit(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-} // namespace
 
 int runBatch(int argc, char *argv[])
 {
@@ -168,7 +168,7 @@ int runBatch(int argc, char *argv[])
     queue.run(outcome, tick, TickMs);
     tick();
     errors.finish();
-    return exitStatus(written, skipped, failed);
+    return batchExitStatus(written, skipped, failed);
 }
 
 } // namespace bf

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 namespace bf {
 
 // The batch mode: argv[1] is "--batch", the options and names follow. Draws
@@ -8,5 +10,9 @@ namespace bf {
 // when none was written or the command line is wrong. SIGINT and SIGTERM end
 // the process from another thread (130, 143).
 int runBatch(int argc, char *argv[]);
+
+// The exit status of a batch that ran: 0 without a failure, 2 when nothing
+// was written or skipped, 1 otherwise.
+int batchExitStatus(qsizetype written, qsizetype skipped, qsizetype failed);
 
 } // namespace bf

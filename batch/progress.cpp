@@ -23,10 +23,11 @@ qint64 remainingMs(qint64 elapsedMs, double fraction)
 
 QString progressLine(Language language, const ProgressFigures &figures, int width)
 {
-    const double fraction = std::clamp(figures.fraction, 0.0, 1.0);
-    const int filled = int(fraction * width);
+    ProgressFigures shown = figures;
+    shown.fraction = std::clamp(figures.fraction, 0.0, 1.0);
+    const int filled = int(shown.fraction * width);
     return u'[' + QString(filled, u'#') + QString(width - filled, u'-') + QStringLiteral("] ")
-           + progressText(language, figures);
+           + progressText(language, shown);
 }
 
 ErrorOutput::ErrorOutput(Language language, bool bar) : mLanguage(language), mBar(bar)

@@ -1,0 +1,397 @@
+// The batch mode, run as the real program: the window's bytes, the command
+// line's outcomes, an interrupted batch; never with a display.
+
+#include "batch/texts.h"
+#include "core/bmpfile.h"
+#include "dropsender.h"
+#include "gui/form1.h"
+#include "testkit.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+using namespace bf;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct Finished
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The program's environment: no display of any kind, no toolkit platform,
+// English unless the case sets a locale.
+QProcessEnvironment batchEnvironment(const QString &locale = u"C.UTF-8"_s)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s,
+                                u"XDG_RUNTIME_DIR"_s, u"LANG"_s, u"LC_MESSAGES"_s, u"LANGUAGE"_s})
+        environment.remove(name);
+    environment.insert(u"LC_ALL"_s, locale);
+    return environment;
+}
+
+void startBatch(QProcess &program, const QString &folder, const QStringList &arguments,
+                const QString &locale = u"C.UTF-8"_s)
+{
+    program.setProcessEnvironment(batchEnvironment(locale));
+    program.setWorkingDirectory(folder);
+    program.start(QStringLiteral(BF_PROGRAM), QStringList{u"--batch"_s} + arguments);
+}
+
+Finished runBatch(const QString &folder, const QStringList &arguments, const QByteArray &input = {},
+                  const QString &locale = u"C.UTF-8"_s)
+{
+    QProcess program;
+    startBatch(program, folder, arguments, locale);
+    if (!program.waitForStarted())
+        return {};
+    program.write(input);
+    program.closeWriteChannel();
+    if (!program.waitForFinished(120000) || program.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {program.exitCode(), program.readAllStandardOutput(), program.readAllStandardError()};
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+void writePicture(const QString &path, QSize size)
+{
+    if (!SavePicture(testkit::colourCoded(size), QFile::encodeName(path)).ok())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// Every entry under folder, hidden ones too, relative and sorted; folders end in "/".
+QStringList entriesUnder(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries << QDir(folder).relativeFilePath(path) + (it.fileInfo().isDir() ? u"/"_s : QString());
+    }
+    entries.sort();
+    return entries;
+}
+
+QStringList sortedLines(const QByteArray &out)
+{
+    QStringList lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+    lines.sort();
+    return lines;
+}
+
+} // namespace
+
+class TestBatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameBytesAsTheWindow_data();
+    void sameBytesAsTheWindow();
+    void commandLines_data();
+    void commandLines();
+    void japaneseUnderAJapaneseLocale();
+    void helpListsEveryOption();
+    void interrupted_data();
+    void interrupted();
+};
+
+void TestBatch::sameBytesAsTheWindow_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("spacing");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QStringList>("options"); // beyond the settings
+    QTest::newRow("defaults") << QSize(120, 90) << u"Fernquill"_s << 10 << 14 << QStringList{};
+    QTest::newRow("spacing 1") << QSize(40, 30) << u"ab"_s << 1 << 14 << QStringList{};
+    QTest::newRow("spacing 3, size 9") << QSize(64, 48) << u"xyz"_s << 3 << 9 << QStringList{};
+    QTest::newRow("kanji, size 40") << QSize(150, 110) << u"文字絵の具"_s << 13 << 40 << QStringList{};
+    QTest::newRow("kanji and latin, size 150") << QSize(400, 300) << u"漢a字"_s << 37 << 150 << QStringList{};
+    QTest::newRow("smaller than one glyph") << QSize(6, 5) << u"あ"_s << 2 << 40 << QStringList{};
+    QTest::newRow("1x1") << QSize(1, 1) << u"F"_s << 1 << 14 << QStringList{};
+    QTest::newRow("one pixel high") << QSize(33, 1) << u"F"_s << 4 << 14 << QStringList{};
+    QTest::newRow("one pixel wide") << QSize(1, 40) << u"F"_s << 4 << 14 << QStringList{};
+    // 24-bit rows are padded to 4 bytes: 0, 3, 2 and 1 bytes of padding.
+    for (const int width : {100, 101, 102, 103})
+        QTest::addRow("width %d", width) << QSize(width, 37) << u"Fernquill"_s << 6 << 12 << QStringList{};
+    QTest::newRow("long text") << QSize(90, 60) << QString(200, u'm') + u"語"_s << 5 << 14 << QStringList{};
+    // Tall enough for many bands, one picture at a time: the others draw its bands.
+    QTest::newRow("in bands, on the free cores")
+        << QSize(70, 2500) << u"帯に分けて"_s << 7 << 20 << QStringList{u"--jobs=1"_s};
+}
+
+// The window's run and the batch, for the same picture and settings, save the
+// same bytes.
+void TestBatch::sameBytesAsTheWindow()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, text);
+    QFETCH(int, spacing);
+    QFETCH(int, points);
+    QFETCH(QStringList, options);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(u"pic.bmp"_s);
+    writePicture(source, size);
+
+    Form1 form;
+    form.show();
+    form.Beep = [] {};
+    testkit::dropFile(form, source);
+    form.Text1->setText(text);
+    form.Text2->setText(QString::number(spacing));
+    form.Text3->setText(QString::number(points));
+    QTest::mouseClick(form.Command1[0], Qt::LeftButton);
+    const QString name = u"pic("_s + text + u").bmp"_s;
+    const QByteArray window = bytesOf(dir.filePath(name));
+    QVERIFY(!window.isEmpty());
+
+    const Finished batch = runBatch(dir.path(), options
+                                                    + QStringList{u"--text="_s + text,
+                                                                  u"--spacing="_s + QString::number(spacing),
+                                                                  u"--size="_s + QString::number(points),
+                                                                  u"--output-dir=batch"_s, u"pic.bmp"_s});
+    QCOMPARE(batch.status, 0);
+    QCOMPARE(QString::fromUtf8(batch.out), u"batch/"_s + name + u'\n');
+    QCOMPARE(batch.err, QByteArray());
+    const QByteArray batchBytes = bytesOf(dir.filePath(u"batch/"_s + name));
+    QCOMPARE(batchBytes.size(), window.size());
+    if (batchBytes != window) {
+        const LoadResult a = LoadPicture(QFile::encodeName(dir.filePath(u"batch/"_s + name)));
+        const LoadResult b = LoadPicture(QFile::encodeName(dir.filePath(name)));
+        QFAIL(qPrintable(testkit::firstDifference(a.image, b.image)));
+    }
+}
+
+void TestBatch::commandLines_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("existing"); // results there before, holding "old"
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("out");  // the lines of standard output, sorted
+    QTest::addColumn<QStringList>("err");  // the lines of standard error, sorted
+    QTest::addColumn<QStringList>("made"); // the entries added to the folder, sorted
+
+    const QString r1 = u"good1(Fernquill).bmp"_s;
+    const QString r2 = u"good2(Fernquill).bmp"_s;
+    const QString hint = u"Try 'brindlecap-fernquill --batch --help'."_s;
+    QTest::newRow("good files") << QStringList{u"good1.bmp"_s, u"good2.BMP"_s} << QByteArray()
+                                << QStringList{} << 0 << QStringList{r1, r2} << QStringList{}
+                                << QStringList{r1, r2};
+    QTest::newRow("a .png among them")
+        << QStringList{u"good1.bmp"_s, u"pic.png"_s} << QByteArray() << QStringList{} << 1 << QStringList{r1}
+        << QStringList{u"pic.png: the name ends neither in .bmp nor in .BMP"_s} << QStringList{r1};
+    QTest::newRow("a missing file")
+        << QStringList{u"missing.bmp"_s} << QByteArray() << QStringList{} << 2 << QStringList{}
+        << QStringList{u"missing.bmp: cannot read the picture: cannot open the file: "
+                       u"No such file or directory"_s}
+        << QStringList{};
+    QTest::newRow("a folder") << QStringList{u"folder.bmp"_s, u"good2.BMP"_s} << QByteArray() << QStringList{}
+                              << 1 << QStringList{r2}
+                              << QStringList{u"folder.bmp: cannot read the picture: not a regular file"_s}
+                              << QStringList{r2};
+    QTest::newRow("an unknown option")
+        << QStringList{u"--colour=red"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2
+        << QStringList{} << QStringList{hint, u"brindlecap-fernquill: unknown option '--colour=red'"_s}
+        << QStringList{};
+    QTest::newRow("spacing 0") << QStringList{u"--spacing=0"_s, u"good1.bmp"_s} << QByteArray()
+                               << QStringList{} << 2 << QStringList{}
+                               << QStringList{hint,
+                                              u"brindlecap-fernquill: '--spacing=0': a whole number of 1 or "
+                                              u"more is needed"_s}
+                               << QStringList{};
+    QTest::newRow("size as a fraction")
+        << QStringList{u"--size"_s, u"2.5"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2
+        << QStringList{}
+        << QStringList{hint, u"brindlecap-fernquill: '--size=2.5': a whole number of 1 or more is needed"_s}
+        << QStringList{};
+    QTest::newRow("empty text") << QStringList{u"--text="_s, u"good1.bmp"_s} << QByteArray() << QStringList{}
+                                << 2 << QStringList{}
+                                << QStringList{hint, u"brindlecap-fernquill: the text of --text is empty"_s}
+                                << QStringList{};
+    QTest::newRow("no picture") << QStringList{u"--quiet"_s} << QByteArray() << QStringList{} << 2
+                                << QStringList{}
+                                << QStringList{hint, u"brindlecap-fernquill: no picture given"_s}
+                                << QStringList{};
+    QTest::newRow("output folder made")
+        << QStringList{u"--output-dir=out/deeper"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 0
+        << QStringList{u"out/deeper/"_s + r1} << QStringList{}
+        << QStringList{u"out/"_s, u"out/deeper/"_s, u"out/deeper/"_s + r1};
+    QTest::newRow("output folder is a file")
+        << QStringList{u"--output-dir=pic.png"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2
+        << QStringList{} << QStringList{u"pic.png: cannot make the folder: Not a directory"_s}
+        << QStringList{};
+    QTest::newRow("skip existing") << QStringList{u"--skip-existing"_s, u"good1.bmp"_s, u"good2.BMP"_s}
+                                   << QByteArray() << QStringList{r1} << 0 << QStringList{r2} << QStringList{}
+                                   << QStringList{r2};
+    QTest::newRow("existing replaced without --skip-existing")
+        << QStringList{u"good1.bmp"_s} << QByteArray() << QStringList{r1} << 0 << QStringList{r1}
+        << QStringList{} << QStringList{};
+    QTest::newRow("names from standard input")
+        << QStringList{u"--files0-from=-"_s} << QByteArray("good1.bmp\0./good2.BMP\0", 22) << QStringList{}
+        << 0 << QStringList{u"./good2(Fernquill).bmp"_s, r1} << QStringList{} << QStringList{r1, r2};
+    QTest::newRow("an empty list of names")
+        << QStringList{u"--files0-from"_s, u"-"_s} << QByteArray() << QStringList{} << 0 << QStringList{}
+        << QStringList{} << QStringList{};
+    QTest::newRow("the same result twice")
+        << QStringList{u"--output-dir=out"_s, u"good1.bmp"_s, u"sub/good1.bmp"_s} << QByteArray()
+        << QStringList{} << 1 << QStringList{u"out/"_s + r1}
+        << QStringList{u"sub/good1.bmp: an earlier picture has the same result: out/"_s + r1}
+        << QStringList{u"out/"_s, u"out/"_s + r1};
+    QTest::newRow("quiet: failures only")
+        << QStringList{u"--quiet"_s, u"good1.bmp"_s, u"pic.png"_s} << QByteArray() << QStringList{} << 1
+        << QStringList{} << QStringList{u"pic.png: the name ends neither in .bmp nor in .BMP"_s}
+        << QStringList{r1};
+    QTest::newRow("kanji text, after --")
+        << QStringList{u"--text"_s, u"文字"_s, u"--"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 0
+        << QStringList{u"good1(文字).bmp"_s} << QStringList{} << QStringList{u"good1(文字).bmp"_s};
+}
+
+void TestBatch::commandLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, existing);
+    QFETCH(int, status);
+    QFETCH(QStringList, out);
+    QFETCH(QStringList, err);
+    QFETCH(QStringList, made);
+    QTemporaryDir dir;
+    writePicture(dir.filePath(u"good1.bmp"_s), {30, 20});
+    writePicture(dir.filePath(u"good2.BMP"_s), {17, 9});
+    QDir(dir.path()).mkpath(u"sub"_s);
+    writePicture(dir.filePath(u"sub/good1.bmp"_s), {5, 5});
+    writeBytes(dir.filePath(u"pic.png"_s), "\x89PNG\r\n");
+    QDir(dir.path()).mkpath(u"folder.bmp"_s);
+    for (const QString &name : existing)
+        writeBytes(dir.filePath(name), "old");
+    const QStringList before = entriesUnder(dir.path());
+
+    const Finished finished = runBatch(dir.path(), arguments, input);
+    QCOMPARE(finished.status, status);
+    QCOMPARE(sortedLines(finished.out), out);
+    QCOMPARE(sortedLines(finished.err), err);
+    QStringList added = entriesUnder(dir.path());
+    for (const QString &entry : before)
+        added.removeOne(entry);
+    QCOMPARE(added, made);
+    for (const QString &line : out) {
+        const LoadResult result = LoadPicture(QFile::encodeName(dir.filePath(line)));
+        QVERIFY2(result.ok(), qPrintable(line + u": "_s + result.error));
+    }
+    const bool skipping = arguments.contains(u"--skip-existing"_s);
+    for (const QString &name : existing)
+        QCOMPARE(bytesOf(dir.filePath(name)) == "old", skipping);
+}
+
+void TestBatch::japaneseUnderAJapaneseLocale()
+{
+    QTemporaryDir dir;
+    writeBytes(dir.filePath(u"pic.png"_s), "x");
+    const Finished failed = runBatch(dir.path(), {u"pic.png"_s}, {}, u"ja_JP.UTF-8"_s);
+    QCOMPARE(failed.status, 2);
+    QCOMPARE(QString::fromUtf8(failed.err),
+             u"pic.png: "_s + reasonText(Language::Japanese, Reason::NotABitmapName) + u'\n');
+    const Finished misuse = runBatch(dir.path(), {u"--spacing=0"_s, u"pic.png"_s}, {}, u"ja_JP.UTF-8"_s);
+    QCOMPARE(misuse.status, 2);
+    QCOMPARE(QString::fromUtf8(misuse.err),
+             batchMisuseText(Language::Japanese, Misuse::BadNumber, "--spacing=0"));
+}
+
+void TestBatch::helpListsEveryOption()
+{
+    const Finished help = runBatch(QDir::tempPath(), {u"--help"_s});
+    QCOMPARE(help.status, 0);
+    QCOMPARE(QString::fromUtf8(help.out), batchUsageText(Language::English));
+    QCOMPARE(help.err, QByteArray());
+    for (const char *option : {"--text=", "--spacing=", "--size=", "--jobs=", "--output-dir=",
+                               "--skip-existing", "--files0-from=", "--quiet", "--help"})
+        QVERIFY2(help.out.contains(option), option);
+}
+
+void TestBatch::interrupted_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("status");
+    QTest::newRow("SIGINT") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+}
+
+// Stopped in the middle of large pictures, one at a time: the results already
+// reported are complete, and nothing else is left behind.
+void TestBatch::interrupted()
+{
+    QFETCH(int, signal);
+    QFETCH(int, status);
+    QTemporaryDir dir;
+    const QSize size(3000, 3000);
+    QStringList names;
+    for (int i = 0; i < 8; ++i) {
+        names << u"big%1.bmp"_s.arg(i);
+        writePicture(dir.filePath(names.last()), size);
+    }
+    const QStringList before = entriesUnder(dir.path());
+
+    QProcess program;
+    startBatch(program, dir.path(), QStringList{u"--jobs=1"_s, u"--spacing=3"_s} + names);
+    QVERIFY(program.waitForStarted());
+    QByteArray out;
+    while (!out.contains('\n') && program.state() == QProcess::Running) {
+        program.waitForReadyRead(100);
+        out += program.readAllStandardOutput();
+    }
+    QVERIFY2(program.state() == QProcess::Running, "the batch ended before it could be stopped");
+    ::kill(pid_t(program.processId()), signal);
+    QVERIFY(program.waitForFinished(60000));
+    out += program.readAllStandardOutput();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+    QCOMPARE(program.readAllStandardError(), QByteArray());
+
+    const QStringList written = sortedLines(out);
+    QVERIFY(!written.isEmpty());
+    QVERIFY(written.size() < names.size());
+    QStringList after = entriesUnder(dir.path());
+    for (const QString &entry : before)
+        after.removeOne(entry);
+    QCOMPARE(after, written);
+    const Finished reference =
+        runBatch(dir.path(), {u"--spacing=3"_s, u"--output-dir=reference"_s, names[0]});
+    QCOMPARE(reference.status, 0);
+    const QByteArray expected = bytesOf(dir.filePath(u"reference/big0(Fernquill).bmp"_s));
+    QVERIFY(!expected.isEmpty());
+    for (const QString &result : written) {
+        const LoadResult loaded = LoadPicture(QFile::encodeName(dir.filePath(result)));
+        QVERIFY2(loaded.ok(), qPrintable(result + u": "_s + loaded.error));
+        QCOMPARE(loaded.image.size(), size);
+    }
+    QCOMPARE(bytesOf(dir.filePath(written.first())), expected);
+}
+
+QTEST_MAIN(TestBatch)
+#include "test_batch.moc"

@@ -1,0 +1,245 @@
+// The batch's pure rules: its command line, its language, its plan of names
+// and results, memory, progress and exit status.
+
+#include "batch/batch.h"
+#include "batch/memory.h"
+#include "batch/options.h"
+#include "batch/plan.h"
+#include "batch/progress.h"
+#include "batch/texts.h"
+
+#include <QTest>
+
+using namespace bf;
+using namespace Qt::Literals::StringLiterals;
+
+Q_DECLARE_METATYPE(bf::Misuse)
+Q_DECLARE_METATYPE(bf::Language)
+
+class TestBatchRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void options_data();
+    void options();
+    void language_data();
+    void language();
+    void plan();
+    void namesFromLists();
+    void meminfo();
+    void memoryFits();
+    void figures();
+    void exitStatus();
+};
+
+namespace {
+
+QList<QByteArray> bytesList(const QStringList &texts)
+{
+    QList<QByteArray> list;
+    for (const QString &text : texts)
+        list << text.toUtf8();
+    return list;
+}
+
+} // namespace
+
+void TestBatchRules::options_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Misuse>("misuse");
+    QTest::addColumn<QByteArray>("about");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("spacing");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<QStringList>("files");
+
+    const QString dflt = u"Fernquill"_s;
+    QTest::newRow("defaults") << QStringList{u"a.bmp"_s} << Misuse::None << QByteArray() << dflt << 10 << 14
+                              << 0 << QStringList{u"a.bmp"_s};
+    QTest::newRow("values after =") << QStringList{u"--text=文字"_s, u"--spacing=3"_s, u"--size=150"_s,
+                                                   u"--jobs=4"_s,    u"a.bmp"_s,       u"b.bmp"_s}
+                                    << Misuse::None << QByteArray() << u"文字"_s << 3 << 150 << 4
+                                    << QStringList{u"a.bmp"_s, u"b.bmp"_s};
+    QTest::newRow("values as the next argument")
+        << QStringList{u"--text"_s, u"--spacing=1"_s, u"--size"_s, u"7"_s, u"a.bmp"_s} << Misuse::None
+        << QByteArray() << u"--spacing=1"_s << 10 << 7 << 0 << QStringList{u"a.bmp"_s};
+    QTest::newRow("a text of blanks is a text")
+        << QStringList{u"--text=  "_s, u"a.bmp"_s} << Misuse::None << QByteArray() << u"  "_s << 10 << 14 << 0
+        << QStringList{u"a.bmp"_s};
+    QTest::newRow("after --, options are names")
+        << QStringList{u"--"_s, u"--text=x"_s, u"-"_s} << Misuse::None << QByteArray() << dflt << 10 << 14
+        << 0 << QStringList{u"--text=x"_s, u"-"_s};
+    QTest::newRow("unknown option") << QStringList{u"--colour"_s, u"a.bmp"_s} << Misuse::UnknownOption
+                                    << QByteArray("--colour") << dflt << 10 << 14 << 0 << QStringList{};
+    QTest::newRow("a flag given a value")
+        << QStringList{u"--quiet=yes"_s, u"a.bmp"_s} << Misuse::UnknownOption << QByteArray("--quiet=yes")
+        << dflt << 10 << 14 << 0 << QStringList{};
+    QTest::newRow("spacing 0") << QStringList{u"--spacing=0"_s, u"a.bmp"_s} << Misuse::BadNumber
+                               << QByteArray("--spacing=0") << dflt << 10 << 14 << 0 << QStringList{};
+    QTest::newRow("negative size") << QStringList{u"--size=-3"_s, u"a.bmp"_s} << Misuse::BadNumber
+                                   << QByteArray("--size=-3") << dflt << 10 << 14 << 0 << QStringList{};
+    QTest::newRow("sign") << QStringList{u"--jobs=+3"_s, u"a.bmp"_s} << Misuse::BadNumber
+                          << QByteArray("--jobs=+3") << dflt << 10 << 14 << 0 << QStringList{};
+    QTest::newRow("blank around a number")
+        << QStringList{u"--size= 3"_s, u"a.bmp"_s} << Misuse::BadNumber << QByteArray("--size= 3") << dflt
+        << 10 << 14 << 0 << QStringList{};
+    QTest::newRow("beyond an int") << QStringList{u"--spacing=2147483648"_s, u"a.bmp"_s} << Misuse::BadNumber
+                                   << QByteArray("--spacing=2147483648") << dflt << 10 << 14 << 0
+                                   << QStringList{};
+    QTest::newRow("largest int") << QStringList{u"--spacing=2147483647"_s, u"a.bmp"_s} << Misuse::None
+                                 << QByteArray() << dflt << 2147483647 << 14 << 0 << QStringList{u"a.bmp"_s};
+    QTest::newRow("value missing at the end")
+        << QStringList{u"a.bmp"_s, u"--size"_s} << Misuse::MissingValue << QByteArray("--size") << dflt << 10
+        << 14 << 0 << QStringList{};
+    QTest::newRow("empty output folder")
+        << QStringList{u"--output-dir="_s, u"a.bmp"_s} << Misuse::MissingValue << QByteArray("--output-dir")
+        << dflt << 10 << 14 << 0 << QStringList{};
+    QTest::newRow("empty text") << QStringList{u"--text="_s, u"a.bmp"_s} << Misuse::EmptyText << QByteArray()
+                                << dflt << 10 << 14 << 0 << QStringList{};
+    QTest::newRow("no names") << QStringList{u"--size=3"_s} << Misuse::NoFiles << QByteArray() << dflt << 10
+                              << 14 << 0 << QStringList{};
+    QTest::newRow("names from a list alone") << QStringList{u"--files0-from=-"_s} << Misuse::None
+                                             << QByteArray() << dflt << 10 << 14 << 0 << QStringList{};
+}
+
+void TestBatchRules::options()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Misuse, misuse);
+    QFETCH(QByteArray, about);
+    QFETCH(QString, text);
+    QFETCH(int, spacing);
+    QFETCH(int, size);
+    QFETCH(int, jobs);
+    QFETCH(QStringList, files);
+    const ParsedOptions parsed = parseBatchOptions(bytesList(arguments));
+    QCOMPARE(parsed.misuse, misuse);
+    QCOMPARE(parsed.argument, about);
+    if (misuse != Misuse::None)
+        return;
+    QCOMPARE(parsed.options.looks.text, text);
+    QCOMPARE(parsed.options.looks.spacing, spacing);
+    QCOMPARE(parsed.options.looks.size, size);
+    QCOMPARE(parsed.options.jobs, jobs);
+    QCOMPARE(parsed.options.files, bytesList(files));
+}
+
+void TestBatchRules::language_data()
+{
+    QTest::addColumn<QByteArray>("all");
+    QTest::addColumn<QByteArray>("messages");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<Language>("language");
+    QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << Language::English;
+    QTest::newRow("LANG ja_JP.UTF-8")
+        << QByteArray() << QByteArray() << QByteArray("ja_JP.UTF-8") << Language::Japanese;
+    QTest::newRow("LANG ja") << QByteArray() << QByteArray() << QByteArray("ja") << Language::Japanese;
+    QTest::newRow("LANG jam is not Japanese")
+        << QByteArray() << QByteArray() << QByteArray("jam_JM") << Language::English;
+    QTest::newRow("LC_MESSAGES over LANG")
+        << QByteArray() << QByteArray("C") << QByteArray("ja_JP.UTF-8") << Language::English;
+    QTest::newRow("LC_MESSAGES ja") << QByteArray() << QByteArray("ja_JP.eucJP") << QByteArray("en_GB.UTF-8")
+                                    << Language::Japanese;
+    QTest::newRow("LC_ALL over both") << QByteArray("en_US.UTF-8") << QByteArray("ja_JP.UTF-8")
+                                      << QByteArray("ja_JP.UTF-8") << Language::English;
+    QTest::newRow("LC_ALL ja") << QByteArray("ja_JP.UTF-8") << QByteArray("C") << QByteArray()
+                               << Language::Japanese;
+}
+
+void TestBatchRules::language()
+{
+    QFETCH(QByteArray, all);
+    QFETCH(QByteArray, messages);
+    QFETCH(QByteArray, lang);
+    QFETCH(Language, language);
+    QCOMPARE(languageOf(all, messages, lang), language);
+}
+
+void TestBatchRules::plan()
+{
+    const Looks looks{u"a/b"_s, 10, 14};
+    const std::vector<PlannedPicture> planned =
+        planPictures({"x.bmp", "dir/y.BMP", "z.Bmp", "w.png", "", "other/x.bmp", "dir/y.bmp", "\xff\xfe.bmp"},
+                     "out", looks);
+    QCOMPARE(planned.size(), std::size_t(8));
+    QCOMPARE(planned[0].result, QByteArray("out/x(a_b).bmp"));
+    QVERIFY(!planned[0].refusal);
+    QCOMPARE(planned[1].result, QByteArray("out/y(a_b).bmp"));
+    QCOMPARE(planned[2].refusal, Reason::NotABitmapName);
+    QCOMPARE(planned[3].refusal, Reason::NotABitmapName);
+    QCOMPARE(planned[4].refusal, Reason::EmptyName);
+    QCOMPARE(planned[5].refusal, Reason::SameResult);
+    QCOMPARE(planned[5].detail, u"out/x(a_b).bmp"_s);
+    QCOMPARE(planned[6].refusal, Reason::SameResult);
+    QCOMPARE(planned[7].result, QByteArray("out/\xff\xfe(a_b).bmp"));
+
+    QCOMPARE(resultPath("dir/y.BMP", {}, {}), QByteArray("dir/y(Fernquill).bmp"));
+    QCOMPARE(resultPath("dir/y.bmp", "out/", {}), QByteArray("out/y(Fernquill).bmp"));
+    QCOMPARE(resultPath("/abs/.bmp", "/o", {}), QByteArray("/o/(Fernquill).bmp"));
+    // The window's own cut to 255 bytes.
+    const QByteArray long255 = resultPath("p.bmp", {}, {QString(300, u'文'), 1, 1});
+    QVERIFY(long255.size() <= 255);
+    QVERIFY(long255.startsWith("p(文文"));
+    QVERIFY(long255.endsWith(").bmp"));
+}
+
+void TestBatchRules::namesFromLists()
+{
+    QCOMPARE(namesFromList(QByteArray()), QList<QByteArray>{});
+    QCOMPARE(namesFromList(QByteArray("a.bmp", 5)), QList<QByteArray>{"a.bmp"});
+    QCOMPARE(namesFromList(QByteArray("a.bmp\0", 6)), QList<QByteArray>{"a.bmp"});
+    QCOMPARE(namesFromList(QByteArray("a\nb.bmp\0\0c.bmp\0", 15)),
+             (QList<QByteArray>{"a\nb.bmp", "", "c.bmp"}));
+}
+
+void TestBatchRules::meminfo()
+{
+    QCOMPARE(memAvailable("MemTotal:       32000000 kB\nMemFree:  100 kB\nMemAvailable:   20943056 kB\n"),
+             std::optional<qint64>(qint64(20943056) * 1024));
+    QCOMPARE(memAvailable("MemTotal: 5 kB\n"), std::nullopt);
+    QCOMPARE(memAvailable("MemAvailable: lots\n"), std::nullopt);
+    QVERIFY(availableMemory().value_or(0) > 0);
+    QCOMPARE(pictureBytes({1920, 1080}), qint64(8) * 1920 * 1080 + (1 << 20));
+}
+
+void TestBatchRules::memoryFits()
+{
+    QVERIFY(fitsBeside(0, 100, 10)); // alone: tried whatever it needs
+    QVERIFY(fitsBeside(40, 60, 100));
+    QVERIFY(!fitsBeside(41, 60, 100));
+    QVERIFY(fitsBeside(1000, 1000, -1)); // no limit known
+}
+
+void TestBatchRules::figures()
+{
+    QCOMPARE(durationText(-1), u"-:--"_s);
+    QCOMPARE(durationText(0), u"0:00"_s);
+    QCOMPARE(durationText(65999), u"1:05"_s);
+    QCOMPARE(durationText(3599000), u"59:59"_s);
+    QCOMPARE(durationText(3723000), u"1:02:03"_s);
+    QCOMPARE(remainingMs(5000, 0), qint64(-1));
+    QCOMPARE(remainingMs(5000, 0.25), qint64(15000));
+    QCOMPARE(remainingMs(5000, 1), qint64(0));
+    QCOMPARE(progressLine(Language::English, {12, 56, 0.25, 5000, 15000}, 8),
+             u"[##------] 12/56  25%  0:05 elapsed  0:15 left"_s);
+    QCOMPARE(progressLine(Language::Japanese, {0, 3, 0, 0, -1}, 4),
+             u"[----] 0/3 枚  0%  経過 0:00  残り -:--"_s);
+    QCOMPARE(progressLine(Language::English, {3, 3, 1.2, 1000, 0}, 4),
+             u"[####] 3/3  100%  0:01 elapsed  0:00 left"_s);
+}
+
+void TestBatchRules::exitStatus()
+{
+    QCOMPARE(batchExitStatus(3, 0, 0), 0);
+    QCOMPARE(batchExitStatus(0, 3, 0), 0);
+    QCOMPARE(batchExitStatus(0, 0, 0), 0);
+    QCOMPARE(batchExitStatus(2, 0, 1), 1);
+    QCOMPARE(batchExitStatus(0, 1, 1), 1);
+    QCOMPARE(batchExitStatus(0, 0, 2), 2);
+}
+
+QTEST_APPLESS_MAIN(TestBatchRules)
+#include "test_batch_rules.moc"
