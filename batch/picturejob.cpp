@@ -1,25 +1,35 @@
 #include "batch/picturejob.h"
 
+#include "core/canvas.h"
 #include "core/fonts.h"
-#include "core/runrules.h"
 
-#include <QFontMetrics>
+#include <algorithm>
 
 namespace bf {
 
 namespace {
+
 // The canvas font the window starts with; the run then sets its size.
 constexpr double CanvasPoints = 14.25;
+// The canvas's colours, as the window's result canvas has them before a run.
+constexpr QRgb Background = 0xFFFFFFFF;
+constexpr QRgb Pen = 0xFF000000;
+
+// The font exactly as the window's canvas prints with it.
+QFont canvasFont(int points)
+{
+    Canvas canvas(QSize(1, 1));
+    canvas.setFont(gothicFont(CanvasPoints));
+    (void)canvas.setFontSize(points);
+    return canvas.printFont();
+}
+
 } // namespace
 
-MosaicSetup::MosaicSetup(const Looks &looks) : mLooks(looks)
+MosaicSetup::MosaicSetup(const Looks &looks)
+    : mLooks(looks), mPen(Pen), mGlyphs(canvasFont(looks.size), looks.text),
+      mMinimumBandRows(std::max(128, 8 * (mGlyphs.reachBottom() - mGlyphs.reachTop() + 1)))
 {
-    installFontStandIns();
-    mFont = gothicFont(CanvasPoints);
-    mFont.setPointSizeF(looks.size);
-    QImage probe(1, 1, QImage::Format_RGB32);
-    setSurfaceResolution(probe);
-    mMinimumBandRows = std::max(128, 8 * QFontMetrics(surfaceFont(mFont), &probe).height());
 }
 
 SaveResult writeResult(const QImage &result, const QByteArray &path)
@@ -32,61 +42,44 @@ PictureJob::PictureJob(const MosaicSetup &setup, QByteArray source, QByteArray r
 {
 }
 
-PictureJob::~PictureJob() = default;
-
 std::optional<QString> PictureJob::load()
 {
-    LoadResult loaded = LoadPicture(mSourcePath);
+    const LoadResult loaded = LoadPicture(mSourcePath);
     if (!loaded.ok())
         return loaded.error;
-    mSource = loaded.image;
-    auto canvas = std::make_unique<Canvas>(mSource.size());
-    if (canvas->snapshot().isNull() && !mSource.size().isEmpty()) {
-        mSource = QImage();
+    // Left uncleared: each band clears its own rows, so the first touch of
+    // the canvas's pages is shared out over the threads too.
+    QImage canvas(loaded.image.size(), QImage::Format_RGB32);
+    if (canvas.isNull())
         return QStringLiteral("not enough memory for the canvas");
-    }
-    canvas->setFont(gothicFont(CanvasPoints));
-    canvas->setFontSize(mSetup.looks().size);
-    mCanvas = std::move(canvas);
+    setSurfaceResolution(canvas);
+    mSource = loaded.image;
+    mCanvas = canvas;
+    mRows = PixelRows::of(mCanvas);
     return std::nullopt;
 }
 
 void PictureJob::splitInto(int count)
 {
-    mBandCount = std::max(count, 1);
+    mBandCount = std::clamp(count, 1, std::max(mCanvas.height(), 1));
 }
 
 void PictureJob::drawBand(int band)
 {
-    if (band != 0)
-        return;
-    Canvas source(mSource.size());
-    (void)source.setPicture(mSource, true);
-    Canvas &canvas = *mCanvas;
-    const QString &text = mSetup.looks().text;
-    const double s = mSetup.looks().spacing;
-    double GridY = 1;
-    int CharPos = 0;
-    while (GridY < source.ScaleHeight()) {
-        GridY += s;
-        double GridX = 1;
-        while (GridX < source.ScaleWidth()) {
-            GridX += s;
-            canvas.CurrentX = float(GridX);
-            canvas.CurrentY = float(GridY);
-            canvas.setForeColor(source.Point(float(GridX), float(GridY)));
-            if (CharPos > 0)
-                canvas.Print(text.mid(CharPos - 1, 1));
-            CharPos = nextCharPos(CharPos, text.size());
-        }
-    }
+    const int height = mCanvas.height();
+    const int top = int(qint64(height) * band / mBandCount);
+    const int bottom = int(qint64(height) * (band + 1) / mBandCount);
+    for (int y = top; y < bottom; ++y)
+        std::fill_n(mRows->pixels + y * mRows->stride, mRows->size.width(), Background);
+    drawMosaicRows(mSource, *mRows, mSetup.glyphs(), mSetup.looks().spacing, mSetup.pen(), top, bottom);
 }
 
 SaveResult PictureJob::save()
 {
     mSource = QImage();
-    const SaveResult saved = writeResult(mCanvas->snapshot(), mResultPath);
-    mCanvas.reset();
+    const SaveResult saved = writeResult(mCanvas, mResultPath);
+    mRows.reset();
+    mCanvas = QImage();
     return saved;
 }
 

@@ -2,29 +2,32 @@
 
 #include "batch/settings.h"
 #include "core/bmpfile.h"
-#include "core/canvas.h"
+#include "core/mosaic.h"
 
 #include <QByteArray>
 #include <QImage>
-#include <memory>
+#include <optional>
 
 namespace bf {
 
-// What every picture of a batch shares: the looks and the canvas font.
-// Read-only once made, so the workers share it.
+// What every picture of a batch shares: the looks and the glyphs of the text
+// in the canvas font. Made once on the toolkit's thread; read-only
+// afterwards, so the workers share it.
 class MosaicSetup
 {
 public:
     explicit MosaicSetup(const Looks &looks);
     const Looks &looks() const { return mLooks; }
-    const QFont &font() const { return mFont; }
+    const MosaicGlyphs &glyphs() const { return mGlyphs; }
+    QRgb pen() const { return mPen; }
     // How many canvas rows a band should have at least, so that the glyphs
-    // that reach into a band from above cost little beside its own.
+    // that reach into a band from the rows around it cost little beside its own.
     int minimumBandRows() const { return mMinimumBandRows; }
 
 private:
     Looks mLooks;
-    QFont mFont;
+    QRgb mPen;
+    MosaicGlyphs mGlyphs;
     int mMinimumBandRows;
 };
 
@@ -38,29 +41,28 @@ class PictureJob
 {
 public:
     PictureJob(const MosaicSetup &setup, QByteArray source, QByteArray result);
-    ~PictureJob();
 
-    // Reads the source and makes the blank canvas; the reason when it cannot.
+    // Reads the source and allocates the canvas, whose pixels the bands
+    // clear; the reason when it cannot.
     [[nodiscard]] std::optional<QString> load();
     QSize size() const { return mSource.size(); }
 
-    // Splits the canvas into count bands of rows, each drawn by drawBand.
+    // Splits the canvas into count bands of rows, at most one a row; each is
+    // cleared and drawn by drawBand, in any order, on any thread.
     void splitInto(int count);
     int bandCount() const { return mBandCount; }
     void drawBand(int band);
 
-    // Writes the result once every band is drawn, then lets the pictures go.
+    // Writes the result once every band is drawn, letting the pictures go.
     SaveResult save();
-
-    const QByteArray &source() const { return mSourcePath; }
-    const QByteArray &result() const { return mResultPath; }
 
 private:
     const MosaicSetup &mSetup;
     QByteArray mSourcePath;
     QByteArray mResultPath;
     QImage mSource;
-    std::unique_ptr<Canvas> mCanvas;
+    QImage mCanvas;
+    std::optional<PixelRows> mRows;
     int mBandCount = 1;
 };
 

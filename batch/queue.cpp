@@ -152,7 +152,7 @@ void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, std::size_t i
     if (!loadError) {
         const int rows = std::max(job.size().height(), 1);
         const int bands = (rows + mSetup.minimumBandRows() - 1) / mSetup.minimumBandRows();
-        job.splitInto(std::clamp(bands, 1, 4 * mLimits.threads));
+        job.splitInto(std::min(bands, 4 * mLimits.threads));
     }
     lock.lock();
 

@@ -1,4 +1,4 @@
-// The batch's pure rules: its command line, its language, its plan of names
+// The batch's pure rules: its command line, its plan of names
 // and results, memory, progress and exit status.
 
 #include "batch/batch.h"
@@ -14,7 +14,6 @@ using namespace bf;
 using namespace Qt::Literals::StringLiterals;
 
 Q_DECLARE_METATYPE(bf::Misuse)
-Q_DECLARE_METATYPE(bf::Language)
 
 class TestBatchRules : public QObject
 {
@@ -23,8 +22,6 @@ class TestBatchRules : public QObject
 private slots:
     void options_data();
     void options();
-    void language_data();
-    void language();
     void plan();
     void namesFromLists();
     void meminfo();
@@ -125,37 +122,6 @@ void TestBatchRules::options()
     QCOMPARE(parsed.options.looks.size, size);
     QCOMPARE(parsed.options.jobs, jobs);
     QCOMPARE(parsed.options.files, bytesList(files));
-}
-
-void TestBatchRules::language_data()
-{
-    QTest::addColumn<QByteArray>("all");
-    QTest::addColumn<QByteArray>("messages");
-    QTest::addColumn<QByteArray>("lang");
-    QTest::addColumn<Language>("language");
-    QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << Language::English;
-    QTest::newRow("LANG ja_JP.UTF-8")
-        << QByteArray() << QByteArray() << QByteArray("ja_JP.UTF-8") << Language::Japanese;
-    QTest::newRow("LANG ja") << QByteArray() << QByteArray() << QByteArray("ja") << Language::Japanese;
-    QTest::newRow("LANG jam is not Japanese")
-        << QByteArray() << QByteArray() << QByteArray("jam_JM") << Language::English;
-    QTest::newRow("LC_MESSAGES over LANG")
-        << QByteArray() << QByteArray("C") << QByteArray("ja_JP.UTF-8") << Language::English;
-    QTest::newRow("LC_MESSAGES ja") << QByteArray() << QByteArray("ja_JP.eucJP") << QByteArray("en_GB.UTF-8")
-                                    << Language::Japanese;
-    QTest::newRow("LC_ALL over both") << QByteArray("en_US.UTF-8") << QByteArray("ja_JP.UTF-8")
-                                      << QByteArray("ja_JP.UTF-8") << Language::English;
-    QTest::newRow("LC_ALL ja") << QByteArray("ja_JP.UTF-8") << QByteArray("C") << QByteArray()
-                               << Language::Japanese;
-}
-
-void TestBatchRules::language()
-{
-    QFETCH(QByteArray, all);
-    QFETCH(QByteArray, messages);
-    QFETCH(QByteArray, lang);
-    QFETCH(Language, language);
-    QCOMPARE(languageOf(all, messages, lang), language);
 }
 
 void TestBatchRules::plan()
