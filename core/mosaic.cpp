@@ -86,18 +86,29 @@ std::vector<int> gridValues(int length, int spacing)
     return values;
 }
 
-} // namespace
-
-void drawMosaicRows(const QImage &source, const PixelRows &canvas, const MosaicGlyphs &glyphs, int spacing,
-                    QRgb pen, int top, int bottom)
+// Where a grid value puts a cell on a canvas scale times the source's size;
+// far beyond the edge all places are alike, and the glyph's box must not overflow.
+int canvasPlace(int value, int scale)
 {
+    return int(std::min<qint64>(qint64(value) * scale, INT_MAX / 2));
+}
+
+// The walk's printed characters, in its order, whose glyphs may touch rows top
+// to bottom (inclusive) of a canvas scale times the source's size: visit gets
+// each one's cell on the canvas, its mask and its colour. pen is the canvas's
+// pen before the walk (a point without colour keeps the colour before it).
+template <typename Visit>
+void visitCharacters(const QImage &source, const MosaicGlyphs &glyphs, int spacing, QRgb pen, int scale,
+                     int top, int bottom, Visit &&visit)
+{
+    if (glyphs.reachTop() > glyphs.reachBottom())
+        return;
     const int width = source.width();
     const int height = source.height();
-    const QRect clip = QRect(0, top, width, bottom - top).intersected(QRect(QPoint(), canvas.size));
-    if (clip.isEmpty() || glyphs.reachTop() > glyphs.reachBottom())
-        return;
     const std::vector<int> xs = gridValues(width, spacing);
     const std::vector<int> ys = gridValues(height, spacing);
+    std::vector<int> places(xs.size());
+    std::transform(xs.begin(), xs.end(), places.begin(), [&](int x) { return canvasPlace(x, scale); });
     // The points of a row that lie inside the source come first; the rest keep
     // the colour of the last one, or the pen of the row before.
     const std::size_t inside = std::size_t(std::lower_bound(xs.begin(), xs.end(), width) - xs.begin());
@@ -109,7 +120,8 @@ void drawMosaicRows(const QImage &source, const PixelRows &canvas, const MosaicG
 
     for (std::size_t row = 0; row < ys.size(); ++row) {
         const int y = ys[row];
-        if (qint64(y) + glyphs.reachTop() > clip.bottom() || qint64(y) + glyphs.reachBottom() < clip.top())
+        const int place = canvasPlace(y, scale);
+        if (qint64(place) + glyphs.reachTop() > bottom || qint64(place) + glyphs.reachBottom() < top)
             continue;
         QRgb colour = pen;
         if (row > 0 && inside > 0)
@@ -119,10 +131,51 @@ void drawMosaicRows(const QImage &source, const PixelRows &canvas, const MosaicG
             if (i < inside && y < height)
                 colour = colourAt(xs[i], y);
             if (charPos > 0)
-                fillGlyph(canvas.pixels, canvas.stride, glyphs.at(charPos), QPoint(xs[i], y), colour, clip);
+                visit(QPoint(places[i], place), charPos, colour);
             charPos = charPos + 1 == cycle ? 0 : charPos + 1;
         }
     }
+}
+
+// Whether any pixel of mask, its cell at cell, lies inside area.
+bool showsIn(const GlyphMask &mask, QPoint cell, const QRect &area)
+{
+    const QRect box = mask.bounds.translated(cell);
+    if (area.contains(box))
+        return !box.isEmpty();
+    if (!area.intersects(box))
+        return false;
+    return std::any_of(mask.spans.begin(), mask.spans.end(), [&](const GlyphMask::Span &span) {
+        const int y = cell.y() + span.y;
+        return y >= area.top() && y <= area.bottom() && cell.x() + span.x1 > area.left()
+               && cell.x() + span.x0 <= area.right();
+    });
+}
+
+} // namespace
+
+void drawMosaicRows(const QImage &source, const PixelRows &canvas, const MosaicGlyphs &glyphs, int spacing,
+                    QRgb pen, int top, int bottom, int scale)
+{
+    const QRect clip =
+        QRect(0, top, canvas.size.width(), bottom - top).intersected(QRect(QPoint(), canvas.size));
+    if (clip.isEmpty())
+        return;
+    visitCharacters(source, glyphs, spacing, pen, scale, clip.top(), clip.bottom(),
+                    [&](QPoint cell, qint64 position, QRgb colour) {
+                        fillGlyph(canvas.pixels, canvas.stride, glyphs.at(position), cell, colour, clip);
+                    });
+}
+
+void forEachShownCharacter(const QImage &source, const MosaicGlyphs &glyphs, int spacing, QRgb pen, int scale,
+                           const std::function<void(QPoint, qsizetype, QRgb)> &visit)
+{
+    const QRect canvas(0, 0, canvasPlace(source.width(), scale), canvasPlace(source.height(), scale));
+    visitCharacters(source, glyphs, spacing, pen, scale, canvas.top(), canvas.bottom(),
+                    [&](QPoint cell, qint64 position, QRgb colour) {
+                        if (showsIn(glyphs.at(position), cell, canvas))
+                            visit(cell, qsizetype(position), colour);
+                    });
 }
 
 } // namespace bf

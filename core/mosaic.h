@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace bf {
@@ -81,18 +82,27 @@ struct PixelRows
     qsizetype stride; // in pixels
     QSize size;
 
-    // image must be RGB32 and outlive the rows.
+    // image must be RGB32 (or ARGB32, for a transparent canvas) and outlive the rows.
     static PixelRows of(QImage &image);
 };
 
-// The walk's result in one band of a canvas the size of the RGB32 source:
-// draws, in the walk's order, every character whose glyph touches rows top to
-// bottom - 1, clipped to them, and nothing else. pen is the canvas's pen
-// colour before the walk (a point without colour keeps it). Only the band's
-// rows are written, so threads may draw disjoint bands of one canvas at once;
-// the bands together give exactly the pixels of the walk above.
-// spacing is a whole number of at least 1.
+// The walk's result in one band of a canvas scale times the size of the RGB32
+// source: draws, in the walk's order, every character whose glyph touches rows
+// top to bottom - 1, clipped to them, and nothing else. pen is the canvas's
+// pen colour before the walk (a point without colour keeps it). Only the
+// band's rows are written, so threads may draw disjoint bands of one canvas at
+// once; the bands together give exactly the pixels of the walk above.
+// spacing is a whole number of at least 1. With a scale above 1 the walk
+// samples the same source points and prints at scale times their places
+// (glyphs then come from a font scale times the size): a print of the same
+// mosaic at a higher resolution.
 void drawMosaicRows(const QImage &source, const PixelRows &canvas, const MosaicGlyphs &glyphs, int spacing,
-                    QRgb pen, int top, int bottom);
+                    QRgb pen, int top, int bottom, int scale = 1);
+
+// The characters drawMosaicRows draws that show on the canvas (a glyph
+// with a pixel inside it), in the walk's order: each one's cell on the canvas,
+// its position in the text and the colour it is drawn in.
+void forEachShownCharacter(const QImage &source, const MosaicGlyphs &glyphs, int spacing, QRgb pen, int scale,
+                           const std::function<void(QPoint cell, qsizetype position, QRgb colour)> &visit);
 
 } // namespace bf

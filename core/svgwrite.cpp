@@ -1,10 +1,13 @@
 #include "core/svgwrite.h"
 
 #include "core/fonts.h"
+#include "core/mosaic.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <cerrno>
+#include <unistd.h>
 
 namespace bf {
 
@@ -23,17 +26,6 @@ QByteArray attributeText(const QString &text)
             out += xmlText(c).toUtf8();
     }
     return out;
-}
-
-// The number as SVG reads it: at most two decimals, no trailing zeros.
-QByteArray decimal(double value)
-{
-    QByteArray text = QByteArray::number(value, 'f', 2);
-    while (text.endsWith('0'))
-        text.chop(1);
-    if (text.endsWith('.'))
-        text.chop(1);
-    return text;
 }
 
 } // namespace
@@ -69,7 +61,8 @@ SvgWriter::SvgWriter(Sink sink, QSize size, QRgb background, const QFont &font) 
     setSurfaceResolution(probe);
     const QFont drawn = surfaceFont(font);
     mAscent = QFontMetrics(drawn, &probe).ascent();
-    const double pixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
+    // The whole pixel size the glyphs were drawn in: Qt rounds points at 96 dpi.
+    const int pixels = QFontInfo(QFont(drawn, &probe)).pixelSize();
 
     mBuffer.reserve(PieceBytes + 4096);
     mBuffer += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + QByteArray::number(size.width())
@@ -79,7 +72,7 @@ SvgWriter::SvgWriter(Sink sink, QSize size, QRgb background, const QFont &font) 
     // The family the font database resolved, so that another renderer finds
     // the font that was drawn with, not the name it was asked for.
     mBuffer += "<g font-family=\"" + attributeText(QFontInfo(drawn).family()) + "\" font-size=\""
-               + decimal(pixels) + "\" xml:space=\"preserve\">\n";
+               + QByteArray::number(pixels) + "\" xml:space=\"preserve\">\n";
 }
 
 SvgWriter::~SvgWriter() = default;
@@ -113,6 +106,44 @@ bool SvgWriter::finish()
     mBuffer += "</g>\n</svg>\n";
     flush();
     return !mFailed;
+}
+
+bool writeMosaicSvg(const SvgWriter::Sink &sink, const QImage &source, const QString &text, int spacing,
+                    int scale, const QFont &printFont, QRgb background)
+{
+    const MosaicGlyphs glyphs(printFont, text);
+    SvgWriter writer(sink, source.size() * scale, background, printFont);
+    // The pen of a canvas before its first print: black.
+    forEachShownCharacter(
+        source, glyphs, spacing, qRgb(0, 0, 0), scale,
+        [&](QPoint cell, qsizetype position, QRgb colour) { writer.add(cell, text[position - 1], colour); });
+    return writer.finish();
+}
+
+SaveResult saveMosaicSvg(const QByteArray &path, const QImage &source, const QString &text, int spacing,
+                         int scale, const QFont &printFont, QRgb background)
+{
+    return saveSafely(path, [&](int fd) {
+        return writeMosaicSvg(
+            [fd](QByteArrayView piece) {
+                const char *data = piece.data();
+                qsizetype left = piece.size();
+                while (left > 0) {
+                    const ssize_t put = ::write(fd, data, std::size_t(left));
+                    if (put < 0 && errno == EINTR)
+                        continue;
+                    if (put <= 0) {
+                        if (put == 0)
+                            errno = EIO;
+                        return false;
+                    }
+                    data += put;
+                    left -= put;
+                }
+                return true;
+            },
+            source, text, spacing, scale, printFont, background);
+    });
 }
 
 } // namespace bf

@@ -4,8 +4,11 @@
 // in its colour, in the font and size it was drawn in, on the background, so
 // that a renderer shows the picture and the text stays text.
 
+#include "core/safesave.h"
+
 #include <QByteArray>
 #include <QFont>
+#include <QImage>
 #include <QPoint>
 #include <QRgb>
 #include <QSize>
@@ -43,6 +46,16 @@ private:
     int mAscent = 0;
     bool mFailed = false;
 };
+
+// The mosaic that drawMosaicRows draws of source at scale, as an SVG document
+// to sink: every character that shows on the canvas, in the walk's order.
+// printFont is the font the glyphs come from (already scale times the size).
+bool writeMosaicSvg(const SvgWriter::Sink &sink, const QImage &source, const QString &text, int spacing,
+                    int scale, const QFont &printFont, QRgb background);
+
+// The same written to path (the file system's bytes) through saveSafely.
+SaveResult saveMosaicSvg(const QByteArray &path, const QImage &source, const QString &text, int spacing,
+                         int scale, const QFont &printFont, QRgb background);
 
 // What stands for character inside an XML text element: itself, or its
 // entity for & < >, or U+FFFD for a unit XML cannot hold (a control

@@ -4,6 +4,7 @@
 #include "core/bmpfile.h"
 #include "core/fonts.h"
 #include "core/looks.h"
+#include "core/mosaic.h"
 #include "core/picturefile.h"
 #include "core/svgwrite.h"
 #include "testkit.h"
@@ -11,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -55,6 +59,11 @@ private slots:
     void svgDocument();
     void svgWithoutBackground();
     void svgSinkFailure();
+    void scaledPrint_data();
+    void scaledPrint();
+    void transparentCanvas();
+    void svgShowsTheBitmap_data();
+    void svgShowsTheBitmap();
 };
 
 namespace {
@@ -275,7 +284,8 @@ void TestFormats::whatIsNoFileIsRefused()
     QVERIFY2(missing.error.contains(u"cannot open"), qPrintable(missing.error));
     // The open would stop at the NUL and read another file.
     QVERIFY(QFile(dir.filePath(u"a.png"_s)).open(QIODevice::WriteOnly));
-    const LoadResult nul = loadPictureFile(QFile::encodeName(dir.filePath(u"a.png"_s)) + QByteArray("\0.png", 5));
+    const LoadResult nul =
+        loadPictureFile(QFile::encodeName(dir.filePath(u"a.png"_s)) + QByteArray("\0.png", 5));
     QVERIFY(!nul.ok());
     QVERIFY2(nul.error.contains(u"NUL"), qPrintable(nul.error));
     const LoadResult folder = loadPictureFile(QFile::encodeName(dir.path()));
@@ -538,7 +548,7 @@ void TestFormats::svgDocument()
     QCOMPARE(read.height, u"48"_s);
     QCOMPARE(read.background, u"#fed"_s);
     QCOMPARE(read.family, u"IPAPGothic"_s);
-    QCOMPARE(read.size, u"18.67"_s); // 14 points at 96 dots per inch
+    QCOMPARE(read.size, u"19"_s); // 14 points at 96 dots per inch, rounded as Qt draws them
     QCOMPARE(read.space, u"preserve"_s);
 
     QImage probe(1, 1, QImage::Format_RGB32);
@@ -580,6 +590,168 @@ void TestFormats::svgSinkFailure()
         writer.add(QPoint(i % 5, i / 5), u'x', qRgb(1, 2, 3));
     QVERIFY(!writer.finish());
     QCOMPARE(pieces, 1);
+}
+
+namespace {
+
+// The batch's drawing of a whole picture: a canvas scale times the source's
+// size on background, one band, the pen black.
+QImage drawn(const QImage &source, const QString &text, int spacing, const QFont &font, int scale,
+             QRgb background)
+{
+    QImage canvas(source.size() * scale,
+                  qAlpha(background) == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    canvas.fill(background);
+    setSurfaceResolution(canvas);
+    QFont scaled = font;
+    scaled.setPointSizeF(font.pointSizeF() * scale);
+    const MosaicGlyphs glyphs(surfaceFont(scaled), text);
+    drawMosaicRows(source, PixelRows::of(canvas), glyphs, spacing, qRgb(0, 0, 0), 0, canvas.height(), scale);
+    return canvas;
+}
+
+void addLookCases()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("spacing");
+    QTest::addColumn<double>("points");
+    QTest::addColumn<int>("scale");
+    QTest::newRow("default settings") << QSize(100, 80) << u"Fernquill"_s << 10 << 14.0 << 1;
+    QTest::newRow("twice") << QSize(100, 80) << u"Fernquill"_s << 10 << 14.0 << 2;
+    QTest::newRow("kanji three times") << QSize(60, 50) << u"文字の絵"_s << 7 << 20.0 << 3;
+    QTest::newRow("spacing 1 twice") << QSize(20, 15) << u"ab"_s << 1 << 10.0 << 2;
+    QTest::newRow("smaller than a glyph") << QSize(5, 4) << u"字"_s << 1 << 40.0 << 2;
+    QTest::newRow("symbols") << QSize(90, 60) << u"<&>\"'"_s << 8 << 14.0 << 1;
+}
+
+} // namespace
+
+void TestFormats::scaledPrint_data()
+{
+    addLookCases();
+}
+
+// A larger scale samples the same source points and prints the same
+// characters at scale times their places, scale times larger.
+void TestFormats::scaledPrint()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, text);
+    QFETCH(int, spacing);
+    QFETCH(double, points);
+    QFETCH(int, scale);
+    const QImage source = testkit::colourCoded(size);
+    const QImage canvas = drawn(source, text, spacing, gothicFont(points), scale, qRgb(255, 255, 255));
+    QCOMPARE(canvas.size(), size * scale);
+    const QString difference =
+        testkit::firstDifference(canvas, testkit::expectedPrint(source, text, spacing, gothicFont(points),
+                                                                scale, qRgb(255, 255, 255)));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// On a transparent canvas, alpha is 0 exactly where nothing was printed:
+// where the same mosaic on white and on black differ.
+void TestFormats::transparentCanvas()
+{
+    const QImage source = testkit::colourCoded(QSize(90, 70));
+    const QFont font = gothicFont(14);
+    const QImage clear = drawn(source, u"Fernquill"_s, 6, font, 2, Transparent);
+    const QImage onWhite = drawn(source, u"Fernquill"_s, 6, font, 2, qRgb(255, 255, 255));
+    const QImage onBlack = drawn(source, u"Fernquill"_s, 6, font, 2, qRgb(0, 0, 0));
+    QCOMPARE(clear.format(), QImage::Format_ARGB32);
+    qsizetype printed = 0;
+    for (int y = 0; y < clear.height(); ++y)
+        for (int x = 0; x < clear.width(); ++x) {
+            const bool background = onWhite.pixel(x, y) != onBlack.pixel(x, y);
+            const QRgb pixel = clear.pixel(x, y);
+            if (background) {
+                QCOMPARE(pixel, Transparent);
+            } else {
+                QCOMPARE(pixel, onWhite.pixel(x, y) | 0xFF000000u);
+                ++printed;
+            }
+        }
+    QVERIFY(printed > clear.width() * clear.height() / 20);
+}
+
+void TestFormats::svgShowsTheBitmap_data()
+{
+    addLookCases();
+}
+
+// The SVG is the bitmap as text: a renderer's picture of it differs from the
+// bitmap only at the glyphs' antialiased edges, and it holds every character
+// that shows, once, at its place.
+void TestFormats::svgShowsTheBitmap()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, text);
+    QFETCH(int, spacing);
+    QFETCH(double, points);
+    QFETCH(int, scale);
+    const QString renderer = QStandardPaths::findExecutable(u"rsvg-convert"_s);
+    if (renderer.isEmpty())
+        QSKIP("rsvg-convert is missing (tools/deps.sh test installs it)");
+    const QImage source = testkit::colourCoded(size);
+    const QFont font = gothicFont(points);
+    QFont printFont = font;
+    printFont.setPointSizeF(points * scale);
+    printFont = surfaceFont(printFont);
+    const QImage bitmap = drawn(source, text, spacing, font, scale, qRgb(255, 255, 255));
+
+    QTemporaryDir dir;
+    const QString svg = dir.filePath(u"mosaic.svg"_s);
+    const SaveResult saved =
+        saveMosaicSvg(QFile::encodeName(svg), source, text, spacing, scale, printFont, qRgb(255, 255, 255));
+    QVERIFY2(saved.ok(), qPrintable(saved.error));
+    QFile file(svg);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray document = file.readAll();
+    const SvgRead read = readSvg(document);
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+
+    // Every character that shows in the bitmap, in the walk's order: those
+    // whose glyph alone changes a pixel of a blank canvas.
+    QImage probe(1, 1, QImage::Format_RGB32);
+    setSurfaceResolution(probe);
+    const int ascent = QFontMetrics(printFont, &probe).ascent();
+    std::vector<std::tuple<int, int, QString>> expected;
+    for (const testkit::GridPoint &p : testkit::gridWalk(size, text, spacing)) {
+        if (p.character.isEmpty() || !source.rect().contains(p.x, p.y))
+            continue;
+        QImage alone(bitmap.size(), QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        setSurfaceResolution(alone);
+        {
+            QPainter painter(&alone);
+            painter.setFont(printFont);
+            painter.setPen(Qt::black);
+            painter.drawText(p.x * scale, p.y * scale + ascent, p.character);
+        }
+        const bool shows =
+            std::any_of(reinterpret_cast<const QRgb *>(alone.constBits()),
+                        reinterpret_cast<const QRgb *>(alone.constBits()) + alone.width() * alone.height(),
+                        [](QRgb pixel) { return pixel != 0xFFFFFFFFu; });
+        if (shows)
+            expected.emplace_back(p.x * scale, p.y * scale + ascent, p.character);
+    }
+    std::vector<std::tuple<int, int, QString>> written;
+    for (const SvgText &t : read.texts)
+        written.emplace_back(t.x, t.y, t.text);
+    QCOMPARE(written, expected);
+    QVERIFY2(document.size() <= 80 * qsizetype(written.size()) + 400,
+             qPrintable(u"%1 bytes for %2 characters"_s.arg(document.size()).arg(written.size())));
+
+    const QString png = dir.filePath(u"rendered.png"_s);
+    QProcess render;
+    render.start(renderer, {u"--format=png"_s, u"--output"_s, png, svg});
+    QVERIFY(render.waitForFinished(60000));
+    QCOMPARE(render.exitCode(), 0);
+    const QImage rendered = QImage(png).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(rendered.size(), bitmap.size());
+    const double share = testkit::shareBeyondEdges(rendered, bitmap);
+    QVERIFY2(share <= 0.03, qPrintable(u"%1 %% of the pixels differ"_s.arg(share * 100, 0, 'f', 2)));
 }
 
 QTEST_MAIN(TestFormats)

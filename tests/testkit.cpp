@@ -48,11 +48,20 @@ std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing)
 QImage expectedMosaic(const QImage &source, const QString &text, int spacing, double points,
                       qsizetype pointCount)
 {
-    QImage out(source.size(), QImage::Format_RGB32);
-    out.fill(Qt::white);
+    return expectedPrint(source, text, spacing, bf::gothicFont(points), 1, qRgb(255, 255, 255), pointCount);
+}
+
+QImage expectedPrint(const QImage &source, const QString &text, int spacing, const QFont &font, int scale,
+                     QRgb background, qsizetype pointCount)
+{
+    QImage out(source.size() * scale,
+               qAlpha(background) == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    out.fill(background);
     bf::setSurfaceResolution(out);
     QPainter painter(&out);
-    painter.setFont(bf::surfaceFont(bf::gothicFont(points)));
+    QFont scaled = font;
+    scaled.setPointSizeF(font.pointSizeF() * scale);
+    painter.setFont(bf::surfaceFont(scaled));
     const int ascent = painter.fontMetrics().ascent();
     std::vector<GridPoint> walk = gridWalk(source.size(), text, spacing);
     if (pointCount >= 0 && qsizetype(walk.size()) > pointCount)
@@ -63,7 +72,7 @@ QImage expectedMosaic(const QImage &source, const QString &text, int spacing, do
         if (p.character.isEmpty() || !source.rect().contains(p.x, p.y))
             continue;
         painter.setPen(QColor::fromRgb(source.pixel(p.x, p.y)));
-        painter.drawText(p.x, p.y + ascent, p.character);
+        painter.drawText(p.x * scale, p.y * scale + ascent, p.character);
     }
     return out;
 }
@@ -88,6 +97,37 @@ QString firstDifference(const QImage &actual, const QImage &expected)
                     .arg(e, 8, 16, QChar(u'0'));
         }
     return QString();
+}
+
+double shareBeyondEdges(const QImage &rendered, const QImage &bitmap)
+{
+    constexpr int Slack = 8;
+    const QRect area = bitmap.rect();
+    qsizetype beyond = 0;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x) {
+            int low[3] = {255, 255, 255};
+            int high[3] = {0, 0, 0};
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (!area.contains(x + dx, y + dy))
+                        continue;
+                    const QRgb p = bitmap.pixel(x + dx, y + dy);
+                    const int channels[3] = {qRed(p), qGreen(p), qBlue(p)};
+                    for (int c = 0; c < 3; ++c) {
+                        low[c] = std::min(low[c], channels[c]);
+                        high[c] = std::max(high[c], channels[c]);
+                    }
+                }
+            const QRgb r = rendered.pixel(x, y);
+            const int channels[3] = {qRed(r), qGreen(r), qBlue(r)};
+            for (int c = 0; c < 3; ++c)
+                if (channels[c] < low[c] - Slack || channels[c] > high[c] + Slack) {
+                    ++beyond;
+                    break;
+                }
+        }
+    return area.isEmpty() ? 0.0 : double(beyond) / double(area.width() * area.height());
 }
 
 void withFileSizeLimit(qint64 bytes, const std::function<void()> &work)

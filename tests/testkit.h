@@ -5,6 +5,7 @@
 // pixel comparison, and a file-size limit that makes writes fail for any user.
 
 #include <QByteArray>
+#include <QFont>
 #include <QImage>
 #include <QString>
 #include <functional>
@@ -36,9 +37,22 @@ std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing);
 QImage expectedMosaic(const QImage &source, const QString &text, int spacing, double points,
                       qsizetype pointCount = -1);
 
+// The same as the batch draws it with its looks: a canvas scale times the
+// source's size on background (ARGB32 unless it is opaque), the characters at
+// scale times the places in font at scale times its size.
+QImage expectedPrint(const QImage &source, const QString &text, int spacing, const QFont &font, int scale,
+                     QRgb background, qsizetype pointCount = -1);
+
 // Compares two pictures pixel by pixel, ignoring alpha; names the first
 // difference, or returns an empty text when they are the same.
 QString firstDifference(const QImage &actual, const QImage &expected);
+
+// The share of rendered's pixels that differ from bitmap's beyond what edge
+// antialiasing explains: a pixel counts when a channel lies outside the range
+// (widened by 8) that the bitmap's pixel and its eight neighbours span, so a
+// blend of ink and background at an edge passes, and a wrong colour or a
+// glyph out of place does not. The sizes must be equal.
+double shareBeyondEdges(const QImage &rendered, const QImage &bitmap);
 
 // Runs work with writes limited to bytes per file (as on a full disk, and for
 // root too), then lifts the limit.
