@@ -24,6 +24,7 @@ test=(
   libx11-dev xvfb xauth xdotool x11-utils imagemagick openbox
   clang libclang-rt-14-dev valgrind
   desktop-file-utils appstream lintian
+  librsvg2-bin
 )
 art=(librsvg2-bin imagemagick fonts-ipafont-gothic)
 
