@@ -7,6 +7,7 @@
 //   bmpsuite_check --decode-only SUITE
 //                                   decodes every file and prints a checksum of
 //                                   all its pixels, for valgrind to watch
+// Without a corpus at SUITE it says so and ends with status 77 (skipped).
 
 #include "core/bmpfile.h"
 
@@ -90,6 +91,13 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString suite = args[0];
+    if (!QFile::exists(suite + QStringLiteral("/reference/INDEX.tsv"))) {
+        // Status 77: ctest reports the check as skipped, with this reason.
+        std::printf("SKIP: no BMP Suite at %s (no reference/INDEX.tsv there): the reader is not checked "
+                    "against it\n",
+                    qUtf8Printable(suite));
+        return 77;
+    }
     const QHash<QString, QStringList> index = readIndex(suite);
     QTextStream out(stdout);
     int failures = 0;

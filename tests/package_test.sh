@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a user meets it.
-#   package_test.sh DEB VERSION XCLOSE
+#   package_test.sh PACKAGE_DIR VERSION XCLOSE
+# PACKAGE_DIR holds the package built for this machine's architecture.
 # Its control fields and files; lintian without an error or a warning, and the
 # distribution's hardening in the binary; its desktop entry and metainfo
 # validated; the binary unpacked into a scratch root and started under Xvfb,
@@ -8,14 +9,17 @@
 # machine (CI=true, as root) it is also installed for real with apt-get,
 # started from PATH and removed again.
 set -euo pipefail
-deb=$1 version=$2 xclose=$3
+package_dir=$1 version=$2 xclose=$3
 work=$(mktemp -d)
+# lintian leaves scratch folders in TMPDIR: keep them in the test's own.
+export TMPDIR=$work
 fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/xvfb_lib.sh"
 trap 'stop_all; rm -rf "$work"' EXIT
-for tool in dpkg-deb lintian readelf desktop-file-validate appstreamcli Xvfb xdotool identify; do
+for tool in dpkg dpkg-deb lintian readelf desktop-file-validate appstreamcli Xvfb xdotool identify; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
+deb=$package_dir/brindlecap-fernquill_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "no package at $deb"
 
 field() { dpkg-deb -f "$deb" "$1"; }

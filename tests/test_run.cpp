@@ -21,7 +21,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -68,7 +67,7 @@ private:
     QString message(MessageCode code) const;
     void expectCompleted(const QString &text, int spacing, double points);
 
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir;
     Form1 *form = nullptr;
     QImage source;
     QStringList captions;
@@ -90,8 +89,7 @@ QStringList bmpFilesIn(const QString &path)
 
 void TestRun::init()
 {
-    QDir(dir.path()).removeRecursively();
-    QDir().mkpath(dir.path());
+    dir.empty();
     form = new Form1;
     form->show();
     beeps = 0;

@@ -3,10 +3,13 @@
 #include "core/fonts.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImageWriter>
 #include <QPainter>
 #include <csignal>
+#include <ftw.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace testkit {
 
@@ -140,6 +143,37 @@ void withFileSizeLimit(qint64 bytes, const std::function<void()> &work)
     work();
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
+}
+
+bool removeTree(const QByteArray &path)
+{
+    // First every folder writable, so that what is in it can go; then
+    // everything, each folder after its contents.
+    nftw(
+        path.constData(),
+        [](const char *name, const struct stat *st, int type, FTW *) {
+            if (type == FTW_D || type == FTW_DNR)
+                chmod(name, (st->st_mode & 07777) | S_IRWXU);
+            return 0;
+        },
+        16, FTW_PHYS);
+    nftw(
+        path.constData(),
+        [](const char *name, const struct stat *, int, FTW *) {
+            remove(name);
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
+    struct stat st
+    {
+    };
+    return lstat(path.constData(), &st) != 0;
+}
+
+void ScratchFolder::empty()
+{
+    removeTree(QFile::encodeName(mDir.path()));
+    QDir().mkpath(mDir.path());
 }
 
 } // namespace testkit

@@ -5,9 +5,11 @@
 // pixel comparison, and a file-size limit that makes writes fail for any user.
 
 #include <QByteArray>
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QString>
+#include <QTemporaryDir>
 #include <functional>
 #include <vector>
 
@@ -57,5 +59,27 @@ double shareBeyondEdges(const QImage &rendered, const QImage &bitmap);
 // Runs work with writes limited to bytes per file (as on a full disk, and for
 // root too), then lifts the limit.
 void withFileSizeLimit(qint64 bytes, const std::function<void()> &work);
+
+// Removes path and everything under it by the file system's bytes: names
+// need not be UTF-8 (QDir cannot remove those), folders may be read-only.
+// True when nothing is left.
+bool removeTree(const QByteArray &path);
+
+// A temporary folder that leaves nothing behind, whatever names were made in it.
+class ScratchFolder
+{
+public:
+    ScratchFolder() { mDir.setAutoRemove(false); }
+    ~ScratchFolder() { removeTree(QFile::encodeName(mDir.path())); }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+    QString path() const { return mDir.path(); }
+    QString filePath(const QString &name) const { return mDir.filePath(name); }
+    // Removes everything in the folder, which stays.
+    void empty();
+
+private:
+    QTemporaryDir mDir;
+};
 
 } // namespace testkit

@@ -84,9 +84,11 @@ run)
   drop_on_left_view "$work/photo.bmp"
   wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]" ]' 10 || fail "the drop was not taken"
   click_run
-  wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]処理中...100%" ]' 60 || fail "the run did not finish: '$(utf8_title)'"
+  # The last row's figure is already 100, so the caption alone does not
+  # say the file is there: wait for both.
   saved="$work/photo(Fernquill).bmp"
-  [ -f "$saved" ] || fail "no file saved"
+  wait_for '[ -f "$saved" ] && [ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]処理中...100%" ]' 60 \
+    || fail "the run did not finish: '$(utf8_title)', $(ls "$work")"
   [ "$(identify -format '%w %h' "$saved")" = "640 480" ] || fail "saved size $(identify -format '%w %h' "$saved")"
   colours=$(identify -format '%k' "$saved")
   [ "$colours" -gt 10 ] || fail "the saved mosaic has only $colours colours"

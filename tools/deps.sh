@@ -22,7 +22,7 @@ package=(
 test=(
   "${package[@]}"
   libx11-dev xvfb xauth xdotool x11-utils imagemagick openbox
-  clang libclang-rt-14-dev valgrind
+  clang libclang-rt-dev valgrind
   desktop-file-utils appstream lintian
   librsvg2-bin
 )
