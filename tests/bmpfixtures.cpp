@@ -26,9 +26,6 @@ const std::array<QRgb, 16> Colours = {0xFF204060, 0xFFFFFFFF, 0xFFFF0000, 0xFF00
                                       0xFFFEDCBA, 0xFF808080, 0xFF7F0000, 0xFF007F00, 0xFF00007F, 0xFFC0FFEE,
                                       0xFF0A0B0C, 0xFFF0E0D0, 0xFF336699, 0xFF996633};
 
-constexpr int W = 5;
-constexpr int H = 3;
-
 // Palette index of picture pixel (x, y), top row first.
 int indexAt(int x, int y, int colours)
 {
@@ -52,18 +49,6 @@ QImage directPicture()
             image.setPixel(x, y, Colours[(3 * x + y) % 16]);
     return image;
 }
-
-struct Info
-{
-    int headerSize = 40;
-    qint32 width = W;
-    qint32 height = H; // negative for top-down
-    int planes = 1;
-    int bpp = 24;
-    quint32 compression = 0;
-    quint32 colorsUsed = 0;
-    std::array<quint32, 4> masks{}; // inside the header when it has room
-};
 
 QByteArray header(const Info &info)
 {
@@ -91,18 +76,6 @@ QByteArray header(const Info &info)
     h.append(QByteArray(124, '\0'));
     h.truncate(info.headerSize);
     return h;
-}
-
-// A whole file: file header, info header, extra (masks, palette), pixels.
-QByteArray file(const Info &info, const QByteArray &extra, const QByteArray &pixels)
-{
-    const QByteArray info_ = header(info);
-    QByteArray b = "BM";
-    const quint32 offset = 14 + quint32(info_.size() + extra.size());
-    put32(b, offset + quint32(pixels.size()));
-    put32(b, 0);
-    put32(b, offset);
-    return b + info_ + extra + pixels;
 }
 
 QByteArray palette(int colours, int entrySize)
@@ -461,6 +434,17 @@ std::vector<Fixture> hostileFiles()
             {u"huge colour count"_s, file(info, palette(256, 4), indexedPixels(8, 16)), indexedPicture(16)});
     }
     return files;
+}
+
+QByteArray file(const Info &info, const QByteArray &extra, const QByteArray &pixels)
+{
+    const QByteArray info_ = header(info);
+    QByteArray b = "BM";
+    const quint32 offset = 14 + quint32(info_.size() + extra.size());
+    put32(b, offset + quint32(pixels.size()));
+    put32(b, 0);
+    put32(b, offset);
+    return b + info_ + extra + pixels;
 }
 
 } // namespace fixtures

@@ -97,16 +97,8 @@ void TestBmp::hostileFiles()
 void TestBmp::pixelLimit()
 {
     // Headers only: the limit is checked before the data is looked for.
-    const auto claim = [](qint64 w, qint64 h) {
-        QByteArray b(14 + 40 + 16, '\0');
-        b[0] = 'B';
-        b[1] = 'M';
-        qToLittleEndian<quint32>(54, b.data() + 10);
-        qToLittleEndian<quint32>(40, b.data() + 14);
-        qToLittleEndian<qint32>(qint32(w), b.data() + 18);
-        qToLittleEndian<qint32>(qint32(h), b.data() + 22);
-        qToLittleEndian<quint16>(1, b.data() + 26);
-        qToLittleEndian<quint16>(24, b.data() + 28);
+    const auto claim = [](qint32 w, qint32 h) {
+        const QByteArray b = fixtures::file({.width = w, .height = h}, {}, QByteArray(16, '\0'));
         const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t *>(b.data()), b.size());
         return bmp::parse(span);
     };

@@ -62,7 +62,6 @@ private slots:
 
 private:
     void showActive();
-    QString writePicture(const QString &name, QSize size = {30, 20});
 
     QTemporaryDir dir;
     Form1 *form = nullptr;
@@ -70,11 +69,6 @@ private:
 };
 
 namespace {
-
-QString message(qint16 code, const MessageFacts &facts = {})
-{
-    return *messageText(code, facts);
-}
 
 // The contrast of two colours as WCAG defines it, from 1 to 21.
 double contrast(QColor a, QColor b)
@@ -146,14 +140,6 @@ void TestDesktop::showActive()
     QVERIFY(QTest::qWaitForWindowExposed(form));
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
-}
-
-QString TestDesktop::writePicture(const QString &name, QSize size)
-{
-    const QString path = dir.filePath(name);
-    if (!SavePicture(testkit::colourCoded(size), QFile::encodeName(path)).ok())
-        qFatal("cannot write a fixture");
-    return path;
 }
 
 // Rows that open the window are run in the window here, as main() does;
@@ -246,8 +232,8 @@ void TestDesktop::commandLines()
             variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
         program.setProcessEnvironment(variables);
         program.setWorkingDirectory(dir.path());
-        writePicture(u"cat.bmp"_s);
-        writePicture(u"dog.bmp"_s);
+        testkit::writePicture(dir.filePath(u"cat.bmp"_s), {30, 20});
+        testkit::writePicture(dir.filePath(u"dog.bmp"_s), {30, 20});
         if (stdoutTo == u"closed") {
             // The shell runs the program with its standard output closed.
             program.start(u"sh"_s,
@@ -266,9 +252,9 @@ void TestDesktop::commandLines()
         return;
     }
 
-    writePicture(u"cat.bmp"_s);
-    writePicture(u"dog.bmp"_s);
-    writePicture(u"--dog.bmp"_s);
+    testkit::writePicture(dir.filePath(u"cat.bmp"_s), {30, 20});
+    testkit::writePicture(dir.filePath(u"dog.bmp"_s), {30, 20});
+    testkit::writePicture(dir.filePath(u"--dog.bmp"_s), {30, 20});
     QList<QByteArray> bytes;
     for (const QString &argument : arguments)
         bytes << QFile::encodeName(argument);
@@ -281,7 +267,7 @@ void TestDesktop::commandLines()
     QCOMPARE(form->FileBase, expectedBase);
     QCOMPARE(form->windowTitle(),
              base.isEmpty() ? u"Brindlecap-Fernquill"_s : u"Brindlecap-Fernquill["_s + expectedBase + u']');
-    QCOMPARE(form->Label4->text(), message(code));
+    QCOMPARE(form->Label4->text(), testkit::message(code));
     QCOMPARE(beeps, complaints);
     QCOMPARE(form->Command1[0]->isEnabled(), code == ReadyToRun);
 }
@@ -300,13 +286,13 @@ void TestDesktop::ctrlOOpensAChosenFileAsADrop()
     // Cancelled: nothing changes and nothing complains.
     pressCtrlO();
     QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(QDir::homePath())});
-    QCOMPARE(form->Label4->text(), message(DropPrompt));
+    QCOMPARE(form->Label4->text(), testkit::message(DropPrompt));
     QCOMPARE(beeps, 0);
 
-    answer = QUrl::fromLocalFile(writePicture(u"cat.bmp"_s));
+    answer = QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"cat.bmp"_s), {30, 20}));
     pressCtrlO();
     QCOMPARE(form->FileBase, dir.filePath(u"cat"_s));
-    QCOMPARE(form->Label4->text(), message(ReadyToRun));
+    QCOMPARE(form->Label4->text(), testkit::message(ReadyToRun));
     QCOMPARE(form->PicSub[0]->canvas().size(), QSize(30, 20));
 
     // The next dialog starts in the folder of the last picture; a file that
@@ -314,7 +300,7 @@ void TestDesktop::ctrlOOpensAChosenFileAsADrop()
     answer = QUrl::fromLocalFile(dir.filePath(u"notes.txt"_s));
     pressCtrlO();
     QCOMPARE(asked.last(), QUrl::fromLocalFile(dir.path()));
-    QCOMPARE(form->Label4->text(), message(NotABitmap));
+    QCOMPARE(form->Label4->text(), testkit::message(NotABitmap));
     QCOMPARE(beeps, 1);
     QCOMPARE(form->FileBase, dir.filePath(u"cat"_s));
 
@@ -414,7 +400,7 @@ void TestDesktop::arrowKeysMoveBarsTheWayTheyPoint()
 void TestDesktop::focusFollowsRunAndStop()
 {
     showActive();
-    form->openPicture(writePicture(u"cat.bmp"_s));
+    form->openPicture(testkit::writePicture(dir.filePath(u"cat.bmp"_s), {30, 20}));
     form->Command1[0]->setFocus();
 
     QList<QWidget *> focusDuringRun;
@@ -435,7 +421,7 @@ void TestDesktop::focusFollowsRunAndStop()
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     };
     QTest::keyClick(form->Command1[0], Qt::Key_Return);
-    QCOMPARE(form->Label4->text(), message(Stopped));
+    QCOMPARE(form->Label4->text(), testkit::message(Stopped));
     QCOMPARE(QApplication::focusWidget(), form->Command1[0]);
     QVERIFY(form->Text1->selectedText().isEmpty());
 }
@@ -460,7 +446,7 @@ void TestDesktop::everyFocusableControlShowsItsFocus()
     QFETCH(int, control);
     QFETCH(bool, reached);
     showActive();
-    form->openPicture(writePicture(u"large.bmp"_s, {600, 600}));
+    form->openPicture(testkit::writePicture(dir.filePath(u"large.bmp"_s), {600, 600}));
     form->Command1[1]->setEnabled(true);
     QWidget *widget = form->widgetOf(Control(control));
     QWidget *start = widget == form->Text1 ? static_cast<QWidget *>(form->Picture1[0]) : form->Text1;
@@ -528,7 +514,7 @@ void TestDesktop::keyPresses()
     showActive();
     int endings = 0;
     form->endProgram = [&] { ++endings; };
-    form->openPicture(writePicture(u"large.bmp"_s, {600, 600}));
+    form->openPicture(testkit::writePicture(dir.filePath(u"large.bmp"_s), {600, 600}));
     form->HS[0]->setValue(50);
     form->VS[0]->setValue(50);
     QWidget *widget = form->widgetOf(Control(control));
@@ -553,7 +539,7 @@ void TestDesktop::keyPresses()
     QCOMPARE(form->VS[0]->value(), vertical == Maximum ? form->VS[0]->maximum() : vertical);
     QCOMPARE(form->Picture1[0]->canvas().Point(0, 0),
              form->PicSub[0]->canvas().Point(form->HS[0]->value(), form->VS[0]->value()));
-    QCOMPARE(form->Label4->text() == message(Stopped), stopped);
+    QCOMPARE(form->Label4->text() == testkit::message(Stopped), stopped);
     QCOMPARE(endings, closed);
 }
 
@@ -582,7 +568,7 @@ void TestDesktop::wheelOverAViewScrollsIt()
     QFETCH(int, modifiers);
     QFETCH(int, horizontal);
     QFETCH(int, vertical);
-    form->openPicture(writePicture(u"large.bmp"_s, {600, 600}));
+    form->openPicture(testkit::writePicture(dir.filePath(u"large.bmp"_s), {600, 600}));
     form->Command1_Click(0); // the right side gets a picture of the same size
     for (QScrollBar *bar : {form->HS[view], form->VS[view]}) {
         QVERIFY(bar->isEnabled());
@@ -622,7 +608,7 @@ void TestDesktop::screenReaderNames_data()
     row(Control::Command1_0, u"RUN"_s);
     row(Control::Command1_1, u"STOP"_s);
     row(Control::Frame1, u"おぷしょん"_s);
-    row(Control::Label4, message(DropPrompt));
+    row(Control::Label4, testkit::message(DropPrompt));
 }
 
 void TestDesktop::screenReaderNames()
@@ -643,7 +629,7 @@ void TestDesktop::everyControlAUserReachesHasAName()
     }
     QVERIFY(accessibleText(form->Picture1[0], QAccessible::Description).contains(u"BMP"_s));
     form->TextSc(NotABitmap);
-    QCOMPARE(accessibleText(form->Label4, QAccessible::Name), message(NotABitmap));
+    QCOMPARE(accessibleText(form->Label4, QAccessible::Name), testkit::message(NotABitmap));
 }
 
 void TestDesktop::messageStaysDarkUnderADarkTheme()

@@ -1,5 +1,6 @@
 // Dropping files on the left view, fitting the scroll bars, and scrolling.
 
+#include "bmpfixtures.h"
 #include "core/bmpfile.h"
 #include "core/messages.h"
 #include "dropsender.h"
@@ -48,7 +49,6 @@ private slots:
 
 private:
     void drop(const QList<QUrl> &urls, const QString &text = QString());
-    QString writePicture(const QString &name, QSize size);
 
     QTemporaryDir dir;
     Form1 *form = nullptr;
@@ -57,19 +57,10 @@ private:
 
 namespace {
 
-const QString ReadyText = *messageText(ReadyToRun, MessageFacts());
-const QString RefusedText = *messageText(NotABitmap, MessageFacts());
+const QString ReadyText = testkit::message(ReadyToRun);
+const QString RefusedText = testkit::message(NotABitmap);
 
 } // namespace
-
-QString TestDrop::writePicture(const QString &name, QSize size)
-{
-    const QString path = dir.filePath(name);
-    const SaveResult saved = SavePicture(testkit::colourCoded(size), QFile::encodeName(path));
-    if (!saved.ok())
-        qFatal("cannot write a fixture: %s", qPrintable(saved.error));
-    return path;
-}
 
 void TestDrop::drop(const QList<QUrl> &urls, const QString &text)
 {
@@ -106,8 +97,9 @@ void TestDrop::acceptedDrops()
     QFETCH(QString, base);
     QList<QUrl> urls;
     for (const QString &name : files)
-        urls << QUrl::fromLocalFile(name.endsWith(u".png") ? dir.filePath(name)
-                                                           : writePicture(name, {30, 20}));
+        urls << QUrl::fromLocalFile(name.endsWith(u".png")
+                                        ? dir.filePath(name)
+                                        : testkit::writePicture(dir.filePath(name), {30, 20}));
     drop(urls);
     const QString expectedBase = dir.filePath(base);
     QCOMPARE(form->FileBase, expectedBase);
@@ -157,11 +149,11 @@ void TestDrop::refusedDropsChangeNothing()
     QDir(dir.path()).mkdir(u"folder.bmp"_s);
     mkfifo(QFile::encodeName(dir.filePath(u"pipe.bmp"_s)).constData(),
            0600); // opening it blocking would wait
-    writePicture(u"good.bmp"_s, {5, 5});
-    writePicture(u"wide.bmp"_s, {32768 + 247, 1}); // the left view is 247 wide inside
-    writePicture(u"tall.bmp"_s, {1, 32768 + 351});
+    testkit::writePicture(dir.filePath(u"good.bmp"_s), {5, 5});
+    testkit::writePicture(dir.filePath(u"wide.bmp"_s), {32768 + 247, 1}); // the left view is 247 wide inside
+    testkit::writePicture(dir.filePath(u"tall.bmp"_s), {1, 32768 + 351});
 
-    drop({QUrl::fromLocalFile(writePicture(u"accepted.bmp"_s, {40, 30}))});
+    drop({QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"accepted.bmp"_s), {40, 30}))});
     const QString caption = form->windowTitle();
     const int hsMax = form->HS[0]->maximum();
     beeps = 0;
@@ -191,7 +183,7 @@ void TestDrop::dropModeDecidesWhetherADragIsTaken()
         QCOMPARE(enter.isAccepted(), mode == 1);
     }
     // While the mode is 0 a drop does nothing at all.
-    drop({QUrl::fromLocalFile(writePicture(u"ignored.bmp"_s, {3, 3}))});
+    drop({QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"ignored.bmp"_s), {3, 3}))});
     QCOMPARE(form->FileBase, QString());
     QCOMPARE(form->Label4->text(),
              u"左側の四角に処理したい画像（*.bmp）をドラッグ＆ドロップしてくださいね！"_s);
@@ -225,7 +217,7 @@ void TestDrop::fitScroll()
         bar->setMaximum(500);
         bar->setValue(30);
     }
-    drop({QUrl::fromLocalFile(writePicture(u"fit.bmp"_s, size))});
+    drop({QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"fit.bmp"_s), size))});
     QCOMPARE(form->Label4->text(), ReadyText);
     for (int i = 0; i < 4; ++i) {
         if (maxima[i] < 0) {
@@ -242,7 +234,7 @@ void TestDrop::fitScroll()
 void TestDrop::moveDrawShowsTheSurfaceAtTheBarPositions()
 {
     const QSize size(400, 500);
-    drop({QUrl::fromLocalFile(writePicture(u"big.bmp"_s, size))});
+    drop({QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"big.bmp"_s), size))});
     const QImage source = testkit::colourCoded(size);
     const Canvas &view = form->Picture1[0]->canvas();
     const auto check = [&](int h, int v) {
@@ -264,7 +256,7 @@ void TestDrop::moveDrawShowsTheSurfaceAtTheBarPositions()
 
 void TestDrop::onlyTheMovedSideRepaints()
 {
-    drop({QUrl::fromLocalFile(writePicture(u"big.bmp"_s, {400, 500}))});
+    drop({QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"big.bmp"_s), {400, 500}))});
     Canvas &left = form->Picture1[0]->canvas();
     Canvas &right = form->Picture1[1]->canvas();
     left.Line(0, 0, 3, 3, 0xFF, LineStyle::FilledBox);
@@ -280,9 +272,9 @@ void TestDrop::onlyTheMovedSideRepaints()
 
 void TestDrop::aDisabledBarsOldPositionStillApplies()
 {
-    drop({QUrl::fromLocalFile(writePicture(u"wide.bmp"_s, {400, 10}))});
+    drop({QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"wide.bmp"_s), {400, 10}))});
     form->HS[0]->setValue(30);
-    drop({QUrl::fromLocalFile(writePicture(u"narrow.bmp"_s, {100, 600}))});
+    drop({QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"narrow.bmp"_s), {100, 600}))});
     QVERIFY(!form->HS[0]->isEnabled());
     QCOMPARE(form->HS[0]->value(), 30);
     // Until the next scroll change the view shows the picture from its corner.
@@ -299,7 +291,7 @@ void TestDrop::dropLeavesTheRightViewAlone()
 {
     Canvas &right = form->Picture1[1]->canvas();
     right.Line(0, 0, 5, 5, 0xFF00, LineStyle::FilledBox);
-    drop({QUrl::fromLocalFile(writePicture(u"cat.bmp"_s, {300, 400}))});
+    drop({QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"cat.bmp"_s), {300, 400}))});
     QCOMPARE(right.Point(2, 2), 0xFF00);
     QVERIFY(!form->Command1[1]->isEnabled());
 }
@@ -309,20 +301,10 @@ namespace {
 // A 1 kB RLE file that declares 16384 x 16384 pixels: 1 GiB as a picture.
 QByteArray hugeRleBitmap()
 {
-    QByteArray b(14 + 40 + 256 * 4, '\0');
-    const auto put32 = [&](int at, quint32 v) { qToLittleEndian<quint32>(v, b.data() + at); };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(10, quint32(b.size()));
-    put32(14, 40);
-    put32(18, 16384);
-    put32(22, 16384);
-    qToLittleEndian<quint16>(1, b.data() + 26);
-    qToLittleEndian<quint16>(8, b.data() + 28);
-    put32(30, 1);            // RLE8
-    b.append("\x00\x01", 2); // end of bitmap
-    put32(2, quint32(b.size()));
-    return b;
+    const QByteArray palette(256 * 4, '\0');
+    const QByteArray endOfBitmap("\x00\x01", 2);
+    return fixtures::file({.width = 16384, .height = 16384, .bpp = 8, .compression = 1}, palette,
+                          endOfBitmap);
 }
 
 } // namespace
@@ -361,7 +343,7 @@ void TestDrop::pictureTooLargeForMemoryChangesNothing()
 // NUL: taking it would load photo.bmp.bak and RUN would write over it.
 void TestDrop::aNulInTheNameLosesNothing()
 {
-    const QString victim = writePicture(u"photo.bmp.bak"_s, {20, 20});
+    const QString victim = testkit::writePicture(dir.filePath(u"photo.bmp.bak"_s), {20, 20});
     QFile file(victim);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();

@@ -114,9 +114,7 @@ void TestRun::cleanup()
 QString TestRun::dropPicture(QSize size, const QString &name)
 {
     source = testkit::colourCoded(size);
-    const QString path = dir.filePath(name);
-    if (!SavePicture(source, QFile::encodeName(path)).ok())
-        qFatal("cannot write the source picture");
+    const QString path = testkit::writePicture(dir.filePath(name), size);
     testkit::dropFile(*form, path);
     captions.clear();
     return path;

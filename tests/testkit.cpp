@@ -1,5 +1,6 @@
 #include "testkit.h"
 
+#include "core/bmpfile.h"
 #include "core/fonts.h"
 
 #include <QBuffer>
@@ -32,6 +33,19 @@ QByteArray encoded(const QImage &image, const char *format, int quality)
     if (!writer.write(image))
         qFatal("cannot encode a test picture as %s: %s", format, qPrintable(writer.errorString()));
     return bytes;
+}
+
+QString writePicture(const QString &path, QSize size)
+{
+    const bf::SaveResult saved = bf::SavePicture(colourCoded(size), QFile::encodeName(path));
+    if (!saved.ok())
+        qFatal("cannot write the fixture %s: %s", qPrintable(path), qPrintable(saved.error));
+    return path;
+}
+
+QString message(qint16 code, const bf::MessageFacts &facts)
+{
+    return *bf::messageText(code, facts);
 }
 
 std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing)

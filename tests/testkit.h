@@ -4,6 +4,8 @@
 // generator, the one model of the run's grid walk and the mosaic it makes,
 // pixel comparison, and a file-size limit that makes writes fail for any user.
 
+#include "core/messages.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFont>
@@ -29,6 +31,13 @@ struct GridPoint
 // The bytes of image in a format Qt writes ("png", "jpeg"), at a quality
 // from 0 to 100 or Qt's default (-1).
 QByteArray encoded(const QImage &image, const char *format, int quality = -1);
+
+// Writes colourCoded(size) as a BMP file at path and returns the path; a
+// fixture that cannot be written ends the test program.
+QString writePicture(const QString &path, QSize size);
+
+// A message's text, composed from facts.
+QString message(qint16 code, const bf::MessageFacts &facts = {});
 
 // The run's grid walk over a source of size with the text and spacing.
 std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing);
