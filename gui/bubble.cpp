@@ -1,5 +1,6 @@
 #include "gui/bubble.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -74,10 +75,27 @@ Laidout fitted(const QLabel &label)
 
 } // namespace
 
-MessageLabel::MessageLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+// The text is set here, not by QLabel's constructor: setting it makes the
+// label's accessible interface, which must be made for a MessageLabel.
+MessageLabel::MessageLabel(const QString &text, QWidget *parent) : QLabel(parent)
 {
+    setText(text);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setWordWrap(true);
+}
+
+void MessageLabel::showMessage(const QString &text, bool complaint)
+{
+    mComplaint = complaint;
+    setText(text);
+    // A status message is read out when it is shown, whatever has the focus;
+    // a change of name alone is read only on the focused control.
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+    if (complaint) {
+        QAccessibleEvent alert(this, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 }
 
 QFont MessageLabel::fittedFont() const

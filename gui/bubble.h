@@ -30,12 +30,20 @@ class MessageLabel : public QLabel
 public:
     MessageLabel(const QString &text, QWidget *parent);
 
+    // Shows a new message and announces it to screen readers, a complaint as
+    // an alert; the same message again is announced again.
+    void showMessage(const QString &text, bool complaint);
+    bool isComplaint() const { return mComplaint; }
+
     // The font the text is drawn in, and its lines as they are drawn.
     QFont fittedFont() const;
     QStringList shownLines() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool mComplaint = false;
 };
 
 } // namespace bf

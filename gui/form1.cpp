@@ -5,6 +5,7 @@
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/twips.h"
+#include "gui/accessibility.h"
 #include "gui/artwork.h"
 #include "gui/bubble.h"
 #include "gui/platform.h"
@@ -76,6 +77,7 @@ Form1::Form1()
           return QFileDialog::getOpenFileUrl(this, openDialogTitle(), folder, openDialogFilter());
       })
 {
+    installAccessibleInterfaces();
     setWindowTitle(ProductName);
     setWindowIcon(iconAtEverySize());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -287,7 +289,7 @@ void Form1::TextSc(qint16 Iii)
         return;
     if (isComplaint(Iii))
         Beep();
-    Label4->setText(*text);
+    Label4->showMessage(*text, isComplaint(Iii));
 }
 
 } // namespace bf

@@ -55,6 +55,9 @@ private slots:
     void screenReaderNames_data();
     void screenReaderNames();
     void everyControlAUserReachesHasAName();
+    void messagesReachScreenReaders_data();
+    void messagesReachScreenReaders();
+    void theWindowIsAFrameAndNoFocusableObjectIsUnnamed();
     void messageStaysDarkUnderADarkTheme();
     void longUnbrokenPathShowsEveryCharacter_data();
     void longUnbrokenPathShowsEveryCharacter();
@@ -630,6 +633,60 @@ void TestDesktop::everyControlAUserReachesHasAName()
     QVERIFY(accessibleText(form->Picture1[0], QAccessible::Description).contains(u"BMP"_s));
     form->TextSc(NotABitmap);
     QCOMPARE(accessibleText(form->Label4, QAccessible::Name), testkit::message(NotABitmap));
+}
+
+// The message is a notification to a screen reader, a complaint an alert;
+// its name is the message. (Its announcements are heard through AT-SPI in
+// the Xvfb scenario "screen-reader".)
+void TestDesktop::messagesReachScreenReaders_data()
+{
+    QTest::addColumn<qint16>("code");
+    QTest::addColumn<int>("role");
+    QTest::newRow("ready to run") << qint16(ReadyToRun) << int(QAccessible::Notification);
+    QTest::newRow("not a bitmap") << qint16(NotABitmap) << int(QAccessible::AlertMessage);
+    QTest::newRow("no mosaic text") << qint16(NoMosaicText) << int(QAccessible::AlertMessage);
+    QTest::newRow("saved") << qint16(Saved) << int(QAccessible::Notification);
+    QTest::newRow("stopped") << qint16(Stopped) << int(QAccessible::Notification);
+}
+
+void TestDesktop::messagesReachScreenReaders()
+{
+    QFETCH(qint16, code);
+    QFETCH(int, role);
+    form->FileBase = dir.filePath(u"cat"_s);
+    form->Settings[0] = u"Fernquill"_s;
+    form->TextSc(NotABitmap); // the role follows the message, either way
+    form->TextSc(code);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(form->Label4);
+    QCOMPARE(int(face->role()), role);
+    QCOMPARE(face->text(QAccessible::Name), message(code, {0, 0, form->FileBase, form->Settings[0]}));
+}
+
+// The whole tree a screen reader walks: the window is a window, and every
+// object that can take the focus has a name.
+void TestDesktop::theWindowIsAFrameAndNoFocusableObjectIsUnnamed()
+{
+    showActive();
+    form->openPicture(writePicture(u"large.bmp"_s, {600, 600}));
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), form->windowTitle());
+    QList<QAccessibleInterface *> pending{window};
+    int focusable = 0;
+    while (!pending.isEmpty()) {
+        QAccessibleInterface *face = pending.takeFirst();
+        for (int i = 0; i < face->childCount(); ++i)
+            pending << face->child(i);
+        const QAccessible::State state = face->state();
+        if (!state.focusable || state.invisible || state.disabled)
+            continue;
+        ++focusable;
+        const QString where = face->object() ? QString::fromLatin1(face->object()->metaObject()->className())
+                                             : u"an object of role "_s + QString::number(face->role());
+        QVERIFY2(!face->text(QAccessible::Name).isEmpty(), qPrintable(where + u" has no name"_s));
+    }
+    // The views, their bars, RUN, the text box and the spin buttons.
+    QVERIFY2(focusable >= 12, qPrintable(QString::number(focusable)));
 }
 
 void TestDesktop::messageStaysDarkUnderADarkTheme()

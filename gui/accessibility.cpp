@@ -1,0 +1,52 @@
+#include "gui/accessibility.h"
+
+#include "gui/bubble.h"
+#include "gui/form1.h"
+
+#include <QAccessibleWidget>
+
+namespace bf {
+
+namespace {
+
+// The message as a screen reader presents a status message: its text is its
+// name, and each new message is announced (MessageLabel::showMessage).
+class AccessibleMessage : public QAccessibleWidget
+{
+public:
+    explicit AccessibleMessage(MessageLabel *label) : QAccessibleWidget(label) {}
+
+    QAccessible::Role role() const override
+    {
+        return static_cast<const MessageLabel *>(widget())->isComplaint() ? QAccessible::AlertMessage
+                                                                          : QAccessible::Notification;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return static_cast<const MessageLabel *>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface *accessibleInterface(const QString &, QObject *object)
+{
+    if (auto *label = dynamic_cast<MessageLabel *>(object))
+        return new AccessibleMessage(label);
+    if (auto *form = dynamic_cast<Form1 *>(object))
+        return new QAccessibleWidget(form, QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
+
+void installAccessibleInterfaces()
+{
+    static bool installed = false;
+    if (!installed)
+        QAccessible::installFactory(accessibleInterface);
+    installed = true;
+}
+
+} // namespace bf
