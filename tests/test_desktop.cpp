@@ -659,7 +659,8 @@ void TestDesktop::messagesReachScreenReaders()
     form->TextSc(code);
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(form->Label4);
     QCOMPARE(int(face->role()), role);
-    QCOMPARE(face->text(QAccessible::Name), message(code, {0, 0, form->FileBase, form->Settings[0]}));
+    QCOMPARE(face->text(QAccessible::Name),
+             testkit::message(code, {0, 0, form->FileBase, form->Settings[0]}));
 }
 
 // The whole tree a screen reader walks: the window is a window, and every
@@ -667,7 +668,7 @@ void TestDesktop::messagesReachScreenReaders()
 void TestDesktop::theWindowIsAFrameAndNoFocusableObjectIsUnnamed()
 {
     showActive();
-    form->openPicture(writePicture(u"large.bmp"_s, {600, 600}));
+    form->openPicture(testkit::writePicture(dir.filePath(u"large.bmp"_s), {600, 600}));
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form);
     QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), form->windowTitle());
