@@ -130,6 +130,11 @@ int runBatch(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int toolkitArgc = 1;
     QGuiApplication toolkit(toolkitArgc, argv);
+    if (!options.looks.font.isEmpty() && !isInstalledFamily(options.looks.font)) {
+        errors.finish();
+        putText(stderr, batchMisuseText(language, Misuse::UnknownFont, options.looks.font.toUtf8()));
+        return 2;
+    }
 
     const MosaicSetup setup(options.looks);
     const int processors = processorCount();

@@ -1,11 +1,6 @@
 #include "batch/memory.h"
 
-#include "core/bmpdecode.h"
-
 #include <QFile>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace bf {
 
@@ -40,35 +35,15 @@ std::optional<qint64> availableMemory()
     return memAvailable(meminfo.readAll());
 }
 
-qint64 pictureBytes(QSize size)
+qint64 pictureBytes(QSize source, QSize canvas)
 {
-    return 2 * 4 * qint64(size.width()) * size.height() + WriterBytes;
+    const auto pixels = [](QSize size) { return size.isEmpty() ? 0 : qint64(size.width()) * size.height(); };
+    return 4 * (pixels(source) + pixels(canvas)) + WriterBytes;
 }
 
 bool fitsBeside(qint64 held, qint64 need, qint64 limit)
 {
     return held == 0 || limit < 0 || held + need <= limit;
-}
-
-std::optional<QSize> bitmapSize(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st
-    {
-    };
-    std::uint8_t head[bmp::HeadBytes];
-    ssize_t got = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        got = ::pread(fd, head, sizeof head, 0);
-    ::close(fd);
-    if (got < 0)
-        return std::nullopt;
-    const bmp::ParseResult parsed = bmp::parse(std::span(head, std::size_t(got)), std::uint64_t(st.st_size));
-    if (!parsed.ok)
-        return std::nullopt;
-    return QSize(int(parsed.layout.width), int(parsed.layout.height));
 }
 
 } // namespace bf

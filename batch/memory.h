@@ -13,18 +13,14 @@ std::optional<qint64> memAvailable(QByteArrayView meminfo);
 // MemAvailable now; nothing where the system does not tell it.
 std::optional<qint64> availableMemory();
 
-// What one picture of size holds while it is worked on: the source and the
-// canvas at 4 bytes a pixel, and the writer's buffer.
-qint64 pictureBytes(QSize size);
+// What one picture holds while it is worked on: the source and the canvas
+// (empty for a result written without one) at 4 bytes a pixel, and the
+// writer's buffer.
+qint64 pictureBytes(QSize source, QSize canvas);
 
 // Whether a picture of need bytes may start beside held bytes within limit
 // (negative: no limit). A picture starts alone whatever it needs, so that one
 // too large for the limit is tried rather than waited for forever.
 bool fitsBeside(qint64 held, qint64 need, qint64 limit);
-
-// The size a BMP file's headers give, read without reading its pixels;
-// nothing when the file cannot be opened or its headers are refused (the
-// load that follows says why).
-std::optional<QSize> bitmapSize(const QByteArray &path);
 
 } // namespace bf

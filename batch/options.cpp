@@ -23,7 +23,22 @@ std::optional<int> positiveWholeNumber(const QByteArray &text)
 
 namespace {
 
-enum class Option { Text, Spacing, Size, Jobs, OutputDir, FilesFrom, SkipExisting, Quiet, Help, Unknown };
+enum class Option {
+    Text,
+    Spacing,
+    Size,
+    Jobs,
+    OutputDir,
+    FilesFrom,
+    Format,
+    Background,
+    Font,
+    Scale,
+    SkipExisting,
+    Quiet,
+    Help,
+    Unknown
+};
 
 Option optionNamed(const QByteArray &name)
 {
@@ -39,6 +54,14 @@ Option optionNamed(const QByteArray &name)
         return Option::OutputDir;
     if (name == "--files0-from")
         return Option::FilesFrom;
+    if (name == "--format")
+        return Option::Format;
+    if (name == "--background")
+        return Option::Background;
+    if (name == "--font")
+        return Option::Font;
+    if (name == "--scale")
+        return Option::Scale;
     if (name == "--skip-existing")
         return Option::SkipExisting;
     if (name == "--quiet")
@@ -50,8 +73,46 @@ Option optionNamed(const QByteArray &name)
 
 bool takesValue(Option option)
 {
-    return option == Option::Text || option == Option::Spacing || option == Option::Size
-           || option == Option::Jobs || option == Option::OutputDir || option == Option::FilesFrom;
+    return option != Option::SkipExisting && option != Option::Quiet && option != Option::Help
+           && option != Option::Unknown;
+}
+
+// Sets one of the options of the result's looks beyond the window's three;
+// the misuse when the value is not one the option takes.
+Misuse setLook(Looks &looks, Option option, const QByteArray &value)
+{
+    const QString text = QString::fromUtf8(value);
+    switch (option) {
+    case Option::Format:
+        if (const std::optional<OutputFormat> format = parseFormat(text)) {
+            looks.format = *format;
+            return Misuse::None;
+        }
+        return Misuse::BadFormat;
+    case Option::Background:
+        if (const std::optional<QRgb> colour = parseBackground(text)) {
+            looks.background = *colour;
+            return Misuse::None;
+        }
+        return Misuse::BadColour;
+    case Option::Font:
+        // Whether it is installed is known only once the toolkit runs.
+        looks.font = text;
+        return text.isEmpty() ? Misuse::UnknownFont : Misuse::None;
+    case Option::Scale:
+        if (const std::optional<int> scale = parseScale(text)) {
+            looks.scale = *scale;
+            return Misuse::None;
+        }
+        return Misuse::BadScale;
+    default: return Misuse::BadNumber;
+    }
+}
+
+bool isLook(Option option)
+{
+    return option == Option::Format || option == Option::Background || option == Option::Font
+           || option == Option::Scale;
 }
 
 // Sets a valued option; false when the value is not one the option takes (an
@@ -124,6 +185,12 @@ ParsedOptions parseBatchOptions(const QList<QByteArray> &arguments)
         } else {
             return misuse(Misuse::MissingValue, name);
         }
+        if (isLook(option)) {
+            const Misuse wrong = setLook(options.looks, option, value);
+            if (wrong != Misuse::None)
+                return misuse(wrong, wrong == Misuse::UnknownFont ? value : name + '=' + value);
+            continue;
+        }
         if (!setValue(options, option, value)) {
             const bool path = option == Option::OutputDir || option == Option::FilesFrom;
             return misuse(path ? Misuse::MissingValue : Misuse::BadNumber, path ? name : name + '=' + value);
@@ -133,6 +200,8 @@ ParsedOptions parseBatchOptions(const QList<QByteArray> &arguments)
         return parsed;
     if (options.looks.text.isEmpty())
         return misuse(Misuse::EmptyText, {});
+    if (options.looks.background == Transparent && !holdsTransparency(options.looks.format))
+        return misuse(Misuse::TransparentBmp, {});
     if (options.files.isEmpty() && !options.filesFromGiven)
         return misuse(Misuse::NoFiles, {});
     return parsed;

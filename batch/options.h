@@ -15,6 +15,11 @@ enum class Misuse {
     BadNumber,     // argument: the option and its value
     EmptyText,
     NoFiles,
+    BadFormat,      // argument: the option and its value
+    BadColour,      // argument: the option and its value
+    TransparentBmp, // --background=transparent with the BMP format
+    UnknownFont,    // argument: the family
+    BadScale,       // argument: the option and its value
 };
 
 struct ParsedOptions

@@ -1,7 +1,10 @@
 #include "batch/picturejob.h"
 
+#include "core/bmpdecode.h"
 #include "core/canvas.h"
 #include "core/fonts.h"
+#include "core/picturefile.h"
+#include "core/svgwrite.h"
 
 #include <algorithm>
 
@@ -11,30 +14,32 @@ namespace {
 
 // The canvas font the window starts with; the run then sets its size.
 constexpr double CanvasPoints = 14.25;
-// The canvas's colours, as the window's result canvas has them before a run.
-constexpr QRgb Background = 0xFFFFFFFF;
+// The canvas's pen, as the window's result canvas has it before a run.
 constexpr QRgb Pen = 0xFF000000;
 
-// The font exactly as the window's canvas prints with it.
-QFont canvasFont(int points)
+// The font exactly as the window's canvas prints with it, in the family of
+// the looks, at scale times the size.
+QFont canvasFont(const Looks &looks)
 {
     Canvas canvas(QSize(1, 1));
-    canvas.setFont(gothicFont(CanvasPoints));
-    (void)canvas.setFontSize(points);
+    canvas.setFont(mosaicFont(looks.font, CanvasPoints));
+    (void)canvas.setFontSize(double(looks.size) * looks.scale);
     return canvas.printFont();
 }
 
 } // namespace
 
 MosaicSetup::MosaicSetup(const Looks &looks)
-    : mLooks(looks), mPen(Pen), mGlyphs(canvasFont(looks.size), looks.text),
+    : mLooks(looks), mPen(Pen), mPrintFont(canvasFont(looks)), mGlyphs(mPrintFont, looks.text),
       mMinimumBandRows(std::max(128, 8 * (mGlyphs.reachBottom() - mGlyphs.reachTop() + 1)))
 {
 }
 
-SaveResult writeResult(const QImage &result, const QByteArray &path)
+QSize canvasSize(QSize source, const Looks &looks)
 {
-    return SavePicture(result, path);
+    if (looks.format == OutputFormat::Svg)
+        return {};
+    return source * looks.scale;
 }
 
 PictureJob::PictureJob(const MosaicSetup &setup, QByteArray source, QByteArray result)
@@ -44,16 +49,24 @@ PictureJob::PictureJob(const MosaicSetup &setup, QByteArray source, QByteArray r
 
 std::optional<QString> PictureJob::load()
 {
-    const LoadResult loaded = LoadPicture(mSourcePath);
+    const LoadResult loaded = loadPictureFile(mSourcePath);
     if (!loaded.ok())
         return loaded.error;
+    const Looks &looks = mSetup.looks();
+    const QSize size = canvasSize(loaded.image.size(), looks);
+    if (qint64(size.width()) * size.height() > bmp::MaxPixels)
+        return QStringLiteral("the result at scale %1 would be larger than the pixel limit").arg(looks.scale);
+    mSource = loaded.image;
+    if (size.isEmpty())
+        return std::nullopt;
     // Left uncleared: each band clears its own rows, so the first touch of
     // the canvas's pages is shared out over the threads too.
-    QImage canvas(loaded.image.size(), QImage::Format_RGB32);
-    if (canvas.isNull())
+    QImage canvas(size, qAlpha(looks.background) == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    if (canvas.isNull()) {
+        mSource = QImage();
         return QStringLiteral("not enough memory for the canvas");
+    }
     setSurfaceResolution(canvas);
-    mSource = loaded.image;
     mCanvas = canvas;
     mRows = PixelRows::of(mCanvas);
     return std::nullopt;
@@ -66,21 +79,38 @@ void PictureJob::splitInto(int count)
 
 void PictureJob::drawBand(int band)
 {
+    if (!mRows)
+        return; // written from the walk at the save
+    const Looks &looks = mSetup.looks();
     const int height = mCanvas.height();
     const int top = int(qint64(height) * band / mBandCount);
     const int bottom = int(qint64(height) * (band + 1) / mBandCount);
     for (int y = top; y < bottom; ++y)
-        std::fill_n(mRows->pixels + y * mRows->stride, mRows->size.width(), Background);
-    drawMosaicRows(mSource, *mRows, mSetup.glyphs(), mSetup.looks().spacing, mSetup.pen(), top, bottom);
+        std::fill_n(mRows->pixels + y * mRows->stride, mRows->size.width(), looks.background);
+    drawMosaicRows(mSource, *mRows, mSetup.glyphs(), looks.spacing, mSetup.pen(), top, bottom, looks.scale);
 }
 
 SaveResult PictureJob::save()
 {
+    const SaveResult saved = writeResult();
     mSource = QImage();
-    const SaveResult saved = writeResult(mCanvas, mResultPath);
     mRows.reset();
     mCanvas = QImage();
     return saved;
+}
+
+// The one step that knows the result's format.
+SaveResult PictureJob::writeResult() const
+{
+    const Looks &looks = mSetup.looks();
+    switch (looks.format) {
+    case OutputFormat::Bmp: break;
+    case OutputFormat::Png: return savePng(mCanvas, mResultPath);
+    case OutputFormat::Svg:
+        return saveMosaicSvg(mResultPath, mSource, looks.text, looks.spacing, looks.scale, mSetup.printFont(),
+                             looks.background);
+    }
+    return SavePicture(mCanvas, mResultPath);
 }
 
 } // namespace bf

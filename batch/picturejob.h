@@ -19,6 +19,8 @@ public:
     explicit MosaicSetup(const Looks &looks);
     const Looks &looks() const { return mLooks; }
     const MosaicGlyphs &glyphs() const { return mGlyphs; }
+    // The font the glyphs come from, as the canvas prints with it.
+    const QFont &printFont() const { return mPrintFont; }
     QRgb pen() const { return mPen; }
     // How many canvas rows a band should have at least, so that the glyphs
     // that reach into a band from the rows around it cost little beside its own.
@@ -27,12 +29,14 @@ public:
 private:
     Looks mLooks;
     QRgb mPen;
+    QFont mPrintFont;
     MosaicGlyphs mGlyphs;
     int mMinimumBandRows;
 };
 
-// Writes a finished result; the one step that knows the output's format.
-SaveResult writeResult(const QImage &result, const QByteArray &path);
+// The canvas a source of size is drawn on: scale times its width and height;
+// empty for SVG, which is written from the walk without one.
+QSize canvasSize(QSize source, const Looks &looks);
 
 // One picture of a batch, from its source file to its result file: loaded,
 // drawn band by band (several threads may draw different bands at once),
@@ -57,6 +61,8 @@ public:
     SaveResult save();
 
 private:
+    SaveResult writeResult() const;
+
     const MosaicSetup &mSetup;
     QByteArray mSourcePath;
     QByteArray mResultPath;

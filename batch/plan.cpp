@@ -9,13 +9,13 @@ namespace bf {
 
 QByteArray resultPath(const QByteArray &source, const QByteArray &outputDir, const Looks &looks)
 {
-    QString base = *CutName(pathFromBytes(source));
+    QString base = withoutExtension(pathFromBytes(source));
     if (!outputDir.isEmpty()) {
         const QString folder = pathFromBytes(outputDir);
         base = folder + (folder.endsWith(u'/') ? QString() : QStringLiteral("/"))
                + base.mid(base.lastIndexOf(u'/') + 1);
     }
-    return pathToBytes(outputPath(base, looks.text));
+    return pathToBytes(outputPath(base, looks.text, formatExtension(looks.format)));
 }
 
 std::vector<PlannedPicture> planPictures(const QList<QByteArray> &names, const QByteArray &outputDir,
@@ -28,8 +28,6 @@ std::vector<PlannedPicture> planPictures(const QList<QByteArray> &names, const Q
         PlannedPicture picture{name, {}, {}, {}};
         if (name.isEmpty()) {
             picture.refusal = Reason::EmptyName;
-        } else if (!hasBitmapExtension(pathFromBytes(name))) {
-            picture.refusal = Reason::NotABitmapName;
         } else {
             const QByteArray result = resultPath(name, outputDir, looks);
             if (results.contains(result)) {

@@ -19,14 +19,15 @@ struct PlannedPicture
     QString detail;                // for the refusal's text
 };
 
-// Where the result of source goes: the window's output name beside the source,
-// or with outputDir that name's last part in outputDir. Paths are the file
-// system's bytes.
+// Where the result of source goes: the window's output name beside the source
+// (with the extension of the looks' format), or with outputDir that name's
+// last part in outputDir. Paths are the file system's bytes.
 QByteArray resultPath(const QByteArray &source, const QByteArray &outputDir, const Looks &looks);
 
-// Every name in the order given: the window's intake (a name ending in ".bmp"
-// or ".BMP") and its output name; a name whose result an earlier name of the
-// batch already takes is refused, so that no result is written twice.
+// Every name in the order given and its output name, whatever the name ends
+// in (the reader tells a picture by its content); an empty name is refused,
+// and so is a name whose result an earlier name of the batch already takes,
+// so that no result is written twice.
 std::vector<PlannedPicture> planPictures(const QList<QByteArray> &names, const QByteArray &outputDir,
                                          const Looks &looks);
 

@@ -1,6 +1,7 @@
 #include "batch/queue.h"
 
 #include "batch/memory.h"
+#include "core/picturefile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -130,7 +131,7 @@ void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, std::size_t i
     {
     };
     const bool exists = mLimits.skipExisting && ::lstat(planned.result.constData(), &st) == 0;
-    const std::optional<QSize> size = bitmapSize(planned.source);
+    const std::optional<QSize> size = declaredPictureSize(planned.source);
     lock.lock();
     if (exists) {
         --mOwners;
@@ -139,7 +140,7 @@ void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, std::size_t i
     }
 
     // A picture that does not fit waits, and none starts before it.
-    const qint64 need = size ? pictureBytes(*size) : 0;
+    const qint64 need = size ? pictureBytes(*size, canvasSize(*size, mSetup.looks())) : 0;
     ++mMemoryWaiters;
     helpUntil(lock, [&] { return fitsBeside(mHeld, need, mLimits.memory); });
     --mMemoryWaiters;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/looks.h"
+
 #include <QByteArray>
 #include <QList>
+#include <QRgb>
 #include <QString>
 
 namespace bf {
@@ -14,6 +17,10 @@ struct Looks
     QString text = QStringLiteral("Fernquill");
     int spacing = 10;
     int size = 14; // points
+    OutputFormat format = OutputFormat::Bmp;
+    QRgb background = qRgb(255, 255, 255); // the window's canvas; Transparent for PNG and SVG only
+    QString font;                          // an installed family; empty: the window's Gothic
+    int scale = 1;                         // the result at scale times the source's width and height
 };
 
 // Everything the batch's command line sets.

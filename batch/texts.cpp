@@ -25,15 +25,21 @@ QString batchUsageText(Language language)
     if (language == Language::Japanese)
         return QStringLiteral(
             "使い方: brindlecap-fernquill --batch [オプション]... ファイル...\n"
-            "BMP 画像のファイルを一つずつ、テキストの文字でできた絵にします。ウィンドウは開かず、\n"
-            "ウィンドウの RUN と同じ結果を、元の画像の隣に 名前(テキスト).bmp として保存します\n"
-            "（名前はファイルの名前から \".bmp\" を除いたもの）。\n"
+            "BMP、PNG、JPEG の画像ファイル（形式は名前でなく中身で見分けます）を一つずつ、\n"
+            "テキストの文字でできた絵にします。ウィンドウは開かず、既定ではウィンドウの RUN と\n"
+            "同じ結果を、元の画像の隣に 名前(テキスト).bmp として保存します\n"
+            "（名前はファイルの名前から最後の \".\" 以降を除いたもの）。\n"
             "\n"
             "  --text=テキスト     並べる文字（既定: Fernquill）\n"
             "  --spacing=N         文字の間隔、ピクセル、1 以上（既定: 10）\n"
             "  --size=N            文字の大きさ、ポイント、1 以上（既定: 14）\n"
             "  --jobs=N            同時に処理する画像の数（既定: プロセッサの数）\n"
             "  --output-dir=DIR    結果を DIR に保存する（なければ作る）\n"
+            "  --format=形式       結果の形式: bmp（既定）、png、svg（文字は文字のまま）\n"
+            "  --background=色     背景の色: #rrggbb か色の名前（既定: white）、\n"
+            "                      png と svg では transparent（透明）も\n"
+            "  --font=FAMILY       文字のフォント、入っているもの（既定: ウィンドウのゴシック体）\n"
+            "  --scale=K           結果を元の K 倍の幅と高さに、間隔も文字も K 倍で（既定: 1）\n"
             "  --skip-existing     結果がすでにある画像は飛ばす\n"
             "  --files0-from=F     F の NUL 区切りの名前も処理する（- で標準入力）\n"
             "  --quiet             結果の名前も進み具合も表示しない\n"
@@ -46,15 +52,22 @@ QString batchUsageText(Language language)
             "SIGINT または SIGTERM で止めたとき 130 または 143。\n");
     return QStringLiteral(
         "Usage: brindlecap-fernquill --batch [OPTION]... FILE...\n"
-        "Turns each BMP picture FILE into a picture made of the characters of a text,\n"
-        "without a window, exactly as the window's RUN does, and saves the result\n"
-        "beside the source as NAME(TEXT).bmp (NAME is FILE without \".bmp\").\n"
+        "Turns each picture FILE (BMP, PNG or JPEG, told by its content, not its name)\n"
+        "into a picture made of the characters of a text, without a window; by default\n"
+        "exactly as the window's RUN does, saved beside the source as NAME(TEXT).bmp\n"
+        "(NAME is FILE without its last \".\" and what follows).\n"
         "\n"
         "  --text=TEXT         the characters to print (default: Fernquill)\n"
         "  --spacing=N         pixels from one character to the next, 1 or more (default: 10)\n"
         "  --size=N            size of a character in points, 1 or more (default: 14)\n"
         "  --jobs=N            pictures worked on at once (default: the number of processors)\n"
         "  --output-dir=DIR    save the results in DIR (created when missing)\n"
+        "  --format=FORMAT     the result's format: bmp (default), png, or svg (text as text)\n"
+        "  --background=COLOUR the background: #rrggbb or a colour name (default: white);\n"
+        "                      transparent too for png and svg\n"
+        "  --font=FAMILY       the characters' font, an installed one (default: the window's Gothic)\n"
+        "  --scale=K           the result at K times the source's width and height, spacing\n"
+        "                      and size K times larger (default: 1)\n"
         "  --skip-existing     leave a picture alone when its result exists\n"
         "  --files0-from=F     also take the NUL-separated names in F (- for standard input)\n"
         "  --quiet             print neither the results nor the progress\n"
@@ -89,6 +102,27 @@ QString batchMisuseText(Language language, Misuse misuse, const QByteArray &argu
     case Misuse::NoFiles:
         what = ja ? QStringLiteral("画像が指定されていません") : QStringLiteral("no picture given");
         break;
+    case Misuse::BadFormat:
+        what = ja ? QStringLiteral("形式は bmp、png、svg のどれかです: %1")
+                  : QStringLiteral("'%1': the format is one of bmp, png and svg");
+        break;
+    case Misuse::BadColour:
+        what = ja ? QStringLiteral("色は #rrggbb か色の名前か transparent です: %1")
+                  : QStringLiteral("'%1': a colour is #rrggbb, a colour name or transparent");
+        break;
+    case Misuse::TransparentBmp:
+        what = ja ? QStringLiteral("透明な背景は --format=png か --format=svg でだけ使えます")
+                  : QStringLiteral("a transparent background needs --format=png or --format=svg");
+        break;
+    case Misuse::UnknownFont:
+        what = ja ? QStringLiteral("そのフォントは入っていません: %1 （fc-list : family で一覧が出ます）")
+                  : QStringLiteral("no font family '%1' is installed (fc-list : family lists them)");
+        break;
+    case Misuse::BadScale:
+        what = ja ? QStringLiteral("倍率は 1 から %2 までの整数です: %1")
+                  : QStringLiteral("'%1': the scale is a whole number from 1 to %2");
+        what = what.arg(QStringLiteral("%1"), QString::number(MaxScale));
+        break;
     }
     if (what.contains(u"%1"))
         what = what.arg(argumentText(argument));
@@ -102,9 +136,6 @@ QString reasonText(Language language, Reason reason, const QString &detail)
 {
     const bool ja = language == Language::Japanese;
     switch (reason) {
-    case Reason::NotABitmapName:
-        return ja ? QStringLiteral("名前が .bmp でも .BMP でも終わっていません")
-                  : QStringLiteral("the name ends neither in .bmp nor in .BMP");
     case Reason::CannotRead:
         return (ja ? QStringLiteral("画像を読み込めません: ") : QStringLiteral("cannot read the picture: "))
                + detail;

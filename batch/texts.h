@@ -15,7 +15,6 @@ Language environmentLanguage();
 
 // Why one picture gave no result.
 enum class Reason {
-    NotABitmapName,   // detail: nothing
     CannotRead,       // detail: the reader's reason
     CannotSave,       // detail: the writer's reason
     SameResult,       // detail: the result's path

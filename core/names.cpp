@@ -23,8 +23,8 @@ QString withoutExtension(const QString &path)
 {
     const qsizetype nameStart = path.lastIndexOf(u'/') + 1;
     const qsizetype dot = path.lastIndexOf(u'.');
-    // A dot that starts the name marks a hidden file, not an extension.
-    return dot > nameStart ? path.left(dot) : path;
+    // A name that is all extension (".bmp") loses it, as CutName has it.
+    return dot >= nameStart ? path.left(dot) : path;
 }
 
 namespace {

@@ -15,9 +15,9 @@ std::optional<QString> CutName(const QString &path);
 bool hasBitmapExtension(QStringView path);
 
 // The path without its extension: the last "." of its last name and what
-// follows it ("a/b.c.png" gives "a/b.c"); unchanged when the name has none
-// or only starts with a dot. For names that hasBitmapExtension takes it cuts
-// what CutName cuts.
+// follows it ("a/b.c.png" gives "a/b.c", "a/.png" gives "a/"); unchanged when
+// the name has no dot. For names that hasBitmapExtension takes it cuts what
+// CutName cuts.
 QString withoutExtension(const QString &path);
 
 // File names are bytes. A path is carried as text with each byte that is not

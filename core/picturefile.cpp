@@ -146,6 +146,39 @@ private:
 
 } // namespace
 
+std::optional<QSize> declaredPictureSize(const QByteArray &path)
+{
+    if (path.contains('\0'))
+        return std::nullopt;
+    const Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st
+    {
+    };
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    std::uint8_t head[bmp::HeadBytes];
+    const qsizetype headSize = readHead(fd.get(), reinterpret_cast<char *>(head), sizeof head);
+    if (headSize < 0)
+        return std::nullopt;
+    const PictureKind kind = pictureKind(QByteArrayView(head, headSize));
+    if (kind == PictureKind::Bmp) {
+        const bmp::ParseResult parsed =
+            bmp::parse(std::span(head, std::size_t(headSize)), std::uint64_t(st.st_size));
+        if (!parsed.ok)
+            return std::nullopt;
+        return QSize(int(parsed.layout.width), int(parsed.layout.height));
+    }
+    if (kind == PictureKind::Unknown)
+        return std::nullopt;
+    QFile file;
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return std::nullopt;
+    const QSize size = QImageReader(&file, qtFormat(kind)).size();
+    if (!size.isValid())
+        return std::nullopt;
+    return size;
+}
+
 SaveResult savePng(const QImage &image, const QByteArray &path)
 {
     if (image.isNull())

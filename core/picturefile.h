@@ -7,6 +7,8 @@
 #include "core/bmpfile.h"
 
 #include <QByteArrayView>
+#include <QSize>
+#include <optional>
 
 namespace bf {
 
@@ -25,6 +27,11 @@ LoadResult decodePicture(QByteArrayView bytes);
 // declared size exceeds the BMP reader's pixel limit is refused before any
 // pixel is decoded; every failure comes back as a reason.
 LoadResult loadPictureFile(const QByteArray &path);
+
+// The size the picture file at path declares in its headers, read without its
+// pixels; nothing when it cannot be opened or is no picture the intake takes
+// (the load that follows says why).
+std::optional<QSize> declaredPictureSize(const QByteArray &path);
 
 // Writes image as a PNG under path (the file system's bytes), through
 // saveSafely: on any failure the name is left as it was. An image with an

@@ -205,7 +205,8 @@ void TestBatch::commandLines_data()
                                 << QStringList{r1, r2};
     QTest::newRow("a .png among them")
         << QStringList{u"good1.bmp"_s, u"pic.png"_s} << QByteArray() << QStringList{} << 1 << QStringList{r1}
-        << QStringList{u"pic.png: the name ends neither in .bmp nor in .BMP"_s} << QStringList{r1};
+        << QStringList{u"pic.png: cannot read the picture: not a BMP, PNG or JPEG picture"_s}
+        << QStringList{r1};
     QTest::newRow("a missing file")
         << QStringList{u"missing.bmp"_s} << QByteArray() << QStringList{} << 2 << QStringList{}
         << QStringList{u"missing.bmp: cannot read the picture: cannot open the file: "
@@ -265,7 +266,7 @@ void TestBatch::commandLines_data()
         << QStringList{u"out/"_s, u"out/"_s + r1};
     QTest::newRow("quiet: failures only")
         << QStringList{u"--quiet"_s, u"good1.bmp"_s, u"pic.png"_s} << QByteArray() << QStringList{} << 1
-        << QStringList{} << QStringList{u"pic.png: the name ends neither in .bmp nor in .BMP"_s}
+        << QStringList{} << QStringList{u"pic.png: cannot read the picture: not a BMP, PNG or JPEG picture"_s}
         << QStringList{r1};
     QTest::newRow("kanji text, after --")
         << QStringList{u"--text"_s, u"文字"_s, u"--"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 0
@@ -316,7 +317,9 @@ void TestBatch::japaneseUnderAJapaneseLocale()
     const Finished failed = runBatch(dir.path(), {u"pic.png"_s}, {}, u"ja_JP.UTF-8"_s);
     QCOMPARE(failed.status, 2);
     QCOMPARE(QString::fromUtf8(failed.err),
-             u"pic.png: "_s + reasonText(Language::Japanese, Reason::NotABitmapName) + u'\n');
+             u"pic.png: "_s
+                 + reasonText(Language::Japanese, Reason::CannotRead, u"not a BMP, PNG or JPEG picture"_s)
+                 + u'\n');
     const Finished misuse = runBatch(dir.path(), {u"--spacing=0"_s, u"pic.png"_s}, {}, u"ja_JP.UTF-8"_s);
     QCOMPARE(misuse.status, 2);
     QCOMPARE(QString::fromUtf8(misuse.err),

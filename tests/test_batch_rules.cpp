@@ -126,7 +126,8 @@ void TestBatchRules::options()
 
 void TestBatchRules::plan()
 {
-    const Looks looks{u"a/b"_s, 10, 14};
+    Looks looks;
+    looks.text = u"a/b"_s;
     const std::vector<PlannedPicture> planned =
         planPictures({"x.bmp", "dir/y.BMP", "z.Bmp", "w.png", "", "other/x.bmp", "dir/y.bmp", "\xff\xfe.bmp"},
                      "out", looks);
@@ -134,8 +135,9 @@ void TestBatchRules::plan()
     QCOMPARE(planned[0].result, QByteArray("out/x(a_b).bmp"));
     QVERIFY(!planned[0].refusal);
     QCOMPARE(planned[1].result, QByteArray("out/y(a_b).bmp"));
-    QCOMPARE(planned[2].refusal, Reason::NotABitmapName);
-    QCOMPARE(planned[3].refusal, Reason::NotABitmapName);
+    // Any name: the reader tells a picture by its content.
+    QCOMPARE(planned[2].result, QByteArray("out/z(a_b).bmp"));
+    QCOMPARE(planned[3].result, QByteArray("out/w(a_b).bmp"));
     QCOMPARE(planned[4].refusal, Reason::EmptyName);
     QCOMPARE(planned[5].refusal, Reason::SameResult);
     QCOMPARE(planned[5].detail, u"out/x(a_b).bmp"_s);
@@ -146,10 +148,17 @@ void TestBatchRules::plan()
     QCOMPARE(resultPath("dir/y.bmp", "out/", {}), QByteArray("out/y(Fernquill).bmp"));
     QCOMPARE(resultPath("/abs/.bmp", "/o", {}), QByteArray("/o/(Fernquill).bmp"));
     // The window's own cut to 255 bytes.
-    const QByteArray long255 = resultPath("p.bmp", {}, {QString(300, u'文'), 1, 1});
+    Looks longText;
+    longText.text = QString(300, u'文');
+    const QByteArray long255 = resultPath("p.bmp", {}, longText);
     QVERIFY(long255.size() <= 255);
     QVERIFY(long255.startsWith("p(文文"));
     QVERIFY(long255.endsWith(").bmp"));
+    // The format's extension, in place of the source's.
+    Looks svg;
+    svg.format = OutputFormat::Svg;
+    QCOMPARE(resultPath("dir/photo.jpeg", {}, svg), QByteArray("dir/photo(Fernquill).svg"));
+    QCOMPARE(resultPath("dir/scan", "out", svg), QByteArray("out/scan(Fernquill).svg"));
 }
 
 void TestBatchRules::namesFromLists()
@@ -168,7 +177,9 @@ void TestBatchRules::meminfo()
     QCOMPARE(memAvailable("MemTotal: 5 kB\n"), std::nullopt);
     QCOMPARE(memAvailable("MemAvailable: lots\n"), std::nullopt);
     QVERIFY(availableMemory().value_or(0) > 0);
-    QCOMPARE(pictureBytes({1920, 1080}), qint64(8) * 1920 * 1080 + (1 << 20));
+    QCOMPARE(pictureBytes({1920, 1080}, {1920, 1080}), qint64(8) * 1920 * 1080 + (1 << 20));
+    QCOMPARE(pictureBytes({1920, 1080}, {3840, 2160}), qint64(4 * 5) * 1920 * 1080 + (1 << 20));
+    QCOMPARE(pictureBytes({1920, 1080}, {}), qint64(4) * 1920 * 1080 + (1 << 20));
 }
 
 void TestBatchRules::memoryFits()

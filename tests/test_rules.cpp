@@ -214,7 +214,7 @@ void TestRules::resultNameOfAnySource_data()
     QTest::newRow("last dot only") << u"/p/a.tar.png"_qs << u".png"_qs << u"/p/a.tar(F).png"_qs;
     QTest::newRow("no extension") << u"/p/scan"_qs << u".png"_qs << u"/p/scan(F).png"_qs;
     QTest::newRow("dot in the folder only") << u"/p.d/scan"_qs << u".png"_qs << u"/p.d/scan(F).png"_qs;
-    QTest::newRow("hidden file") << u"/p/.scan"_qs << u".png"_qs << u"/p/.scan(F).png"_qs;
+    QTest::newRow("all extension") << u"/p/.bmp"_qs << u".bmp"_qs << u"/p/(F).bmp"_qs;
     QTest::newRow("hidden with extension") << u"/p/.scan.jpg"_qs << u".png"_qs << u"/p/.scan(F).png"_qs;
     QTest::newRow("trailing dot") << u"/p/scan."_qs << u".png"_qs << u"/p/scan(F).png"_qs;
     QTest::newRow("bare name") << u"scan.jpg"_qs << u".png"_qs << u"scan(F).png"_qs;
