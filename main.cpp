@@ -1,6 +1,7 @@
 #include "batch/batch.h"
 #include "core/commandline.h"
 #include "gui/form1.h"
+#include "gui/qttexts.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -98,6 +99,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv); // takes its own options out of argv
     qInstallMessageHandler(previous);
     logHeldMessages(previous);
+    const std::unique_ptr<QTranslator> qtTexts = bf::toolkitTranslator(QLocale());
+    if (qtTexts)
+        QApplication::installTranslator(qtTexts.get());
     bf::Form1 form;
     form.show();
     if (const std::optional<QString> picture = bf::startingPicture(line, bf::workingFolder()))

@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
+#include "gui/qttexts.h"
 #include "testkit.h"
 
 #include <QAccessible>
@@ -62,6 +63,8 @@ private slots:
     void longUnbrokenPathShowsEveryCharacter_data();
     void longUnbrokenPathShowsEveryCharacter();
     void mosaicTextHasNoLengthLimit();
+    void qtTextsInTheUsersLanguage_data();
+    void qtTextsInTheUsersLanguage();
 
 private:
     void showActive();
@@ -742,6 +745,37 @@ void TestDesktop::mosaicTextHasNoLengthLimit()
     const QString text(40000, u'字');
     form->Text1->setText(text);
     QCOMPARE(form->Text1->text().size(), text.size());
+}
+
+// The file dialog's and the text box's context menu texts, as Qt translates them.
+void TestDesktop::qtTextsInTheUsersLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("translated");
+    QTest::newRow("ja: the context menu's copy")
+        << u"ja_JP"_s << u"QLineEdit"_s << u"&Copy"_s << u"コピー(&C)"_s;
+    QTest::newRow("ja: the dialog's cancel")
+        << u"ja_JP"_s << u"QPlatformTheme"_s << u"Cancel"_s << u"キャンセル"_s;
+    QTest::newRow("de: the context menu's paste")
+        << u"de_DE"_s << u"QLineEdit"_s << u"&Paste"_s << u"Einf&ügen"_s;
+    QTest::newRow("en: as Qt writes them") << u"en_US"_s << u"QLineEdit"_s << u"&Copy"_s << u"&Copy"_s;
+}
+
+void TestDesktop::qtTextsInTheUsersLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, context);
+    QFETCH(QString, source);
+    QFETCH(QString, translated);
+    const std::unique_ptr<QTranslator> translator = toolkitTranslator(QLocale(locale));
+    QVERIFY(translator);
+    QCoreApplication::installTranslator(translator.get()); // false for English: nothing to translate
+    const QString text =
+        QCoreApplication::translate(context.toLatin1().constData(), source.toLatin1().constData());
+    QCoreApplication::removeTranslator(translator.get());
+    QCOMPARE(text, translated);
 }
 
 QTEST_MAIN(TestDesktop)
