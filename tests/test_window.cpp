@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 using namespace bf;
@@ -42,6 +43,7 @@ private slots:
     void artworkIsSharpAtEveryScale_data();
     void artworkIsSharpAtEveryScale();
     void iconLettersStayInsideTheFrame();
+    void smallestIconIsDrawnOnWholePixels();
 
 private:
     Form1 *form = nullptr;
@@ -481,6 +483,25 @@ void TestWindow::iconLettersStayInsideTheFrame()
         const QColor c = icon.pixelColor(x, insideEdge);
         QVERIFY2(c.lightness() > 180, qPrintable(QStringLiteral("x %1: %2").arg(x).arg(c.name())));
     }
+}
+
+// The 16-pixel icon is drawn for its size: each pixel wholly one of a few
+// colours, or wholly transparent, where the large icon shrunk would blur
+// into hundreds of shades.
+void TestWindow::smallestIconIsDrawnOnWholePixels()
+{
+    const QImage icon = QImage(QStringLiteral(":/assets/icon-16.png")).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(icon.size(), QSize(16, 16));
+    QSet<QRgb> colours;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QRgb pixel = icon.pixel(x, y);
+            QVERIFY2(qAlpha(pixel) == 0 || qAlpha(pixel) == 255, qPrintable(u"(%1, %2)"_s.arg(x).arg(y)));
+            if (qAlpha(pixel) == 255)
+                colours.insert(pixel);
+        }
+    }
+    QVERIFY2(colours.size() <= 16, qPrintable(QString::number(colours.size())));
 }
 
 QTEST_MAIN(TestWindow)

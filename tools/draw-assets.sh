@@ -13,7 +13,10 @@ for scale in 1 2 3; do
   rsvg-convert -w $((259 * scale)) -h $((347 * scale)) character.svg -o "character$suffix.png"
   rsvg-convert -w $((25 * scale)) -h $((17 * scale)) pointer.svg -o "pointer$suffix.png"
 done
-for size in 16 24 48 64 128 256; do
+# The 16-pixel icon has a drawing of its own, on whole pixels: the large one
+# shrunk to 16 pixels is a blur.
+rsvg-convert -w 16 -h 16 icon-16.svg -o icon-16.png
+for size in 24 48 64 128 256; do
   rsvg-convert -w "$size" -h "$size" icon.svg -o "icon-$size.png"
 done
 # The 32-pixel window icon is a 256-colour picture.
