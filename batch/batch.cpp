@@ -84,6 +84,23 @@ bool makeFolders(const QByteArray &folder)
 // The toolkit draws the glyphs, offscreen, and says nothing.
 void quietToolkit(QtMsgType, const QMessageLogContext &, const QString &) {}
 
+// libpng tells of a broken file on standard error itself, past the toolkit's
+// message handler. While the pictures are worked on, descriptor 2 leads
+// nowhere, and the batch's own lines go to a copy of it.
+void quietLibraries(ErrorOutput &errors)
+{
+    const int copy = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (copy >= 0 && nowhere >= 0) {
+        errors.writeTo(copy);
+        ::dup2(nowhere, STDERR_FILENO);
+    } else if (copy >= 0) {
+        ::close(copy);
+    }
+    if (nowhere >= 0)
+        ::close(nowhere);
+}
+
 } // namespace
 
 int batchExitStatus(qsizetype written, qsizetype skipped, qsizetype failed)
@@ -109,7 +126,8 @@ int runBatch(int argc, char *argv[])
         return 2;
     }
     const BatchOptions &options = parsed.options;
-    ErrorOutput errors(language, !options.quiet && ::isatty(STDERR_FILENO));
+    const bool terminal = ::isatty(STDERR_FILENO);
+    ErrorOutput errors(language, !options.quiet && terminal);
 
     QList<QByteArray> names = options.files;
     if (options.filesFromGiven) {
@@ -131,11 +149,11 @@ int runBatch(int argc, char *argv[])
     int toolkitArgc = 1;
     QGuiApplication toolkit(toolkitArgc, argv);
     if (!options.looks.font.isEmpty() && !isInstalledFamily(options.looks.font)) {
-        errors.finish();
         putText(stderr, batchMisuseText(language, Misuse::UnknownFont, options.looks.font.toUtf8()));
         return 2;
     }
 
+    quietLibraries(errors);
     const MosaicSetup setup(options.looks);
     const int processors = processorCount();
     QueueLimits limits;
@@ -160,7 +178,7 @@ int runBatch(int argc, char *argv[])
             break;
         case Outcome::Skipped:
             ++skipped;
-            if (!options.quiet && ::isatty(STDERR_FILENO))
+            if (!options.quiet && terminal)
                 errors.printLine(picture.source, skippedText(language));
             break;
         case Outcome::Failed:

@@ -40,7 +40,7 @@ void ErrorOutput::write(const QByteArray &bytes)
     const char *data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t put = ::write(STDERR_FILENO, data, std::size_t(left));
+        const ssize_t put = ::write(mFd, data, std::size_t(left));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)

@@ -29,6 +29,8 @@ public:
     void showProgress(qsizetype done, qsizetype total, double fraction);
     // Leaves the bar's last state on its own line.
     void finish();
+    // The descriptor the output goes to from now on (standard error's until then).
+    void writeTo(int fd) { mFd = fd; }
 
 private:
     void write(const QByteArray &bytes);
@@ -36,6 +38,7 @@ private:
     Language mLanguage;
     bool mBar;
     bool mBarShown = false;
+    int mFd = 2;
     QElapsedTimer mClock;
     std::mutex mMutex;
 };

@@ -3,6 +3,9 @@
 
 #include "batch/texts.h"
 #include "core/bmpfile.h"
+#include "core/fonts.h"
+#include "core/looks.h"
+#include "core/picturefile.h"
 #include "dropsender.h"
 #include "gui/form1.h"
 #include "testkit.h"
@@ -11,10 +14,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <csignal>
 
 using namespace bf;
@@ -118,6 +124,10 @@ private slots:
     void helpListsEveryOption();
     void interrupted_data();
     void interrupted();
+    void formatsAndLooks_data();
+    void formatsAndLooks();
+    void badPictures_data();
+    void badPictures();
 };
 
 void TestBatch::sameBytesAsTheWindow_data()
@@ -268,6 +278,42 @@ void TestBatch::commandLines_data()
         << QStringList{u"--quiet"_s, u"good1.bmp"_s, u"pic.png"_s} << QByteArray() << QStringList{} << 1
         << QStringList{} << QStringList{u"pic.png: cannot read the picture: not a BMP, PNG or JPEG picture"_s}
         << QStringList{r1};
+    QTest::newRow("a format that is not written")
+        << QStringList{u"--format=jpeg"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2
+        << QStringList{}
+        << QStringList{hint,
+                       u"brindlecap-fernquill: '--format=jpeg': the format is one of bmp, png and svg"_s}
+        << QStringList{};
+    QTest::newRow("a colour that is no colour")
+        << QStringList{u"--background=#fff"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2
+        << QStringList{}
+        << QStringList{hint,
+                       u"brindlecap-fernquill: '--background=#fff': a colour is #rrggbb, a colour name or "
+                       u"transparent"_s}
+        << QStringList{};
+    QTest::newRow("transparent in a BMP")
+        << QStringList{u"--background=transparent"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2
+        << QStringList{}
+        << QStringList{hint,
+                       u"brindlecap-fernquill: a transparent background needs --format=png or --format=svg"_s}
+        << QStringList{};
+    QTest::newRow("a font that is not installed")
+        << QStringList{u"--font=No Such Family"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2
+        << QStringList{}
+        << QStringList{hint, u"brindlecap-fernquill: no font family 'No Such Family' is installed (fc-list : "
+                             u"family lists them)"_s}
+        << QStringList{};
+    QTest::newRow("scale 0") << QStringList{u"--scale=0"_s, u"good1.bmp"_s} << QByteArray() << QStringList{}
+                             << 2 << QStringList{}
+                             << QStringList{hint, u"brindlecap-fernquill: '--scale=0': the scale is a whole "
+                                                  u"number from 1 to 16384"_s}
+                             << QStringList{};
+    QTest::newRow("scale as a fraction")
+        << QStringList{u"--scale"_s, u"1.5"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2
+        << QStringList{}
+        << QStringList{hint,
+                       u"brindlecap-fernquill: '--scale=1.5': the scale is a whole number from 1 to 16384"_s}
+        << QStringList{};
     QTest::newRow("kanji text, after --")
         << QStringList{u"--text"_s, u"文字"_s, u"--"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 0
         << QStringList{u"good1(文字).bmp"_s} << QStringList{} << QStringList{u"good1(文字).bmp"_s};
@@ -394,6 +440,252 @@ void TestBatch::interrupted()
         QCOMPARE(loaded.image.size(), size);
     }
     QCOMPARE(bytesOf(dir.filePath(written.first())), expected);
+}
+
+namespace {
+
+enum class Holds {
+    Pixels, // the picture the looks give
+    Alpha,  // that picture, alpha 0 exactly where nothing was printed
+    Svg,    // text elements that a renderer shows as that picture
+};
+
+// The source of the looks' table, in the format its name says.
+QByteArray sourceBytes(const QString &name)
+{
+    const QImage image = testkit::colourCoded(QSize(120, 80));
+    if (name.endsWith(u".png"))
+        return testkit::encoded(image, "png");
+    if (name.endsWith(u".jpg"))
+        return testkit::encoded(image, "jpeg", 90);
+    QTemporaryDir dir;
+    writePicture(dir.filePath(u"p.bmp"_s), image.size());
+    return bytesOf(dir.filePath(u"p.bmp"_s));
+}
+
+QImage onWhite(const QImage &image)
+{
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    return flat;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Holds)
+
+void TestBatch::formatsAndLooks_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QRgb>("background");
+    QTest::addColumn<QString>("family"); // empty: the window's Gothic
+    QTest::addColumn<Holds>("holds");
+    const QRgb white = qRgb(255, 255, 255);
+    const QString bmp = u"pic(Fernquill).bmp"_s;
+    const QString png = u"pic(Fernquill).png"_s;
+    const QString svg = u"pic(Fernquill).svg"_s;
+    QTest::newRow("bmp to png") << u"pic.bmp"_s << QStringList{u"--format=png"_s} << png << 1 << white
+                                << QString() << Holds::Pixels;
+    QTest::newRow("png source") << u"pic.png"_s << QStringList{} << bmp << 1 << white << QString()
+                                << Holds::Pixels;
+    QTest::newRow("jpeg source") << u"pic.jpg"_s << QStringList{} << bmp << 1 << white << QString()
+                                 << Holds::Pixels;
+    QTest::newRow("jpeg to png, twice the size")
+        << u"pic.jpg"_s << QStringList{u"--format=png"_s, u"--scale=2"_s} << png << 2 << white << QString()
+        << Holds::Pixels;
+    QTest::newRow("twice the size") << u"pic.bmp"_s << QStringList{u"--scale=2"_s} << bmp << 2 << white
+                                    << QString() << Holds::Pixels;
+    QTest::newRow("a named background") << u"pic.bmp"_s << QStringList{u"--background=navy"_s} << bmp << 1
+                                        << qRgb(0, 0, 128) << QString() << Holds::Pixels;
+    QTest::newRow("a hex background, png")
+        << u"pic.png"_s << QStringList{u"--background=#204060"_s, u"--format=png"_s} << png << 1
+        << qRgb(0x20, 0x40, 0x60) << QString() << Holds::Pixels;
+    QTest::newRow("another font") << u"pic.bmp"_s << QStringList{u"--font=IPAGothic"_s} << bmp << 1 << white
+                                  << u"IPAGothic"_s << Holds::Pixels;
+    QTest::newRow("transparent png") << u"pic.bmp"_s
+                                     << QStringList{u"--format=png"_s, u"--background=transparent"_s} << png
+                                     << 1 << white << QString() << Holds::Alpha;
+    QTest::newRow("transparent png, three times")
+        << u"pic.png"_s << QStringList{u"--format=png"_s, u"--background=transparent"_s, u"--scale=3"_s}
+        << png << 3 << white << QString() << Holds::Alpha;
+    QTest::newRow("svg") << u"pic.bmp"_s << QStringList{u"--format=svg"_s} << svg << 1 << white << QString()
+                         << Holds::Svg;
+    QTest::newRow("svg of a jpeg, twice the size")
+        << u"pic.jpg"_s << QStringList{u"--format=svg"_s, u"--scale=2"_s} << svg << 2 << white << QString()
+        << Holds::Svg;
+    QTest::newRow("transparent svg") << u"pic.png"_s
+                                     << QStringList{u"--format=svg"_s, u"--background=transparent"_s} << svg
+                                     << 1 << Transparent << QString() << Holds::Svg;
+    QTest::newRow("svg, another font, navy")
+        << u"pic.bmp"_s << QStringList{u"--format=svg"_s, u"--font=IPAGothic"_s, u"--background=navy"_s}
+        << svg << 1 << qRgb(0, 0, 128) << u"IPAGothic"_s << Holds::Svg;
+}
+
+// Each format and look, run as the real program, and what its result must hold.
+void TestBatch::formatsAndLooks()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, result);
+    QFETCH(int, scale);
+    QFETCH(QRgb, background);
+    QFETCH(QString, family);
+    QFETCH(Holds, holds);
+    QTemporaryDir dir;
+    const QByteArray bytes = sourceBytes(source);
+    writeBytes(dir.filePath(source), bytes);
+    const QImage picture = decodePicture(bytes).image;
+    const QFont font = mosaicFont(family, 14);
+
+    const Finished finished = runBatch(dir.path(), arguments + QStringList{source});
+    QCOMPARE(finished.err, QByteArray());
+    QCOMPARE(finished.status, 0);
+    QCOMPARE(QString::fromUtf8(finished.out), result + u'\n');
+    QStringList entries{source, result};
+    entries.sort();
+    QCOMPARE(entriesUnder(dir.path()), entries);
+    const QString path = dir.filePath(result);
+
+    if (holds == Holds::Pixels) {
+        const LoadResult loaded = loadPictureFile(QFile::encodeName(path));
+        QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+        const QString difference = testkit::firstDifference(
+            loaded.image, testkit::expectedPrint(picture, u"Fernquill"_s, 10, font, scale, background));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        if (result.endsWith(u".png")) {
+            // Exactly the pixels of the BMP result of the same looks.
+            QStringList asBmp = arguments;
+            asBmp.removeAll(u"--format=png"_s);
+            const Finished bmpRun = runBatch(dir.path(), asBmp + QStringList{u"--output-dir=bmp"_s, source});
+            QCOMPARE(bmpRun.status, 0);
+            const LoadResult bmpResult =
+                LoadPicture(QFile::encodeName(dir.filePath(u"bmp/pic(Fernquill).bmp"_s)));
+            QVERIFY(testkit::firstDifference(loaded.image, bmpResult.image).isEmpty());
+        }
+        return;
+    }
+    if (holds == Holds::Alpha) {
+        const QImage clear(path);
+        QVERIFY(clear.hasAlphaChannel());
+        const QImage overWhite =
+            testkit::expectedPrint(picture, u"Fernquill"_s, 10, font, scale, qRgb(255, 255, 255));
+        const QImage overBlack =
+            testkit::expectedPrint(picture, u"Fernquill"_s, 10, font, scale, qRgb(0, 0, 0));
+        QCOMPARE(clear.size(), overWhite.size());
+        for (int y = 0; y < clear.height(); ++y)
+            for (int x = 0; x < clear.width(); ++x) {
+                const bool printed = overWhite.pixel(x, y) == overBlack.pixel(x, y);
+                const QRgb pixel = clear.pixel(x, y);
+                if (qAlpha(pixel) != (printed ? 255 : 0) || (printed && pixel != overWhite.pixel(x, y)))
+                    QFAIL(qPrintable(u"pixel (%1, %2) is %3"_s.arg(x).arg(y).arg(pixel, 8, 16, QChar(u'0'))));
+            }
+        return;
+    }
+
+    // Text elements, each a character that shows, within 80 bytes each.
+    const QByteArray document = bytesOf(path);
+    QXmlStreamReader xml(document);
+    qsizetype texts = 0;
+    bool rect = false;
+    QSize size;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"svg")
+            size = QSize(xml.attributes().value(u"width"_s).toInt(),
+                         xml.attributes().value(u"height"_s).toInt());
+        rect |= xml.name() == u"rect";
+        if (xml.name() == u"text") {
+            ++texts;
+            const QString character = xml.readElementText();
+            QVERIFY2(character.size() == 1 && u"Fernquil"_s.contains(character), qPrintable(character));
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(size, picture.size() * scale);
+    QCOMPARE(rect, qAlpha(background) != 0);
+    QVERIFY(texts > 50);
+    QVERIFY2(document.size() <= 80 * texts, qPrintable(u"%1 bytes for %2"_s.arg(document.size()).arg(texts)));
+
+    const QString renderer = QStandardPaths::findExecutable(u"rsvg-convert"_s);
+    if (renderer.isEmpty())
+        QSKIP("rsvg-convert is missing (tools/deps.sh test installs it)");
+    QProcess render;
+    render.start(renderer, {u"--format=png"_s, u"--output"_s, dir.filePath(u"rendered.png"_s), path});
+    QVERIFY(render.waitForFinished(60000));
+    QCOMPARE(render.exitCode(), 0);
+    const QImage rendered = onWhite(QImage(dir.filePath(u"rendered.png"_s)));
+    const QImage expected = testkit::expectedPrint(
+        picture, u"Fernquill"_s, 10, font, scale, qAlpha(background) == 0 ? qRgb(255, 255, 255) : background);
+    QCOMPARE(rendered.size(), expected.size());
+    const double share = testkit::shareBeyondEdges(rendered, expected);
+    QVERIFY2(share <= 0.03, qPrintable(u"%1 %% of the pixels differ"_s.arg(share * 100, 0, 'f', 2)));
+}
+
+void TestBatch::badPictures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("written"); // empty: none
+    QTest::addColumn<QString>("err");     // standard error, whole
+    const QByteArray png = testkit::encoded(testkit::colourCoded(QSize(90, 60)), "png");
+    const QByteArray jpeg = testkit::encoded(testkit::colourCoded(QSize(90, 60)), "jpeg");
+    QTest::newRow("a truncated PNG")
+        << u"cut.png"_s << png.left(png.size() / 2) << QStringList{} << 2 << QString()
+        << u"cut.png: cannot read the picture: cannot decode the PNG picture: Unable "
+           u"to read image data\n"_s;
+    QTest::newRow("a JPEG named .bmp")
+        << u"photo.bmp"_s << jpeg << QStringList{} << 0 << u"photo(Fernquill).bmp"_s << QString();
+    QTest::newRow("a PNG named .jpg, to svg") << u"photo.jpg"_s << png << QStringList{u"--format=svg"_s} << 0
+                                              << u"photo(Fernquill).svg"_s << QString();
+    QTest::newRow("a huge declared size")
+        << u"huge.png"_s << testkit::pngDeclaring(QSize(50000, 50000)) << QStringList{} << 2 << QString()
+        << u"huge.png: cannot read the picture: picture larger than the pixel limit\n"_s;
+    QTest::newRow("a huge declared JPEG")
+        << u"huge.jpg"_s << testkit::jpegDeclaring(QSize(60000, 60000)) << QStringList{u"--format=png"_s} << 2
+        << QString() << u"huge.jpg: cannot read the picture: picture larger than the pixel limit\n"_s;
+    QTest::newRow("text named .jpg")
+        << u"notes.jpg"_s << QByteArray("not a picture\n") << QStringList{} << 2 << QString()
+        << u"notes.jpg: cannot read the picture: not a BMP, PNG or JPEG picture\n"_s;
+    QTest::newRow("a scale too large for the picture")
+        << u"wide.png"_s << png << QStringList{u"--scale=500"_s} << 2 << QString()
+        << u"wide.png: cannot read the picture: the result at scale 500 would be larger than the pixel limit\n"_s;
+}
+
+// Files that are not what their names say, or that no reader may take: one
+// line each, nothing left behind, never a crash.
+void TestBatch::badPictures()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QString, written);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    writeBytes(dir.filePath(name), bytes);
+    const Finished finished = runBatch(dir.path(), options + QStringList{name});
+    QCOMPARE(finished.status, status);
+    QCOMPARE(QString::fromUtf8(finished.err), err);
+    QCOMPARE(QString::fromUtf8(finished.out), written.isEmpty() ? QString() : written + u'\n');
+    QStringList entries{name};
+    if (!written.isEmpty())
+        entries << written;
+    entries.sort();
+    QCOMPARE(entriesUnder(dir.path()), entries);
+    if (written.endsWith(u".bmp")) {
+        const QString difference = testkit::firstDifference(
+            LoadPicture(QFile::encodeName(dir.filePath(written))).image,
+            testkit::expectedMosaic(decodePicture(bytes).image, u"Fernquill"_s, 10, 14));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
 }
 
 QTEST_MAIN(TestBatch)

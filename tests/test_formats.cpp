@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
-#include <QtEndian>
 #include <sys/stat.h>
 
 using namespace bf;
@@ -67,40 +66,6 @@ private slots:
 };
 
 namespace {
-
-std::uint32_t crc32(QByteArrayView bytes)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (char b : bytes) {
-        crc ^= std::uint8_t(b);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-// A real PNG whose header then declares another size (its CRC made right).
-QByteArray pngDeclaring(QSize size)
-{
-    QByteArray bytes = testkit::encoded(testkit::colourCoded(QSize(4, 3)), "png");
-    // The signature, then IHDR: length, type, width, height, ...
-    qToBigEndian<std::uint32_t>(std::uint32_t(size.width()), bytes.data() + 16);
-    qToBigEndian<std::uint32_t>(std::uint32_t(size.height()), bytes.data() + 20);
-    qToBigEndian<std::uint32_t>(crc32(QByteArrayView(bytes).sliced(12, 17)), bytes.data() + 29);
-    return bytes;
-}
-
-// A real JPEG whose frame header then declares another size.
-QByteArray jpegDeclaring(QSize size)
-{
-    QByteArray bytes = testkit::encoded(testkit::colourCoded(QSize(4, 3)), "jpeg");
-    const qsizetype frame = bytes.indexOf("\xff\xc0");
-    if (frame < 0)
-        qFatal("Qt's JPEG writer wrote no baseline frame header");
-    qToBigEndian<std::uint16_t>(std::uint16_t(size.height()), bytes.data() + frame + 5);
-    qToBigEndian<std::uint16_t>(std::uint16_t(size.width()), bytes.data() + frame + 7);
-    return bytes;
-}
 
 QImage withAlpha(QSize size)
 {
@@ -229,13 +194,13 @@ void TestFormats::fileOutcomes_data()
     QTest::newRow("png signature only") << u"a.png"_s << png.left(8) << QImage() << u"PNG"_s;
     QTest::newRow("truncated jpeg") << u"a.jpg"_s << jpeg.left(jpeg.size() / 2) << QImage() << u"JPEG"_s;
     QTest::newRow("png of a huge declared size")
-        << u"a.png"_s << pngDeclaring(QSize(100000, 100000)) << QImage() << u"pixel limit"_s;
+        << u"a.png"_s << testkit::pngDeclaring(QSize(100000, 100000)) << QImage() << u"pixel limit"_s;
     QTest::newRow("png just over the limit")
-        << u"a.png"_s << pngDeclaring(QSize(16384, 16385)) << QImage() << u"pixel limit"_s;
+        << u"a.png"_s << testkit::pngDeclaring(QSize(16384, 16385)) << QImage() << u"pixel limit"_s;
     QTest::newRow("jpeg of a huge declared size")
-        << u"a.jpg"_s << jpegDeclaring(QSize(65000, 65000)) << QImage() << u"pixel limit"_s;
+        << u"a.jpg"_s << testkit::jpegDeclaring(QSize(65000, 65000)) << QImage() << u"pixel limit"_s;
     QTest::newRow("png declaring no pixels")
-        << u"a.png"_s << pngDeclaring(QSize(0, 7)) << QImage() << u"PNG"_s;
+        << u"a.png"_s << testkit::pngDeclaring(QSize(0, 7)) << QImage() << u"PNG"_s;
     QTest::newRow("text named .png") << u"a.png"_s << QByteArray("not a picture\n") << QImage()
                                      << u"not a BMP, PNG or JPEG"_s;
     QTest::newRow("empty file") << u"a.jpg"_s << QByteArray() << QImage() << u"not a BMP, PNG or JPEG"_s;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImageWriter>
 #include <QPainter>
+#include <QtEndian>
 #include <csignal>
 #include <ftw.h>
 #include <sys/resource.h>
@@ -46,6 +47,42 @@ QString writePicture(const QString &path, QSize size)
 QString message(qint16 code, const bf::MessageFacts &facts)
 {
     return *bf::messageText(code, facts);
+}
+
+namespace {
+
+std::uint32_t crc32(QByteArrayView bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (char b : bytes) {
+        crc ^= std::uint8_t(b);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+} // namespace
+
+QByteArray pngDeclaring(QSize size)
+{
+    QByteArray bytes = encoded(colourCoded(QSize(4, 3)), "png");
+    // The signature, then IHDR: length, type, width, height, ...
+    qToBigEndian<std::uint32_t>(std::uint32_t(size.width()), bytes.data() + 16);
+    qToBigEndian<std::uint32_t>(std::uint32_t(size.height()), bytes.data() + 20);
+    qToBigEndian<std::uint32_t>(crc32(QByteArrayView(bytes).sliced(12, 17)), bytes.data() + 29);
+    return bytes;
+}
+
+QByteArray jpegDeclaring(QSize size)
+{
+    QByteArray bytes = encoded(colourCoded(QSize(4, 3)), "jpeg");
+    const qsizetype frame = bytes.indexOf("\xff\xc0");
+    if (frame < 0)
+        qFatal("Qt's JPEG writer wrote no baseline frame header");
+    qToBigEndian<std::uint16_t>(std::uint16_t(size.height()), bytes.data() + frame + 5);
+    qToBigEndian<std::uint16_t>(std::uint16_t(size.width()), bytes.data() + frame + 7);
+    return bytes;
 }
 
 std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing)

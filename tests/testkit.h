@@ -39,6 +39,11 @@ QString writePicture(const QString &path, QSize size);
 // A message's text, composed from facts.
 QString message(qint16 code, const bf::MessageFacts &facts = {});
 
+// A real small PNG, or JPEG, whose header then declares another size (the
+// PNG's checksum made right), as a hostile file would.
+QByteArray pngDeclaring(QSize size);
+QByteArray jpegDeclaring(QSize size);
+
 // The run's grid walk over a source of size with the text and spacing.
 std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing);
 
