@@ -3,6 +3,7 @@
 #include "core/bmpdecode.h"
 #include "core/descriptor.h"
 #include "core/fonts.h"
+#include "core/picturememory.h"
 
 #include <QtEndian>
 #include <cerrno>
@@ -56,12 +57,14 @@ private:
 
 LoadResult decodeInto(bmp::Input &input, const bmp::Layout &layout)
 {
-    QImage image(int(layout.width), int(layout.height), QImage::Format_RGB32);
+    QImage image = newPicture(QSize(int(layout.width), int(layout.height)));
     if (image.isNull())
         return failedLoad(
             QStringLiteral("not enough memory for a %1 x %2 picture").arg(layout.width).arg(layout.height));
     // Before the image is shared: setting it later would copy it.
     setSurfaceResolution(image);
+    // The decoder writes on one thread; the pages are faulted in on several first.
+    touchPicture(image);
     try {
         if (!bmp::decode(input, layout, reinterpret_cast<std::uint32_t *>(image.bits()),
                          std::size_t(image.bytesPerLine() / 4)))

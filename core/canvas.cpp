@@ -1,6 +1,7 @@
 #include "core/canvas.h"
 
 #include "core/fonts.h"
+#include "core/picturememory.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -16,18 +17,18 @@ int toPixel(float v)
     return int(std::floor(v + 0.5f));
 }
 
-QImage blankImage(QSize size, QRgb background)
+// Pixels not set yet: the canvas keeps them as background still to write.
+QImage unsetImage(QSize size)
 {
-    QImage image(size, QImage::Format_RGB32);
+    QImage image = newPicture(size);
     setSurfaceResolution(image);
-    image.fill(background);
     return image;
 }
 
 } // namespace
 
 Canvas::Canvas(QSize size, QRgb background, QRgb foreground)
-    : mSize(size), mImage(blankImage(size, background)), mBackground(background), mForeground(foreground)
+    : mSize(size), mImage(unsetImage(size)), mUnset(rect()), mBackground(background), mForeground(foreground)
 {
     setFont(QFont());
 }
@@ -54,24 +55,40 @@ bool Canvas::materialise()
 {
     if (!mLink)
         return true;
-    QImage image = blankImage(mSize, mBackground);
-    if (image.isNull())
+    QImage image = unsetImage(mSize);
+    if (image.isNull() && !mSize.isEmpty())
         return false;
     {
         QPainter painter(&image);
-        mLink->paint(painter, rect());
+        mLink->paint(painter, rect()); // every pixel, the background included
     }
     unlink();
     mImage = image;
+    mUnset = QRegion();
     return true;
+}
+
+// The background is written only where it is looked at or drawn over: a
+// picture-sized canvas cleared at a drop and again at RUN is written once,
+// at its first print, on several threads.
+void Canvas::settle(const QRect &area) const
+{
+    if (mUnset.isEmpty())
+        return;
+    const QRegion due = mUnset.intersected(area);
+    for (const QRect &r : due)
+        fillPicture(mImage, r, mBackground);
+    mUnset -= due;
 }
 
 void Canvas::beforeWrite(const QRect &area)
 {
     // A viewer that cannot keep its pixels shows the new ones: a stale view
     // for a moment, nothing lost.
-    for (Canvas *viewer : mViewers)
+    for (Canvas *viewer : mViewers) {
+        settle(area.intersected(viewer->rect()));
         (void)viewer->mLink->keep(area);
+    }
 }
 
 void Canvas::changed(const QRegion &area)
@@ -96,19 +113,39 @@ template <typename Draw> bool Canvas::write(const QRect &area, Draw &&draw)
     return true;
 }
 
+// A write that draws over the pixels as they are: the background first.
+template <typename Draw> bool Canvas::drawOver(const QRect &area, Draw &&draw)
+{
+    return write(area, [&] {
+        settle(rect());
+        return draw();
+    });
+}
+
 void Canvas::paint(QPainter &painter, const QRect &area) const
 {
-    if (mLink)
+    if (mLink) {
         mLink->paint(painter, area);
-    else
+        return;
+    }
+    const QRegion unset = mUnset.intersected(area);
+    if (unset.isEmpty()) {
         painter.drawImage(area.topLeft(), mImage, area);
+        return;
+    }
+    for (const QRect &r : QRegion(area) - unset)
+        painter.drawImage(r.topLeft(), mImage, r);
+    for (const QRect &r : unset)
+        painter.fillRect(r, QColor::fromRgb(mBackground));
 }
 
 QImage Canvas::snapshot() const
 {
-    if (!mLink)
+    if (!mLink) {
+        settle(rect());
         return mImage; // shared: copied only if the canvas is drawn on while it is held
-    QImage image = blankImage(mSize, mBackground);
+    }
+    QImage image = unsetImage(mSize);
     QPainter painter(&image);
     mLink->paint(painter, rect());
     return image;
@@ -118,16 +155,21 @@ bool Canvas::resize(QSize size)
 {
     if (size == mSize)
         return true;
-    QImage image = blankImage(size, mBackground);
+    QImage image = unsetImage(size);
     if (image.isNull() && !size.isEmpty())
         return false;
     return write(QRect(QPoint(), size.expandedTo(mSize)), [&] {
-        if (!image.isNull()) {
+        const QRect newRect(QPoint(), size);
+        const QRegion drawn = QRegion(rect().intersected(newRect)) - mUnset;
+        if (!drawn.isEmpty()) {
             QPainter painter(&image);
-            painter.drawImage(QPoint(), mImage);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect &r : drawn)
+                painter.drawImage(r.topLeft(), mImage, r);
         }
         mImage = image;
         mSize = size;
+        mUnset = QRegion(newRect) - drawn;
         return true;
     });
 }
@@ -138,23 +180,27 @@ bool Canvas::setPicture(const QImage &picture, bool autoSize)
     QImage pixels = picture.convertToFormat(QImage::Format_RGB32); // shared when it is RGB32 already
     if (pixels.isNull())
         return false;
+    QRegion unset;
     if (pixels.size() == size) {
         setSurfaceResolution(pixels);
     } else {
-        QImage placed = blankImage(size, mBackground);
+        QImage placed = unsetImage(size);
         if (placed.isNull())
             return false;
         {
             QPainter painter(&placed);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.drawImage(QPoint(), pixels);
         }
         pixels = placed;
+        unset = QRegion(placed.rect()) - QRegion(picture.rect());
     }
     unlink(); // everything shown is replaced, so nothing of a shown picture is needed
     const QRect area(QPoint(), size.expandedTo(mSize));
     beforeWrite(area);
     mSize = size;
     mImage = pixels;
+    mUnset = unset;
     changed(area);
     return true;
 }
@@ -163,6 +209,8 @@ void Canvas::setPicture(const Canvas &source)
 {
     if (&source == this)
         return;
+    // The link reads the source's pixels as they are.
+    source.settle(rect());
     if (mShown == &source) {
         changed(mLink->takeKept());
         return;
@@ -179,7 +227,7 @@ void Canvas::setPicture(const Canvas &source)
 void Canvas::Cls()
 {
     (void)write(rect(), [&] {
-        mImage.fill(mBackground);
+        mUnset = QRegion(rect());
         return true;
     });
     CurrentX = 0;
@@ -230,7 +278,7 @@ void Canvas::Print(const GlyphMask &mask)
     CurrentX = 0;
     CurrentY += float(mLineHeight);
     const QRect area = mask.bounds.translated(cell).intersected(rect());
-    (void)write(area, [&] {
+    (void)drawOver(area, [&] {
         fillGlyph(reinterpret_cast<QRgb *>(mImage.bits()), mImage.bytesPerLine() / qsizetype(sizeof(QRgb)),
                   mask, cell, mForeground, area);
         return true;
@@ -245,6 +293,8 @@ Colour Canvas::Point(float x, float y) const
         return NoColour;
     if (mLink)
         return fromRgb(mLink->pixel(px, py));
+    if (!mUnset.isEmpty() && mUnset.contains(QPoint(px, py)))
+        return fromRgb(mBackground);
     return fromRgb(reinterpret_cast<const QRgb *>(mImage.constScanLine(py))[px]);
 }
 
@@ -252,7 +302,7 @@ void Canvas::PaintPicture(const Canvas &source, float x, float y)
 {
     const QPoint at(toPixel(x), toPixel(y));
     const QRect area = QRect(at, source.size()).intersected(rect());
-    (void)write(area, [&] {
+    (void)drawOver(area, [&] {
         QPainter painter(&mImage);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.translate(at);
@@ -268,7 +318,7 @@ void Canvas::Line(float x1, float y1, float x2, float y2, Colour colour, LineSty
     const QPoint a(toPixel(x1), toPixel(y1));
     const QPoint b(toPixel(x2), toPixel(y2));
     const QRect box = QRect(a, b).normalized();
-    (void)write(box.intersected(rect()), [&] {
+    (void)drawOver(box.intersected(rect()), [&] {
         QPainter painter(&mImage);
         const QColor c = QColor::fromRgb(toRgb(colour));
         painter.setPen(c);

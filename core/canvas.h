@@ -91,13 +91,19 @@ public:
 
 private:
     template <typename Draw> bool write(const QRect &area, Draw &&draw);
+    template <typename Draw> bool drawOver(const QRect &area, Draw &&draw);
+    void settle(const QRect &area) const;
     void beforeWrite(const QRect &area);
     void changed(const QRegion &area);
     void unlink();
     bool materialise();
 
     QSize mSize;
-    QImage mImage; // own pixels; null while mLink is set
+    // Own pixels; null while mLink is set. Where mUnset says, they are
+    // background not written yet (settle() writes it), so reading them
+    // writes them: both are mutable.
+    mutable QImage mImage;
+    mutable QRegion mUnset;
     QRgb mBackground;
     QRgb mForeground;
     QFont mFont;

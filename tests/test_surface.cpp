@@ -2,6 +2,7 @@
 
 #include "core/canvas.h"
 #include "core/fonts.h"
+#include "core/picturememory.h"
 #include "testkit.h"
 
 #include <QFontInfo>
@@ -31,6 +32,9 @@ private slots:
     void sharedPictureFollowsWhenSetAgain();
     void sharedPictureSurvivesResizeAndClear();
     void drawingOnASharedPictureTakesItsOwnCopy();
+    void backgroundNotWrittenYetReadsAsBackground_data();
+    void backgroundNotWrittenYetReadsAsBackground();
+    void picturesOfTheirOwnMemory();
 };
 
 namespace {
@@ -320,6 +324,117 @@ void TestSurface::drawingOnASharedPictureTakesItsOwnCopy()
         delete source;
         QVERIFY(testkit::firstDifference(view.snapshot(), testkit::colourCoded(QSize(6, 6))).isEmpty());
     }
+}
+
+// A canvas writes its background only once something reads or draws over it;
+// every reader sees it all the same. Pictures large enough for the threaded
+// fill and for memory of their own.
+void TestSurface::backgroundNotWrittenYetReadsAsBackground_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cleared") << QStringLiteral("cleared");
+    QTest::newRow("grown") << QStringLiteral("grown");
+    QTest::newRow("placed") << QStringLiteral("placed");
+    QTest::newRow("new") << QStringLiteral("new");
+}
+
+void TestSurface::backgroundNotWrittenYetReadsAsBackground()
+{
+    QFETCH(QString, how);
+    const QSize size(2500, 2000);
+    const QRgb background = qRgb(250, 240, 230);
+    const QImage corner = testkit::colourCoded(QSize(10, 10));
+    QImage expected(size, QImage::Format_RGB32);
+    expected.fill(background);
+    const auto makeCanvas = [&]() -> std::unique_ptr<Canvas> {
+        if (how == u"cleared") {
+            auto canvas = std::make_unique<Canvas>(size, background);
+            (void)canvas->setPicture(testkit::colourCoded(size), false);
+            canvas->Cls();
+            return canvas;
+        }
+        {
+            QPainter painter(&expected);
+            painter.drawImage(0, 0, corner);
+        }
+        if (how == u"grown") {
+            auto canvas = std::make_unique<Canvas>(QSize(10, 10), background);
+            (void)canvas->setPicture(corner, false);
+            (void)canvas->resize(size);
+            return canvas;
+        }
+        if (how == u"placed") {
+            auto canvas = std::make_unique<Canvas>(size, background);
+            (void)canvas->setPicture(corner, false);
+            return canvas;
+        }
+        auto canvas = std::make_unique<Canvas>(size, background);
+        expected.fill(background);
+        return canvas;
+    };
+
+    {
+        const auto canvas = makeCanvas();
+        for (const QPoint p :
+             {QPoint(0, 0), QPoint(9, 9), QPoint(10, 10), QPoint(2499, 1999), QPoint(5, 1500)})
+            QCOMPARE(canvas->Point(float(p.x()), float(p.y())), fromRgb(expected.pixel(p)));
+        QImage painted(size, QImage::Format_RGB32);
+        painted.fill(0);
+        {
+            QPainter painter(&painted);
+            canvas->paint(painter, QRect(QPoint(), size));
+        }
+        QVERIFY(testkit::firstDifference(painted, expected).isEmpty());
+        Canvas view(QSize(40, 30), qRgb(1, 2, 3));
+        view.setPicture(*canvas);
+        QVERIFY(testkit::firstDifference(view.snapshot(), expected.copy(0, 0, 40, 30)).isEmpty());
+        Canvas copy(size, qRgb(1, 2, 3));
+        copy.PaintPicture(*canvas, 0, 0);
+        QVERIFY(testkit::firstDifference(copy.snapshot(), expected).isEmpty());
+        QVERIFY(testkit::firstDifference(canvas->snapshot(), expected).isEmpty());
+    }
+    {
+        // A print changes its glyph's pixels and no others.
+        const auto canvas = makeCanvas();
+        canvas->setFont(gothicFont(14.25));
+        (void)canvas->setForeColor(0xFF);
+        canvas->CurrentX = 1200;
+        canvas->CurrentY = 900;
+        canvas->Print(QStringLiteral("字"));
+        const QImage printed = canvas->snapshot();
+        QImage outside = printed;
+        QPainter(&outside).fillRect(QRect(1190, 890, 40, 40), background);
+        QImage expectedOutside = expected;
+        QPainter(&expectedOutside).fillRect(QRect(1190, 890, 40, 40), background);
+        QVERIFY(testkit::firstDifference(outside, expectedOutside).isEmpty());
+        QVERIFY(printed.copy(1190, 890, 40, 40) != expected.copy(1190, 890, 40, 40));
+    }
+}
+
+void TestSurface::picturesOfTheirOwnMemory()
+{
+    // Sizes no image can have are refused, not wrapped around.
+    QVERIFY(newPicture(QSize(1 << 30, 2)).isNull());
+    QVERIFY(newPicture(QSize(1 << 20, 1 << 20)).isNull());
+    QVERIFY(newPicture(QSize(0, 5)).isNull());
+
+    QImage picture = newPicture(QSize(3001, 1500));
+    QVERIFY(!picture.isNull());
+    QCOMPARE(picture.format(), QImage::Format_RGB32);
+    QCOMPARE(picture.bytesPerLine(), 3001 * 4);
+    touchPicture(picture);
+    fillPicture(picture, picture.rect(), qRgb(255, 255, 255));
+    const QRect area(1, 2, 2990, 1490);
+    fillPicture(picture, area, qRgb(200, 0, 0));
+    for (const QPoint p : {QPoint(0, 0), QPoint(1, 1), QPoint(2991, 2), QPoint(1, 1492), QPoint(3000, 1499)})
+        QCOMPARE(picture.pixel(p), qRgb(255, 255, 255));
+    for (const QPoint p :
+         {QPoint(1, 2), QPoint(2990, 2), QPoint(1, 1491), QPoint(2990, 1491), QPoint(1500, 700)})
+        QCOMPARE(picture.pixel(p), qRgb(200, 0, 0));
+    // A copy outlives the first handle on the memory.
+    const QImage kept = picture;
+    picture = QImage();
+    QCOMPARE(kept.pixel(1500, 700), qRgb(200, 0, 0));
 }
 
 QTEST_MAIN(TestSurface)

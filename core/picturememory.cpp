@@ -1,0 +1,137 @@
+#include "core/picturememory.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <sys/mman.h>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace bf {
+
+namespace {
+
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+
+// Below this, a malloc'd image is as fast and huge pages buy nothing.
+constexpr std::size_t SmallestOwnMapping = HugePage;
+
+// Work on fewer bytes than this stays on the calling thread: starting
+// threads costs more than it saves.
+constexpr std::size_t SmallestSharedWork = std::size_t(16) << 20;
+
+struct Mapping
+{
+    void *start;
+    std::size_t length;
+};
+
+void unmap(void *info)
+{
+    auto *mapping = static_cast<Mapping *>(info);
+    ::munmap(mapping->start, mapping->length);
+    delete mapping;
+}
+
+// Runs work(first, last) over [0, count) split into one band a thread, on as
+// many threads as the machine has; the calling thread takes a band too. A
+// thread that cannot be started leaves its band to the calling thread.
+template <typename Work> void onSeveralThreads(std::size_t count, std::size_t bytes, Work &&work)
+{
+    const std::size_t threads =
+        bytes < SmallestSharedWork ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+    const std::size_t band = (count + threads - 1) / std::max<std::size_t>(threads, 1);
+    std::vector<std::thread> started;
+    std::vector<std::pair<std::size_t, std::size_t>> leftOver;
+    for (std::size_t first = band; first < count; first += band) {
+        const std::size_t last = std::min(first + band, count);
+        try {
+            started.emplace_back([&work, first, last] { work(first, last); });
+        } catch (const std::system_error &) {
+            leftOver.emplace_back(first, last);
+        }
+    }
+    work(0, std::min(band, count));
+    for (const auto &[first, last] : leftOver)
+        work(first, last);
+    for (std::thread &thread : started)
+        thread.join();
+}
+
+} // namespace
+
+QImage newPicture(QSize size)
+{
+    if (size.isEmpty())
+        return QImage(size, QImage::Format_RGB32);
+    const qint64 bytesPerLine = qint64(size.width()) * 4;
+    if (bytesPerLine > std::numeric_limits<int>::max()
+        || qint64(size.height()) > std::numeric_limits<qsizetype>::max() / bytesPerLine)
+        return QImage();
+    const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(size.height());
+    if (bytes < SmallestOwnMapping)
+        return QImage(size, QImage::Format_RGB32);
+
+    // Mapped a huge page larger, then trimmed to start on a huge page: the
+    // kernel gives huge pages only to whole aligned 2 MiB ranges.
+    const std::size_t length = (bytes + HugePage - 1) / HugePage * HugePage;
+    void *mapped =
+        ::mmap(nullptr, length + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return QImage();
+    auto *base = static_cast<unsigned char *>(mapped);
+    const std::size_t head = (HugePage - reinterpret_cast<std::uintptr_t>(base) % HugePage) % HugePage;
+    if (head > 0)
+        ::munmap(base, head);
+    ::munmap(base + head + length, HugePage - head);
+    unsigned char *start = base + head;
+    // Without huge pages (a kernel that has none, or has them off) the
+    // memory is the same, only slower to touch first.
+    (void)::madvise(start, length, MADV_HUGEPAGE);
+
+    auto *mapping = new (std::nothrow) Mapping{start, length};
+    if (!mapping) {
+        ::munmap(start, length);
+        return QImage();
+    }
+    QImage image(start, size.width(), size.height(), qsizetype(bytesPerLine), QImage::Format_RGB32, unmap,
+                 mapping);
+    if (image.isNull())
+        unmap(mapping);
+    return image;
+}
+
+void fillPicture(QImage &image, const QRect &area, QRgb colour)
+{
+    const QRect r = area.intersected(image.rect());
+    if (r.isEmpty())
+        return;
+    // Taken once: bits() checks for sharing, which threads must not do at once.
+    uchar *const pixels = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const std::size_t rows = std::size_t(r.height());
+    onSeveralThreads(rows, rows * std::size_t(r.width()) * 4, [&](std::size_t first, std::size_t last) {
+        for (std::size_t y = first; y < last; ++y) {
+            QRgb *row =
+                reinterpret_cast<QRgb *>(pixels + (qsizetype(r.top()) + qsizetype(y)) * stride) + r.left();
+            std::fill(row, row + r.width(), colour);
+        }
+    });
+}
+
+void touchPicture(QImage &image)
+{
+    if (image.isNull())
+        return;
+    uchar *const pixels = image.bits();
+    const std::size_t bytes = std::size_t(image.sizeInBytes());
+    constexpr std::size_t Page = 4096;
+    const std::size_t pages = (bytes + Page - 1) / Page;
+    onSeveralThreads(pages, bytes, [&](std::size_t first, std::size_t last) {
+        for (std::size_t page = first; page < last; ++page)
+            reinterpret_cast<volatile uchar *>(pixels)[page * Page] = 0;
+    });
+}
+
+} // namespace bf

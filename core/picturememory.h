@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+
+namespace bf {
+
+// An RGB32 image in memory of its own, asked for in transparent huge pages:
+// its first touch then faults once every 2 MiB instead of once every 4 kB.
+// The pixels are not set (they read as 0 until written). Null when the
+// memory cannot be had or the size cannot be an image.
+QImage newPicture(QSize size);
+
+// Sets the part area of an RGB32 image to colour; a large area is split into
+// bands of rows filled on several threads at once, which also share the
+// first touch of fresh memory.
+void fillPicture(QImage &image, const QRect &area, QRgb colour);
+
+// Touches every page of a fresh newPicture's pixels on several threads, so
+// that writing them afterwards on one thread (a decoder) runs at memory speed.
+void touchPicture(QImage &image);
+
+} // namespace bf
