@@ -1,12 +1,19 @@
-// Whole mosaic runs through the real window, against a floor: the same
+// Whole mosaic runs through the real window, against two floors: the same
 // characters drawn at the same points with one open QPainter::drawText into a
-// QImage, without window or event passes.
+// QImage, without window or event passes; and the fair one, the span fill of
+// the same glyph masks plus one event pass a point.
 //
 //   bench_run            runs every case, each in a process of its own
 //   bench_run W H S      runs one case and prints its line
+//   bench_run drop W H   drops a W x H picture and prints the drop against
+//                        reading its file once and first touching two
+//                        pictures of its size
+//   bench_run passes     the cost of one idle event pass
 
 #include "core/bmpfile.h"
 #include "core/fonts.h"
+#include "core/mosaic.h"
+#include "core/picturememory.h"
 #include "dropsender.h"
 #include "gui/form1.h"
 #include "gui/platform.h"
@@ -47,6 +54,44 @@ double floorSeconds(const QImage &source, const std::vector<testkit::GridPoint> 
     }
     painter.end();
     return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The walk's own floor: the glyph masks rendered, then for every point one
+// event pass, and every character's spans filled in walk order.
+double fairFloorSeconds(const QImage &source, const QFont &printFont, const QString &text, int spacing,
+                        qint64 points)
+{
+    QImage canvas = bf::newPicture(source.size());
+    bf::fillPicture(canvas, canvas.rect(), qRgb(255, 255, 255));
+    const bf::MosaicGlyphs glyphs(printFont, text);
+    QElapsedTimer timer;
+    timer.start();
+    for (qint64 i = 0; i < points; ++i)
+        bf::platformDoEvents();
+    bf::drawMosaicRows(source, bf::PixelRows::of(canvas), glyphs, spacing, qRgb(0, 0, 0), 0, source.height());
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The least window that takes a picture and shows it: Qt's own reader, and
+// one paint of the picture.
+double leastWindowMilliseconds(const QString &path)
+{
+    struct Shown : QWidget
+    {
+        QImage picture;
+        void paintEvent(QPaintEvent *) override { QPainter(this).drawImage(0, 0, picture); }
+    } shown;
+    shown.resize(300, 300);
+    shown.show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    shown.picture = QImage(path);
+    if (shown.picture.isNull())
+        return 0; // over Qt's allocation limit
+    shown.repaint();
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 double peakMegabytes()
@@ -94,11 +139,9 @@ int runCase(int w, int h, int s)
     if (!bf::SavePicture(testkit::colourCoded(QSize(w, h)), QFile::encodeName(path)).ok())
         return 1;
 
-    QElapsedTimer timer;
-    timer.start();
-    // Qt's own reader, for comparison; it refuses pictures over its allocation limit.
-    const double qtLoadMs = QImage(path).isNull() ? 0 : msSince(timer);
+    const double leastMs = leastWindowMilliseconds(path);
 
+    QElapsedTimer timer;
     bf::Form1 form;
     form.show();
     for (int i = 0; i < 20; ++i)
@@ -107,6 +150,7 @@ int runCase(int w, int h, int s)
 
     timer.start();
     testkit::dropFile(form, path);
+    form.repaint();
     const double dropMs = msSince(timer);
     form.Text2->setText(QString::number(s));
     QCoreApplication::processEvents();
@@ -142,6 +186,8 @@ int runCase(int w, int h, int s)
     const QString text = form.Settings[0];
     const std::vector<testkit::GridPoint> grid = testkit::gridWalk(source.image.size(), text, s);
     const double floor = floorSeconds(source.image, grid);
+    const double fairFloor =
+        fairFloorSeconds(source.image, form.PicSub[1]->canvas().printFont(), text, s, points);
     const qint64 gridPointCount = qint64(grid.size());
 
     // STOP clicked half way through a second run: how long until it is handled,
@@ -164,11 +210,63 @@ int runCase(int w, int h, int s)
     const double pictures = 2.0 * w * h * 4 / (1024.0 * 1024.0);
     const double walkSeconds =
         captionTimes.size() >= 2 ? double(captionTimes[captionTimes.size() - 2]) / 1e9 : 0;
-    std::printf("%-9s %2d %7lld %6.0f %6.0f %7.3f %7.3f %6.0f %6.0f %5.2f %5.2f %5.2f %7.1f %6.1f %5.2f "
-                "%5.2f %5.2f\n",
-                qPrintable(QStringLiteral("%1x%2").arg(w).arg(h)), s, static_cast<long long>(gridPointCount),
-                dropMs, qtLoadMs, runSeconds, walkSeconds, saveMs, ddMs, saveMs / ddMs, walkSeconds / floor,
-                runSeconds / floor, peak, idle, peak / (idle + pictures), answerMs, stopMs);
+    std::printf(
+        "%-9s %2d %7lld %6.0f %6.0f %5.2f %7.3f %7.3f %7.3f %5.2f %5.2f %6.0f %6.0f %5.2f %7.1f %6.1f "
+        "%5.2f %5.2f %5.2f\n",
+        qPrintable(QStringLiteral("%1x%2").arg(w).arg(h)), s, static_cast<long long>(gridPointCount), dropMs,
+        leastMs, leastMs > 0 ? dropMs / leastMs : 0.0, runSeconds, walkSeconds, fairFloor,
+        walkSeconds / fairFloor, walkSeconds / floor, saveMs, ddMs, saveMs / ddMs, peak, idle,
+        peak / (idle + pictures), answerMs, stopMs);
+    std::fflush(stdout);
+    return 0;
+}
+
+// A drop of a large picture: the drop to the caption, against what the
+// machine allows in the same process: the file read once (from the page
+// cache, where writing it left it) and two pictures of its size first
+// touched in huge pages on several threads.
+int dropCase(int w, int h)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.bmp"));
+    {
+        const QImage picture = testkit::colourCoded(QSize(w, h));
+        if (!bf::SavePicture(picture, QFile::encodeName(path)).ok())
+            return 1;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        while (file.read(chunk.data(), chunk.size()) > 0) {
+        }
+    }
+    const double readMs = msSince(timer);
+    timer.start();
+    {
+        QImage first = bf::newPicture(QSize(w, h));
+        QImage second = bf::newPicture(QSize(w, h));
+        bf::touchPicture(first);
+        bf::touchPicture(second);
+    }
+    const double touchMs = msSince(timer);
+
+    bf::Form1 form;
+    form.show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    timer.start();
+    testkit::dropFile(form, path);
+    const double dropMs = msSince(timer);
+    if (form.FileBase.isEmpty())
+        return 1;
+    std::printf("drop of %dx%d: %.0f ms; read once %.0f ms + first touch of two pictures %.0f ms = %.0f ms; "
+                "%.2f x; peak %.0f MiB\n",
+                w, h, dropMs, readMs, touchMs, readMs + touchMs, dropMs / (readMs + touchMs),
+                peakMegabytes());
     std::fflush(stdout);
     return 0;
 }
@@ -201,10 +299,12 @@ int passCosts()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc == 4)
+    if (argc == 4 && QByteArray(argv[1]) != "drop")
         return runCase(std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]));
     if (argc == 2 && QByteArray(argv[1]) == "passes")
         return passCosts();
+    if (argc == 4 && QByteArray(argv[1]) == "drop")
+        return dropCase(std::atoi(argv[2]), std::atoi(argv[3]));
 
     std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
     std::fflush(stdout);
@@ -217,23 +317,25 @@ int main(int argc, char *argv[])
     };
     if (!child({QStringLiteral("passes")}))
         return 1;
-    std::printf("%-9s %2s %7s %6s %6s %7s %7s %6s %6s %5s %5s %5s %7s %6s %5s %5s %5s\n", "picture", "s",
-                "points", "drop", "qtload", "run", "walk", "save", "dd", "/dd", "w/f", "r/f", "peak", "idle",
-                "/mem", "stop", "ret");
+    std::printf("%-9s %2s %7s %6s %6s %5s %7s %7s %7s %5s %5s %6s %6s %5s %7s %6s %5s %5s %5s\n", "picture",
+                "s", "points", "drop", "least", "/lst", "run", "walk", "fair", "w/ff", "w/f", "save", "dd",
+                "/dd", "peak", "idle", "/mem", "stop", "ret");
     std::fflush(stdout);
     const QList<QSize> sizes = {{640, 480}, {1920, 1080}, {4000, 3000}};
     for (const QSize size : sizes)
         for (int s : {10, 4})
             if (!child({QString::number(size.width()), QString::number(size.height()), QString::number(s)}))
                 return 1;
+    if (!child({QStringLiteral("drop"), QStringLiteral("16384"), QStringLiteral("16384")}))
+        return 1;
     std::printf(
-        "drop: the drop to the caption, ms; qtload: QImage's own load of the file, ms; run, walk:\n"
-        "the whole run and its grid walk, s; save: the result saved again, ms; dd: dd writing as many\n"
-        "bytes with fsync, ms; /dd: save over dd; w/f, r/f: walk and run over the drawText floor; peak,\n"
-        "idle: peak resident memory over the whole case, and resident before the drop, MiB; /mem: peak over "
-        "idle\n"
-        "+ source + canvas at 4 bytes a pixel; stop, ret: STOP click to its handler, and to the run's "
-        "return\n"
-        "(the window repainted), ms\n");
+        "drop: the drop to the caption and the window painted, ms; least: the least window that shows\n"
+        "the picture (Qt's own reader and one paint), ms; /lst: drop over least; run, walk: the whole run\n"
+        "and its grid walk, s; fair: the fair floor (one event pass a point and the span fill of the same\n"
+        "glyph masks), s; w/ff, w/f: the walk over the fair floor and over the drawText floor; save: the\n"
+        "result saved again, ms; dd: dd writing as many bytes with fsync, ms; /dd: save over dd; peak,\n"
+        "idle: peak resident memory over the whole case, and resident before the drop, MiB; /mem: peak\n"
+        "over idle + source + canvas at 4 bytes a pixel; stop, ret: STOP click to its handler, and to the\n"
+        "run's return (the window repainted), ms\n");
     return 0;
 }
