@@ -9,6 +9,8 @@
 //                        reading its file once and first touching two
 //                        pictures of its size
 //   bench_run passes     the cost of one idle event pass
+//   bench_run startup    the window from exec to its first paint, against a
+//                        bare Qt window of its size
 
 #include "core/bmpfile.h"
 #include "core/fonts.h"
@@ -271,6 +273,61 @@ int dropCase(int w, int h)
     return 0;
 }
 
+// Shows the window (or a bare one of its size), and says so on standard
+// output once its first paint is done.
+int showUntilPainted(bool bare)
+{
+    struct PaintSeen : QObject
+    {
+        bool seen = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            seen = seen || event->type() == QEvent::Paint;
+            return false;
+        }
+    } paint;
+    std::unique_ptr<QWidget> window;
+    if (bare) {
+        window = std::make_unique<QWidget>();
+        window->resize(816, 502);
+    } else {
+        window = std::make_unique<bf::Form1>();
+    }
+    window->installEventFilter(&paint);
+    window->show();
+    while (!paint.seen)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    std::puts("painted");
+    std::fflush(stdout);
+    return 0;
+}
+
+// Start-up, exec to the first paint, of the window and of a bare window of
+// its size: the best of ten processes each.
+int startupCosts()
+{
+    const auto bestOfTen = [](const QString &which) {
+        double best = 1e9;
+        for (int i = 0; i < 10; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            QProcess process;
+            process.start(QCoreApplication::applicationFilePath(), {which});
+            process.waitForReadyRead(10000);
+            best = std::min(best, msSince(timer));
+            process.waitForFinished(10000);
+        }
+        return best;
+    };
+    const double window = bestOfTen(QStringLiteral("show-window"));
+    const double bare = bestOfTen(QStringLiteral("show-bare"));
+    std::printf("start-up to the first paint: %.1f ms (a bare window %.1f ms, %.2f x)\n", window, bare,
+                window / bare);
+    std::fflush(stdout);
+    return 0;
+}
+
 // The cost of one idle event pass, the run's own and a plain processEvents(),
 // with the window shown and nothing waiting.
 int passCosts()
@@ -303,6 +360,10 @@ int main(int argc, char *argv[])
         return runCase(std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]));
     if (argc == 2 && QByteArray(argv[1]) == "passes")
         return passCosts();
+    if (argc == 2 && QByteArray(argv[1]) == "startup")
+        return startupCosts();
+    if (argc == 2 && QByteArray(argv[1]).startsWith("show-"))
+        return showUntilPainted(QByteArray(argv[1]) == "show-bare");
     if (argc == 4 && QByteArray(argv[1]) == "drop")
         return dropCase(std::atoi(argv[2]), std::atoi(argv[3]));
 
@@ -315,7 +376,7 @@ int main(int argc, char *argv[])
         process.waitForFinished(-1);
         return process.exitCode() == 0;
     };
-    if (!child({QStringLiteral("passes")}))
+    if (!child({QStringLiteral("passes")}) || !child({QStringLiteral("startup")}))
         return 1;
     std::printf("%-9s %2s %7s %6s %6s %5s %7s %7s %7s %5s %5s %6s %6s %5s %7s %6s %5s %5s %5s\n", "picture",
                 "s", "points", "drop", "least", "/lst", "run", "walk", "fair", "w/ff", "w/f", "save", "dd",

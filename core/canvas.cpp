@@ -247,9 +247,19 @@ void Canvas::setFont(const QFont &font)
     installFontStandIns();
     mFont = font;
     mGlyphs.setFont(surfaceFont(font));
-    QImage probe(1, 1, QImage::Format_RGB32);
-    setSurfaceResolution(probe);
-    mLineHeight = QFontMetrics(mGlyphs.font(), &probe).height();
+    mLineHeight.reset();
+}
+
+// Measured at the first print: loading a font is slow, and a canvas that
+// never prints (a window starting up) never needs it.
+int Canvas::lineHeight()
+{
+    if (!mLineHeight) {
+        QImage probe(1, 1, QImage::Format_RGB32);
+        setSurfaceResolution(probe);
+        mLineHeight = QFontMetrics(mGlyphs.font(), &probe).height();
+    }
+    return *mLineHeight;
 }
 
 bool Canvas::setFontSize(double points)
@@ -266,7 +276,7 @@ void Canvas::Print(const QString &text)
 {
     if (text.isEmpty()) {
         CurrentX = 0;
-        CurrentY += float(mLineHeight);
+        CurrentY += float(lineHeight());
         return;
     }
     Print(mGlyphs.mask(text));
@@ -276,7 +286,7 @@ void Canvas::Print(const GlyphMask &mask)
 {
     const QPoint cell(toPixel(CurrentX), toPixel(CurrentY));
     CurrentX = 0;
-    CurrentY += float(mLineHeight);
+    CurrentY += float(lineHeight());
     const QRect area = mask.bounds.translated(cell).intersected(rect());
     (void)drawOver(area, [&] {
         fillGlyph(reinterpret_cast<QRgb *>(mImage.bits()), mImage.bytesPerLine() / qsizetype(sizeof(QRgb)),

@@ -93,6 +93,7 @@ private:
     template <typename Draw> bool write(const QRect &area, Draw &&draw);
     template <typename Draw> bool drawOver(const QRect &area, Draw &&draw);
     void settle(const QRect &area) const;
+    int lineHeight();
     void beforeWrite(const QRect &area);
     void changed(const QRegion &area);
     void unlink();
@@ -107,7 +108,7 @@ private:
     QRgb mBackground;
     QRgb mForeground;
     QFont mFont;
-    int mLineHeight = 0;
+    std::optional<int> mLineHeight;
     GlyphCache mGlyphs;
 
     const Canvas *mShown = nullptr;         // whose image this canvas shows as its picture

@@ -16,29 +16,34 @@ QString scaledName(const QString &resource, int scale)
 
 } // namespace
 
-Artwork::Artwork(const QString &resource, QWidget *parent) : QLabel(parent)
+Artwork::Artwork(const QString &resource, QWidget *parent) : QLabel(parent), mResource(resource)
 {
-    for (int scale = 1; scale <= int(mScales.size()); ++scale) {
-        QPixmap &pixmap = mScales[std::size_t(scale - 1)];
-        pixmap.load(scaledName(resource, scale));
-        pixmap.setDevicePixelRatio(scale);
-    }
-    setPixmap(mScales[0]);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+const QPixmap &Artwork::atScale(int scale) const
+{
+    std::optional<QPixmap> &pixmap = mScales[std::size_t(scale - 1)];
+    if (!pixmap) {
+        pixmap.emplace(scaledName(mResource, scale));
+        pixmap->setDevicePixelRatio(scale);
+    }
+    return *pixmap;
+}
+
 const QPixmap &Artwork::pixmapFor(qreal ratio) const
 {
-    for (const QPixmap &pixmap : mScales) {
-        if (!pixmap.isNull() && pixmap.devicePixelRatio() >= ratio)
-            return pixmap;
+    const int finest = int(mScales.size());
+    for (int scale = 1; scale <= finest; ++scale) {
+        if (scale >= ratio && !atScale(scale).isNull())
+            return atScale(scale);
     }
-    for (auto it = mScales.rbegin(); it != mScales.rend(); ++it) {
-        if (!it->isNull())
-            return *it;
+    for (int scale = finest; scale > 1; --scale) {
+        if (!atScale(scale).isNull())
+            return atScale(scale);
     }
-    return mScales[0];
+    return atScale(1);
 }
 
 void Artwork::paintEvent(QPaintEvent *)

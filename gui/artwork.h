@@ -3,25 +3,31 @@
 #include <QLabel>
 #include <QPixmap>
 #include <array>
+#include <optional>
 
 namespace bf {
 
 // A picture of the window's artwork, sharp at the screen's scale: it is kept
 // at 1, 2 and 3 times its size (NAME.png, NAME@2x.png, NAME@3x.png) and drawn
-// from the one that matches the device pixel ratio it is painted at.
+// from the one that matches the device pixel ratio it is painted at. Only
+// what is drawn is ever decoded, at the first paint that needs it.
 class Artwork : public QLabel
 {
 public:
     Artwork(const QString &resource, QWidget *parent);
 
-    // The picture drawn at ratio: the smallest at least as fine, else the finest.
+    // The picture drawn at ratio: the smallest at least as fine, else the
+    // finest; decoded the first time it is asked for.
     const QPixmap &pixmapFor(qreal ratio) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    std::array<QPixmap, 3> mScales;
+    const QPixmap &atScale(int scale) const;
+
+    QString mResource;
+    mutable std::array<std::optional<QPixmap>, 3> mScales;
 };
 
 } // namespace bf

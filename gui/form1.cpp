@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <limits>
 
 namespace bf {
@@ -79,7 +80,6 @@ Form1::Form1()
 {
     installAccessibleInterfaces();
     setWindowTitle(ProductName);
-    setWindowIcon(iconAtEverySize());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(gothicFont(WindowPoints));
@@ -114,6 +114,17 @@ void Form1::moveEvent(QMoveEvent *event)
     QWidget::moveEvent(event);
     if (!mCentredFramed && isVisible() && frameGeometry().size() != size())
         centreFrame();
+}
+
+// The icon at every size is decoded and handed to the window system only
+// once the window has shown itself: nobody sees it earlier.
+void Form1::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (mIconGiven)
+        return;
+    mIconGiven = true;
+    QTimer::singleShot(0, this, [this] { setWindowIcon(iconAtEverySize()); });
 }
 
 void Form1::createControls()

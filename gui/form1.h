@@ -94,6 +94,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void createControls();
@@ -110,6 +111,7 @@ private:
     void setRunning(bool running);
 
     bool mCentredFramed = false;  // centred once the frame's size was known
+    bool mIconGiven = false;      // the icon is given after the first paint
     bool mRunActive = false;      // a run has started and not yet returned
     bool mRestartPending = false; // RUN was clicked while a stopped run had not returned
 };

@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -98,7 +99,7 @@ bool isKind(QWidget *w, const char *kind)
     if (k == "Bubble")
         return dynamic_cast<Bubble *>(w) != nullptr;
     if (k == "Picture")
-        return qobject_cast<QLabel *>(w) && !qobject_cast<QLabel *>(w)->pixmap().isNull();
+        return dynamic_cast<Artwork *>(w) && !dynamic_cast<Artwork *>(w)->pixmapFor(1).isNull();
     return w->inherits(kind);
 }
 
@@ -130,7 +131,9 @@ void TestWindow::window()
     QVERIFY(form->windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(form->windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(form->windowFlags() & Qt::WindowSystemMenuHint);
-    QVERIFY(!form->windowIcon().isNull());
+    // Given once the window has painted.
+    form->show();
+    QTRY_VERIFY(!form->windowIcon().isNull());
     QList<QSize> iconSizes;
     for (int size : Form1::WindowIconSizes)
         iconSizes << QSize(size, size);
@@ -446,7 +449,8 @@ void TestWindow::artworkIsSharpAtEveryScale()
         QVERIFY(art);
         const QPixmap &chosen = art->pixmapFor(ratio);
         QCOMPARE(chosen.devicePixelRatio(), qreal(drawnFrom));
-        QCOMPARE(chosen.deviceIndependentSize().toSize(), art->pixmap().size());
+        QCOMPARE(chosen.deviceIndependentSize().toSize(),
+                 QImageReader(QStringLiteral(":/assets/%1.png").arg(QLatin1String(name))).size());
         if (ratio != std::floor(ratio) || ratio > 3)
             continue;
         QImage rendered(art->size() * int(ratio), QImage::Format_RGB32);
