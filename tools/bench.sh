@@ -4,7 +4,7 @@
 # every repaint really happens, once with Qt's default platform theme and once
 # with the GNOME one (gtk3), which Qt picks on GNOME and which watches
 # descriptors of its own.
-#   tools/bench.sh          every case
+#   tools/bench.sh          every case, then the batch's formats beside BMP
 #   tools/bench.sh W H S    one case, W x H at spacing S, in each setting
 
 set -euo pipefail
@@ -12,13 +12,17 @@ cd "$(dirname "$0")/.."
 tools/deps.sh test
 build=${BF_BENCH_BUILD:-build-release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target bench_run
+cmake --build "$build" --target bench_run bench_formats brindlecap-fernquill
 bench=$build/bench/bench_run
 export XDG_RUNTIME_DIR=$(mktemp -d)
 export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
 
 echo "offscreen:"
 QT_QPA_PLATFORM=offscreen "$bench" "$@"
+if [ $# -eq 0 ]; then
+  echo "the batch's formats, offscreen:"
+  QT_QPA_PLATFORM=offscreen "$build/bench/bench_formats" "$build/brindlecap-fernquill"
+fi
 
 exec 3<> <(:)
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
