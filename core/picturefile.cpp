@@ -113,7 +113,9 @@ qsizetype readHead(int fd, char *to, qsizetype n)
 }
 
 // A descriptor as Qt's writers write to it: straight through write(2), the
-// system's reason for a failure kept for the save's message.
+// system's reason for a failure kept for the save's message. After a failure
+// it takes the rest without writing it: Qt's PNG writer, told of a failed
+// write, leaves libpng by a long jump that leaks its row table.
 class DescriptorDevice : public QIODevice
 {
 public:
@@ -125,6 +127,8 @@ protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 n) override
     {
+        if (mErrno != 0)
+            return n;
         qint64 done = 0;
         while (done < n) {
             const ssize_t put = ::write(mFd, data + done, std::size_t(n - done));
@@ -132,7 +136,7 @@ protected:
                 continue;
             if (put <= 0) {
                 mErrno = put == 0 ? EIO : errno;
-                return -1;
+                return n;
             }
             done += put;
         }
@@ -187,9 +191,11 @@ SaveResult savePng(const QImage &image, const QByteArray &path)
     SaveResult saved = saveSafely(path, [&](int fd) {
         DescriptorDevice device(fd);
         QImageWriter writer(&device, "png");
-        if (writer.write(image))
+        const bool encoded = writer.write(image);
+        if (encoded && device.failure() == 0)
             return true;
-        encoderError = writer.errorString();
+        if (!encoded)
+            encoderError = writer.errorString();
         errno = device.failure() != 0 ? device.failure() : ENOMEM;
         return false;
     });
