@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +144,10 @@ int runBatch(int argc, char *argv[])
         return 2;
     }
 
+    // Pictures come and go in mappings of their own. With the threshold glibc
+    // raises by itself, a freed picture would stay in the heap, and the batch
+    // would hold much more than the pictures it works on.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     stopOnSignals([&errors] { errors.finish(); });
     qInstallMessageHandler(quietToolkit);
     qputenv("QT_QPA_PLATFORM", "offscreen");

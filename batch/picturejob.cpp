@@ -4,9 +4,13 @@
 #include "core/canvas.h"
 #include "core/fonts.h"
 #include "core/picturefile.h"
+#include "core/picturememory.h"
 #include "core/svgwrite.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <mutex>
 
 namespace bf {
 
@@ -47,9 +51,9 @@ PictureJob::PictureJob(const MosaicSetup &setup, QByteArray source, QByteArray r
 {
 }
 
-std::optional<QString> PictureJob::load()
+std::optional<QString> PictureJob::load(const BandRunner &inParts)
 {
-    const LoadResult loaded = loadPictureFile(mSourcePath);
+    const LoadResult loaded = loadPictureFile(mSourcePath, inParts);
     if (!loaded.ok())
         return loaded.error;
     const Looks &looks = mSetup.looks();
@@ -61,13 +65,13 @@ std::optional<QString> PictureJob::load()
         return std::nullopt;
     // Left uncleared: each band clears its own rows, so the first touch of
     // the canvas's pages is shared out over the threads too.
-    QImage canvas(size, qAlpha(looks.background) == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    QImage canvas = qAlpha(looks.background) == 255 ? newPicture(size) : QImage(size, QImage::Format_ARGB32);
     if (canvas.isNull()) {
         mSource = QImage();
         return QStringLiteral("not enough memory for the canvas");
     }
     setSurfaceResolution(canvas);
-    mCanvas = canvas;
+    mCanvas = std::move(canvas); // not shared, so taking its pixels copies nothing
     mRows = PixelRows::of(mCanvas);
     return std::nullopt;
 }
@@ -77,40 +81,74 @@ void PictureJob::splitInto(int count)
     mBandCount = std::clamp(count, 1, std::max(mCanvas.height(), 1));
 }
 
+int PictureJob::bandTop(int band) const
+{
+    return int(qint64(mCanvas.height()) * band / mBandCount);
+}
+
 void PictureJob::drawBand(int band)
 {
-    if (!mRows)
-        return; // written from the walk at the save
     const Looks &looks = mSetup.looks();
-    const int height = mCanvas.height();
-    const int top = int(qint64(height) * band / mBandCount);
-    const int bottom = int(qint64(height) * (band + 1) / mBandCount);
+    const int top = bandTop(band);
+    const int bottom = bandTop(band + 1);
     for (int y = top; y < bottom; ++y)
         std::fill_n(mRows->pixels + y * mRows->stride, mRows->size.width(), looks.background);
     drawMosaicRows(mSource, *mRows, mSetup.glyphs(), looks.spacing, mSetup.pen(), top, bottom, looks.scale);
 }
 
-SaveResult PictureJob::save()
+void PictureJob::release()
 {
-    const SaveResult saved = writeResult();
-    mSource = QImage();
     mRows.reset();
     mCanvas = QImage();
-    return saved;
+    mSource = QImage();
 }
 
-// The one step that knows the result's format.
-SaveResult PictureJob::writeResult() const
+// A band holds its final pixels once drawn (it draws every glyph that reaches
+// into it), so it is written at once, while it is in the cache.
+SaveResult PictureJob::writeBitmapInBands(const BandRunner &inBands, const std::function<void()> &letGo)
 {
+    return saveSafely(mResultPath, [&](int fd) {
+        std::atomic<int> error = writeBitmapHeader(fd, mCanvas) ? 0 : errno;
+        std::mutex turns;
+        if (error == 0) {
+            inBands(mBandCount, [&](int band) {
+                drawBand(band);
+                if (error == 0 && !writeBitmapRows(fd, mCanvas, bandTop(band), bandTop(band + 1), &turns))
+                    error = errno;
+            });
+        }
+        // The bytes are written: the pictures are not needed while the file is synced.
+        letGo();
+        errno = error;
+        return error == 0;
+    });
+}
+
+SaveResult PictureJob::finish(const BandRunner &inBands, const std::function<void()> &picturesGone)
+{
+    bool gone = false;
+    const auto letGo = [&] {
+        if (gone)
+            return;
+        gone = true;
+        release();
+        picturesGone();
+    };
     const Looks &looks = mSetup.looks();
+    SaveResult saved;
     switch (looks.format) {
-    case OutputFormat::Bmp: break;
-    case OutputFormat::Png: return savePng(mCanvas, mResultPath);
+    case OutputFormat::Bmp: saved = writeBitmapInBands(inBands, letGo); break;
+    case OutputFormat::Png:
+        inBands(mBandCount, [this](int band) { drawBand(band); });
+        saved = savePng(mCanvas, mResultPath);
+        break;
     case OutputFormat::Svg:
-        return saveMosaicSvg(mResultPath, mSource, looks.text, looks.spacing, looks.scale, mSetup.printFont(),
-                             looks.background);
+        saved = saveMosaicSvg(mResultPath, mSource, looks.text, looks.spacing, looks.scale,
+                              mSetup.printFont(), looks.background);
+        break;
     }
-    return SavePicture(mCanvas, mResultPath);
+    letGo(); // after a PNG or an SVG, or a save that failed before it could write
+    return saved;
 }
 
 } // namespace bf

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <functional>
 #include <optional>
 
 namespace bf {
@@ -38,30 +39,36 @@ private:
 // empty for SVG, which is written from the walk without one.
 QSize canvasSize(QSize source, const Looks &looks);
 
-// One picture of a batch, from its source file to its result file: loaded,
-// drawn band by band (several threads may draw different bands at once),
-// then written.
+// Runs work(0) to work(count - 1) on the threads that are free, and returns
+// once every one has returned.
+using BandRunner = PartRunner;
+
+// One picture of a batch, from its source file to its result file.
 class PictureJob
 {
 public:
     PictureJob(const MosaicSetup &setup, QByteArray source, QByteArray result);
 
-    // Reads the source and allocates the canvas, whose pixels the bands
-    // clear; the reason when it cannot.
-    [[nodiscard]] std::optional<QString> load();
-    QSize size() const { return mSource.size(); }
+    // Reads the source, in parts through inParts, and allocates the canvas,
+    // whose pixels the bands clear; the reason when it cannot.
+    [[nodiscard]] std::optional<QString> load(const BandRunner &inParts);
+    // The rows of the canvas (0 without one).
+    int canvasRows() const { return mCanvas.height(); }
 
-    // Splits the canvas into count bands of rows, at most one a row; each is
-    // cleared and drawn by drawBand, in any order, on any thread.
+    // Splits the canvas into count bands of rows, at most one a row.
     void splitInto(int count);
-    int bandCount() const { return mBandCount; }
-    void drawBand(int band);
 
-    // Writes the result once every band is drawn, letting the pictures go.
-    SaveResult save();
+    // Draws the result and writes it, band by band through inBands, then
+    // lets the pictures go and calls picturesGone (once, whatever happens);
+    // returns once the file is in place, or why it is not. The one step that
+    // knows the result's format.
+    SaveResult finish(const BandRunner &inBands, const std::function<void()> &picturesGone);
 
 private:
-    SaveResult writeResult() const;
+    int bandTop(int band) const;
+    void drawBand(int band);
+    SaveResult writeBitmapInBands(const BandRunner &inBands, const std::function<void()> &letGo);
+    void release();
 
     const MosaicSetup &mSetup;
     QByteArray mSourcePath;

@@ -1,13 +1,13 @@
 #include "batch/queue.h"
 
 #include "batch/memory.h"
+#include "core/pendingentries.h"
 #include "core/picturefile.h"
 
 #include <algorithm>
 #include <chrono>
 #include <sched.h>
 #include <sys/stat.h>
-#include <thread>
 
 namespace bf {
 
@@ -45,6 +45,9 @@ void PictureQueue::run(const OutcomeHandler &outcome, const std::function<void()
     }
     for (std::thread &worker : workers)
         worker.join();
+    // Every picture has ended, so no finisher is started any more.
+    for (std::thread &finisher : mFinishers)
+        finisher.join();
 }
 
 qsizetype PictureQueue::ended() const
@@ -57,8 +60,8 @@ double PictureQueue::doneFraction() const
 {
     const std::lock_guard lock(mMutex);
     double share = double(mEnded);
-    for (const Drawing &drawing : mDrawing)
-        share += double(drawing.bandsDone) / drawing.job->bandCount();
+    for (const Bands *bands : mBands)
+        share += double(bands->done) / (bands->count + 1); // the sync still to come
     return mPictures.empty() ? 1.0 : share / double(mPictures.size());
 }
 
@@ -70,7 +73,7 @@ void PictureQueue::work()
             takePicture(lock, mNext++);
             continue;
         }
-        if (drawOneBand(lock))
+        if (runOneBand(lock))
             continue;
         if (mNext >= mPictures.size() && mOwners == 0)
             return;
@@ -78,46 +81,57 @@ void PictureQueue::work()
     }
 }
 
-// Draws one band of the oldest picture that has one left; false when none has.
-bool PictureQueue::drawOneBand(std::unique_lock<std::mutex> &lock)
+// Runs one band of the oldest work that has one left; false when none has.
+bool PictureQueue::runOneBand(std::unique_lock<std::mutex> &lock)
 {
-    const auto drawing = std::find_if(mDrawing.begin(), mDrawing.end(),
-                                      [](const Drawing &d) { return d.nextBand < d.job->bandCount(); });
-    if (drawing == mDrawing.end())
+    const auto found =
+        std::find_if(mBands.begin(), mBands.end(), [](const Bands *b) { return b->next < b->count; });
+    if (found == mBands.end())
         return false;
-    const int band = drawing->nextBand++;
+    Bands &bands = **found;
+    const int band = bands.next++;
     lock.unlock();
-    drawing->job->drawBand(band);
+    (*bands.work)(band);
     lock.lock();
-    ++drawing->bandsDone; // the list keeps the element in place while its bands are drawn
+    ++bands.done; // its publisher waits for this before it lets go of bands
     mChanged.notify_all();
     return true;
 }
 
-// Draws bands of any picture until done() holds, waiting when there is none.
-template <typename Done> void PictureQueue::helpUntil(std::unique_lock<std::mutex> &lock, Done &&done)
+// Publishes the bands to the workers and waits until they are all done; a
+// worker helps meanwhile (with any bands, so that workers that all wait for
+// their own still get on).
+void PictureQueue::runInBands(int count, const std::function<void(int)> &work, bool helping)
 {
-    while (!done()) {
-        if (!drawOneBand(lock))
+    std::unique_lock lock(mMutex);
+    Bands bands{&work, count};
+    mBands.push_back(&bands);
+    mChanged.notify_all();
+    while (bands.done < bands.count) {
+        if (!helping || !runOneBand(lock))
             mChanged.wait(lock);
     }
+    mBands.remove(&bands);
 }
 
 void PictureQueue::end(std::unique_lock<std::mutex> &lock, std::size_t index, Outcome outcome,
                        const QString &text)
 {
     lock.unlock();
-    {
-        const std::lock_guard report(mReportMutex);
-        (*mOutcome)(mPictures[index], outcome, text);
-    }
+    tell(index, outcome, text);
     lock.lock();
     ++mEnded;
     mChanged.notify_all();
 }
 
-// The picture is this worker's from its name to its result; the lock is held
-// on entry and on return, and let go for every step that takes time.
+void PictureQueue::tell(std::size_t index, Outcome outcome, const QString &text)
+{
+    const std::lock_guard report(mReportMutex);
+    (*mOutcome)(mPictures[index], outcome, text);
+}
+
+// Takes the picture from its name until it is loaded; the lock is held on
+// entry and on return, and let go for every step that takes time.
 void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, std::size_t index)
 {
     const PlannedPicture &planned = mPictures[index];
@@ -131,7 +145,7 @@ void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, std::size_t i
     {
     };
     const bool exists = mLimits.skipExisting && ::lstat(planned.result.constData(), &st) == 0;
-    const std::optional<QSize> size = declaredPictureSize(planned.source);
+    const std::optional<QSize> size = exists ? std::nullopt : declaredPictureSize(planned.source);
     lock.lock();
     if (exists) {
         --mOwners;
@@ -139,43 +153,62 @@ void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, std::size_t i
         return;
     }
 
-    // A picture that does not fit waits, and none starts before it.
+    // A picture that does not fit waits, and none starts before it; the
+    // workers draw the bands of those held meanwhile.
     const qint64 need = size ? pictureBytes(*size, canvasSize(*size, mSetup.looks())) : 0;
     ++mMemoryWaiters;
-    helpUntil(lock, [&] { return fitsBeside(mHeld, need, mLimits.memory); });
+    while (!fitsBeside(mHeld, need, mLimits.memory)) {
+        if (!runOneBand(lock))
+            mChanged.wait(lock);
+    }
     --mMemoryWaiters;
     mHeld += need;
     mChanged.notify_all();
 
-    PictureJob job(mSetup, planned.source, planned.result);
+    auto job = std::make_shared<PictureJob>(mSetup, planned.source, planned.result);
     lock.unlock();
-    const std::optional<QString> loadError = job.load();
-    if (!loadError) {
-        const int rows = std::max(job.size().height(), 1);
-        const int bands = (rows + mSetup.minimumBandRows() - 1) / mSetup.minimumBandRows();
-        job.splitInto(std::min(bands, 4 * mLimits.threads));
-    }
+    const std::optional<QString> loadError =
+        job->load([this](int count, const std::function<void(int)> &work) { runInBands(count, work, true); });
     lock.lock();
-
-    Outcome outcome = Outcome::Failed;
-    QString text;
     if (loadError) {
-        text = reasonText(mLanguage, Reason::CannotRead, *loadError);
-    } else {
-        mDrawing.push_back({&job});
-        Drawing &drawing = mDrawing.back();
-        helpUntil(lock, [&] { return drawing.bandsDone == job.bandCount(); });
-        mDrawing.remove_if([&](const Drawing &d) { return d.job == &job; });
-        lock.unlock();
-        const SaveResult saved = job.save();
-        lock.lock();
-        outcome = saved.ok() ? Outcome::Written : Outcome::Failed;
-        if (!saved.ok())
-            text = reasonText(mLanguage, Reason::CannotSave, saved.error);
+        mHeld -= need;
+        --mOwners;
+        end(lock, index, Outcome::Failed, reasonText(mLanguage, Reason::CannotRead, *loadError));
+        return;
     }
-    mHeld -= need;
-    --mOwners;
-    end(lock, index, outcome, text);
+    const int rows = std::max(job->canvasRows(), 1);
+    job->splitInto(
+        std::min((rows + mSetup.minimumBandRows() - 1) / mSetup.minimumBandRows(), 4 * mLimits.threads));
+    mFinishers.emplace_back([this, index, job, need] { finishPicture(index, job, need); });
+}
+
+// On a thread of its own: the bands go to the workers, and this thread waits
+// for them, then for the disk.
+void PictureQueue::finishPicture(std::size_t index, std::shared_ptr<PictureJob> job, qint64 held)
+{
+    // Told as the file is put in place, so that a batch a signal ends has
+    // told of every result it leaves.
+    bool told = false;
+    PendingEntries::setPlacedHandler([&] {
+        tell(index, Outcome::Written, {});
+        told = true;
+    });
+    const SaveResult saved = job->finish(
+        [this](int count, const std::function<void(int)> &work) { runInBands(count, work, false); },
+        [this, held] {
+            const std::lock_guard lock(mMutex);
+            mHeld -= held;
+            --mOwners;
+            mChanged.notify_all();
+        });
+    PendingEntries::setPlacedHandler({});
+    std::unique_lock lock(mMutex);
+    if (told) {
+        ++mEnded;
+        mChanged.notify_all();
+    } else {
+        end(lock, index, Outcome::Failed, reasonText(mLanguage, Reason::CannotSave, saved.error));
+    }
 }
 
 } // namespace bf

@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace bf {
@@ -23,21 +24,22 @@ struct QueueLimits
     bool skipExisting = false;
 };
 
-// Told of each picture's end, from the worker that finished it; the pictures
-// are told one at a time. text is the failure's reason (empty otherwise).
+// Told of each picture's end, one picture at a time, from the thread that
+// ended it. text is the failure's reason (empty otherwise).
 using OutcomeHandler = std::function<void(const PlannedPicture &, Outcome, const QString &text)>;
 
-// The pictures of a batch over the cores: each picture is loaded, drawn and
-// written by the worker that took it, its bands also drawn by the workers
-// that have no picture to take, and no picture starts whose memory would
-// not fit beside the pictures held.
+// The pictures of a batch over the cores. A worker takes the next picture
+// and loads it; its bands are then drawn and written by every worker that has
+// no picture to take (a picture waits for the memory it needs: none starts
+// whose pictures would not fit beside those held), and the file is synced
+// and put in place on a thread of its own, so that no core waits for a disk.
 class PictureQueue
 {
 public:
     PictureQueue(const MosaicSetup &setup, std::vector<PlannedPicture> pictures, QueueLimits limits,
                  Language language);
 
-    // Works through every picture, calling tick about every interval on the
+    // Works through every picture, calling tick about every tickMs on the
     // calling thread meanwhile; returns when every picture has ended.
     void run(const OutcomeHandler &outcome, const std::function<void()> &tick, int tickMs);
 
@@ -47,18 +49,22 @@ public:
     qsizetype size() const { return qsizetype(mPictures.size()); }
 
 private:
-    struct Drawing
+    // Work split into bands that any worker may take.
+    struct Bands
     {
-        PictureJob *job;
-        int nextBand = 0;
-        int bandsDone = 0;
+        const std::function<void(int)> *work;
+        int count;
+        int next = 0;
+        int done = 0;
     };
 
     void work();
     void takePicture(std::unique_lock<std::mutex> &lock, std::size_t index);
-    bool drawOneBand(std::unique_lock<std::mutex> &lock);
-    template <typename Done> void helpUntil(std::unique_lock<std::mutex> &lock, Done &&done);
+    void finishPicture(std::size_t index, std::shared_ptr<PictureJob> job, qint64 held);
+    void runInBands(int count, const std::function<void(int)> &work, bool helping);
+    bool runOneBand(std::unique_lock<std::mutex> &lock);
     void end(std::unique_lock<std::mutex> &lock, std::size_t index, Outcome outcome, const QString &text);
+    void tell(std::size_t index, Outcome outcome, const QString &text);
 
     const MosaicSetup &mSetup;
     std::vector<PlannedPicture> mPictures;
@@ -70,12 +76,12 @@ private:
     std::condition_variable mChanged;
     std::mutex mReportMutex;
     std::size_t mNext = 0;  // the next picture to take
-    int mOwners = 0;        // workers with a picture of their own
+    int mOwners = 0;        // pictures worked on: taken, and not yet all written
     int mMemoryWaiters = 0; // pictures waiting for memory: none may start before them
     qint64 mHeld = 0;       // bytes of the pictures held
     qsizetype mEnded = 0;
-    double mBandShare = 0;       // of the pictures being drawn, in pictures
-    std::list<Drawing> mDrawing; // oldest first
+    std::list<Bands *> mBands; // oldest first
+    std::vector<std::thread> mFinishers;
 };
 
 // The processors this process may run on.

@@ -292,9 +292,10 @@ void decodeRow(const std::uint8_t *src, const Layout &l, std::uint32_t *dst,
     }
 }
 
-// Uncompressed rows, read a chunk of rows at a time. The last row may lack
-// its padding.
-bool decodeRows(Input &input, const Layout &l, std::uint32_t *pixels, std::size_t stride)
+// The uncompressed file rows from first to end - 1 (in the file's order), read
+// a chunk of rows at a time. The file's last row may lack its padding.
+bool decodeRows(Input &input, const Layout &l, std::uint32_t *pixels, std::size_t stride, std::int64_t first,
+                std::int64_t end)
 {
     std::vector<std::uint32_t> lut16;
     if (l.encoding == Encoding::Direct16) {
@@ -305,10 +306,9 @@ bool decodeRows(Input &input, const Layout &l, std::uint32_t *pixels, std::size_
     const std::size_t rowBytes = std::size_t((l.width * l.bitsPerPixel + 7) / 8);
     const std::size_t rowsPerChunk = std::max<std::size_t>(1, ChunkBytes / l.stride);
     std::vector<std::uint8_t> chunk(rowsPerChunk * l.stride);
-    std::int64_t row = 0;
-    while (row < l.height) {
-        const std::size_t rows =
-            std::size_t(std::min<std::int64_t>(std::int64_t(rowsPerChunk), l.height - row));
+    std::int64_t row = first;
+    while (row < end) {
+        const std::size_t rows = std::size_t(std::min<std::int64_t>(std::int64_t(rowsPerChunk), end - row));
         const std::size_t wanted = (rows - 1) * l.stride + rowBytes;
         const std::uint64_t at = l.dataOffset + std::uint64_t(row) * l.stride;
         if (input.readAt(at, chunk.data(), wanted) != wanted)
@@ -318,9 +318,9 @@ bool decodeRows(Input &input, const Layout &l, std::uint32_t *pixels, std::size_
             decodeRow(chunk.data() + i * l.stride, l, pixels + std::size_t(y) * stride, lut16);
         }
     }
-    if (row == l.height)
+    if (row == end)
         return true;
-    for (; row < l.height; ++row) {
+    for (; row < end; ++row) {
         const std::int64_t y = l.topDown ? row : l.height - 1 - row;
         std::fill_n(pixels + std::size_t(y) * stride, std::size_t(l.width), UndefinedPixel);
     }
@@ -451,7 +451,20 @@ bool decode(Input &input, const Layout &l, std::uint32_t *pixels, std::size_t st
         decodeRle(input, l, pixels, stride);
         return !input.failed();
     }
-    return decodeRows(input, l, pixels, stride) && !input.failed();
+    return decodeRows(input, l, pixels, stride, 0, l.height) && !input.failed();
+}
+
+bool decodesInParts(const Layout &l)
+{
+    return l.encoding != Encoding::Rle8 && l.encoding != Encoding::Rle4;
+}
+
+bool decodePart(Input &input, const Layout &l, std::uint32_t *pixels, std::size_t stride, std::int64_t top,
+                std::int64_t bottom)
+{
+    const std::int64_t first = l.topDown ? top : l.height - bottom;
+    const std::int64_t end = l.topDown ? bottom : l.height - top;
+    return decodeRows(input, l, pixels, stride, first, end) && !input.failed();
 }
 
 } // namespace bf::bmp

@@ -90,4 +90,14 @@ private:
 // May throw std::bad_alloc for its small buffers.
 bool decode(Input &input, const Layout &layout, std::uint32_t *pixels, std::size_t strideInPixels);
 
+// Whether decodePart can decode the picture a part at a time: an uncompressed
+// encoding, whose rows lie at places of their own.
+bool decodesInParts(const Layout &layout);
+
+// decode() for the picture's rows top to bottom - 1 alone, of a layout that
+// decodesInParts. Parts that do not overlap may be decoded at once on several
+// threads when input may be read so.
+bool decodePart(Input &input, const Layout &layout, std::uint32_t *pixels, std::size_t strideInPixels,
+                std::int64_t top, std::int64_t bottom);
+
 } // namespace bf::bmp

@@ -6,6 +6,7 @@
 #include "core/picturememory.h"
 
 #include <QtEndian>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -52,10 +53,36 @@ public:
 
 private:
     int mFd;
-    int mErrno = 0;
+    std::atomic<int> mErrno = 0; // parts of a file may be read on several threads at once
 };
 
-LoadResult decodeInto(bmp::Input &input, const bmp::Layout &layout)
+// Rows of a picture decoded a part at a time, so that the first touch of
+// a large picture's pages is shared out too.
+constexpr std::int64_t PartRows = 256;
+
+// Decodes in parts through inParts where the layout allows; true when every
+// part could be read. A part that cannot allocate its buffer counts as unread.
+bool decodeInParts(bmp::Input &input, const bmp::Layout &layout, std::uint32_t *pixels, std::size_t stride,
+                   const PartRunner &inParts)
+{
+    const int parts = int((layout.height + PartRows - 1) / PartRows);
+    std::atomic<bool> complete = true;
+    inParts(parts, [&](int part) {
+        const std::int64_t top = part * PartRows;
+        const std::int64_t bottom = std::min(top + PartRows, layout.height);
+        try {
+            if (!bmp::decodePart(input, layout, pixels, stride, top, bottom))
+                complete = false;
+        } catch (const std::bad_alloc &) {
+            std::fill_n(pixels + std::size_t(top) * stride, std::size_t(bottom - top) * stride,
+                        bmp::UndefinedPixel);
+            complete = false;
+        }
+    });
+    return complete;
+}
+
+LoadResult decodeInto(bmp::Input &input, const bmp::Layout &layout, const PartRunner &inParts = {})
 {
     QImage image = newPicture(QSize(int(layout.width), int(layout.height)));
     if (image.isNull())
@@ -63,11 +90,17 @@ LoadResult decodeInto(bmp::Input &input, const bmp::Layout &layout)
             QStringLiteral("not enough memory for a %1 x %2 picture").arg(layout.width).arg(layout.height));
     // Before the image is shared: setting it later would copy it.
     setSurfaceResolution(image);
-    // The decoder writes on one thread; the pages are faulted in on several first.
-    touchPicture(image);
+    auto *pixels = reinterpret_cast<std::uint32_t *>(image.bits());
+    const std::size_t stride = std::size_t(image.bytesPerLine() / 4);
+    const bool decodingInParts = inParts && bmp::decodesInParts(layout);
+    // A decoder on one thread writes at memory speed once the pages are
+    // faulted in on several; parts fault in their own pages.
+    if (!decodingInParts)
+        touchPicture(image);
     try {
-        if (!bmp::decode(input, layout, reinterpret_cast<std::uint32_t *>(image.bits()),
-                         std::size_t(image.bytesPerLine() / 4)))
+        const bool complete = decodingInParts ? decodeInParts(input, layout, pixels, stride, inParts)
+                                              : bmp::decode(input, layout, pixels, stride);
+        if (!complete)
             return failedLoad(QStringLiteral("the file could not be read to its end"));
     } catch (const std::bad_alloc &) {
         return failedLoad(QStringLiteral("not enough memory to read the file"));
@@ -88,7 +121,7 @@ LoadResult decodeBitmap(QByteArrayView bytes)
     return decodeInto(input, parsed.layout);
 }
 
-LoadResult LoadPicture(const QByteArray &path)
+LoadResult LoadPicture(const QByteArray &path, const PartRunner &inParts)
 {
     if (path.contains('\0'))
         return failedLoad(QStringLiteral("the name holds a NUL byte"));
@@ -104,10 +137,10 @@ LoadResult LoadPicture(const QByteArray &path)
         return failedLoad(systemError("cannot examine the file"));
     if (!S_ISREG(st.st_mode))
         return failedLoad(QStringLiteral("not a regular file"));
-    return readBitmap(fd.get(), std::uint64_t(st.st_size));
+    return readBitmap(fd.get(), std::uint64_t(st.st_size), inParts);
 }
 
-LoadResult readBitmap(int fd, std::uint64_t fileSize)
+LoadResult readBitmap(int fd, std::uint64_t fileSize, const PartRunner &inParts)
 {
     FileInput input(fd);
     std::uint8_t head[bmp::HeadBytes];
@@ -118,7 +151,7 @@ LoadResult readBitmap(int fd, std::uint64_t fileSize)
     const bmp::ParseResult parsed = bmp::parse(std::span(head, headSize), fileSize);
     if (!parsed.ok)
         return failedLoad(QString::fromStdString(parsed.error));
-    LoadResult loaded = decodeInto(input, parsed.layout);
+    LoadResult loaded = decodeInto(input, parsed.layout, inParts);
     if (!loaded.ok() && input.failed())
         loaded.error += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(input.error()));
     return loaded;
@@ -129,10 +162,12 @@ namespace {
 // The rows go out through one buffer of this size.
 constexpr std::size_t WriteBufferBytes = std::size_t(1) << 20;
 
-bool writeAll(int fd, const std::uint8_t *data, std::size_t n)
+// Writes n bytes at offset, whatever the file's position, so that several
+// threads may write parts of one file at once; false with errno set.
+bool writeAllAt(int fd, const std::uint8_t *data, std::size_t n, off_t offset)
 {
     while (n > 0) {
-        const ssize_t put = ::write(fd, data, n);
+        const ssize_t put = ::pwrite(fd, data, n, offset);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0) {
@@ -142,8 +177,14 @@ bool writeAll(int fd, const std::uint8_t *data, std::size_t n)
         }
         data += put;
         n -= std::size_t(put);
+        offset += put;
     }
     return true;
+}
+
+std::size_t rowBytesOf(const QImage &image)
+{
+    return (std::size_t(image.width()) * 3 + 3) / 4 * 4;
 }
 
 // The 54 bytes in front of the rows: a file header and a 40-byte info
@@ -169,23 +210,32 @@ void putHeader(std::uint8_t *h, const QImage &image, std::uint32_t rowBytes)
     qToLittleEndian<std::uint32_t>(resolution(image.dotsPerMeterY()), h + 42);
 }
 
-// Writes the whole file to fd; false with errno set on a failure.
-bool writeBitmap(int fd, const QImage &image)
+} // namespace
+
+bool writeBitmapHeader(int fd, const QImage &image)
+{
+    std::uint8_t header[54];
+    putHeader(header, image, std::uint32_t(rowBytesOf(image)));
+    return writeAllAt(fd, header, sizeof header, 0);
+}
+
+bool writeBitmapRows(int fd, const QImage &image, int top, int bottom, std::mutex *turns)
 {
     const std::size_t width = std::size_t(image.width());
-    const std::size_t rowBytes = (width * 3 + 3) / 4 * 4;
+    const std::size_t rowBytes = rowBytesOf(image);
     const std::size_t capacity = std::max(WriteBufferBytes / rowBytes, std::size_t(1)) * rowBytes;
-    const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow)
-                                                     std::uint8_t[std::max<std::size_t>(capacity, 54)]);
+    const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[capacity]);
     if (!buffer) {
         errno = ENOMEM;
         return false;
     }
-    putHeader(buffer.get(), image, std::uint32_t(rowBytes));
-    if (!writeAll(fd, buffer.get(), 54))
-        return false;
+    // Bottom-up: the lowest row of the range comes first in the file.
+    const auto offsetOf = [&](int y) { return off_t(54 + std::uint64_t(image.height() - 1 - y) * rowBytes); };
     std::size_t used = 0;
-    for (int y = image.height() - 1; y >= 0; --y) {
+    int first = bottom - 1; // the buffer's first row
+    for (int y = bottom - 1; y >= top; --y) {
+        if (used == 0)
+            first = y;
         const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         std::uint8_t *out = buffer.get() + used;
         for (std::size_t x = 0; x < width; ++x, out += 3) {
@@ -195,16 +245,17 @@ bool writeBitmap(int fd, const QImage &image)
         }
         std::memset(out, 0, rowBytes - width * 3);
         used += rowBytes;
-        if (used == capacity || y == 0) {
-            if (!writeAll(fd, buffer.get(), used))
+        if (used == capacity || y == top) {
+            std::unique_lock<std::mutex> turn;
+            if (turns)
+                turn = std::unique_lock(*turns);
+            if (!writeAllAt(fd, buffer.get(), used, offsetOf(first)))
                 return false;
             used = 0;
         }
     }
     return true;
 }
-
-} // namespace
 
 SaveResult SavePicture(const QImage &picture, const QByteArray &path)
 {
@@ -216,7 +267,9 @@ SaveResult SavePicture(const QImage &picture, const QByteArray &path)
     if (image.isNull())
         return {QStringLiteral("not enough memory to convert the picture")};
 
-    return saveSafely(path, [&image](int fd) { return writeBitmap(fd, image); });
+    return saveSafely(path, [&image](int fd) {
+        return writeBitmapHeader(fd, image) && writeBitmapRows(fd, image, 0, image.height());
+    });
 }
 
 } // namespace bf

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 namespace bf {
 
@@ -22,18 +24,31 @@ struct [[nodiscard]] LoadResult
 // Decodes BMP bytes with the program's own reader. Alpha is ignored.
 LoadResult decodeBitmap(QByteArrayView bytes);
 
+// Runs work(0) to work(count - 1), perhaps on several threads at once, and
+// returns once every one has returned.
+using PartRunner = std::function<void(int count, const std::function<void(int part)> &work)>;
+
 // Reads the BMP file at path, a file name as the file system's bytes. Opens
 // it first and checks what was opened: a regular file only (a pipe or a
 // device is refused without waiting). Reads the headers, then only what the
-// pixels need, a chunk at a time, straight into the picture.
-LoadResult LoadPicture(const QByteArray &path);
+// pixels need, a chunk at a time, straight into the picture. With inParts,
+// an uncompressed picture is decoded in parts of rows through it.
+LoadResult LoadPicture(const QByteArray &path, const PartRunner &inParts = {});
 
 // The same for a regular file already opened and checked, of fileSize bytes;
 // reads through pread, so the descriptor's position does not matter.
-LoadResult readBitmap(int fd, std::uint64_t fileSize);
+LoadResult readBitmap(int fd, std::uint64_t fileSize, const PartRunner &inParts = {});
 
 // Writes image as a 24-bit BMP under path (the file system's bytes), through
 // saveSafely: on any failure the name is left as it was.
 SaveResult SavePicture(const QImage &image, const QByteArray &path);
+
+// The file SavePicture writes for an RGB32 image, in parts that threads may
+// write at once into one file (fd, a regular file): the header, and rows top
+// to bottom - 1 at their own place. False with errno set on a failure. The
+// file system lets one write into a file at a time: writers that share turns
+// take them there, so that they wait asleep and convert their rows meanwhile.
+bool writeBitmapHeader(int fd, const QImage &image);
+bool writeBitmapRows(int fd, const QImage &image, int top, int bottom, std::mutex *turns = nullptr);
 
 } // namespace bf

@@ -22,7 +22,20 @@ std::vector<std::pair<int, QByteArray>> &entries()
     return pending;
 }
 
+thread_local std::function<void()> placedHandler;
+
 } // namespace
+
+void PendingEntries::setPlacedHandler(std::function<void()> handler)
+{
+    placedHandler = std::move(handler);
+}
+
+void PendingEntries::placed()
+{
+    if (placedHandler)
+        placedHandler();
+}
 
 std::unique_lock<std::mutex> PendingEntries::lock()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <functional>
 #include <mutex>
 
 namespace bf {
@@ -18,6 +19,14 @@ public:
     static void add(int folder, const QByteArray &name);
     // With lock() held: name was renamed or removed; folder stays open until then.
     static void remove(int folder, const QByteArray &name);
+
+    // For the saves of the calling thread, until it is set again: called with
+    // lock() held right after a save renames its file into place, so that a
+    // program a signal ends has either both the file and what tells of it,
+    // or neither.
+    static void setPlacedHandler(std::function<void()> handler);
+    // With lock() held, by the save that has just put its file in place.
+    static void placed();
 
     // Removes every pending name and ends the process with status, at once:
     // a save that would go on afterwards waits for the lock, which is never

@@ -228,7 +228,7 @@ LoadResult decodePicture(QByteArrayView bytes)
     return readWithQt(buffer, kind);
 }
 
-LoadResult loadPictureFile(const QByteArray &path)
+LoadResult loadPictureFile(const QByteArray &path, const PartRunner &inParts)
 {
     if (path.contains('\0'))
         return failedLoad(QStringLiteral("the name holds a NUL byte"));
@@ -252,7 +252,7 @@ LoadResult loadPictureFile(const QByteArray &path)
     const PictureKind kind = pictureKind(QByteArrayView(head, headSize));
     switch (kind) {
     case PictureKind::Unknown: return unknownKind();
-    case PictureKind::Bmp: return readBitmap(fd.get(), std::uint64_t(st.st_size));
+    case PictureKind::Bmp: return readBitmap(fd.get(), std::uint64_t(st.st_size), inParts);
     case PictureKind::Png:
     case PictureKind::Jpeg: break;
     }

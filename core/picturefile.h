@@ -25,8 +25,9 @@ LoadResult decodePicture(QByteArrayView bytes);
 // name: opens it, then checks what was opened (a regular file only, never
 // waiting on a pipe), and decodes it by its content. A PNG or JPEG whose
 // declared size exceeds the BMP reader's pixel limit is refused before any
-// pixel is decoded; every failure comes back as a reason.
-LoadResult loadPictureFile(const QByteArray &path);
+// pixel is decoded; every failure comes back as a reason. With inParts, an
+// uncompressed BMP is decoded in parts through it (LoadPicture).
+LoadResult loadPictureFile(const QByteArray &path, const PartRunner &inParts = {});
 
 // The size the picture file at path declares in its headers, read without its
 // pixels; nothing when it cannot be opened or is no picture the intake takes

@@ -106,6 +106,7 @@ public:
                 return false;
             PendingEntries::remove(mFolder, mTemporaryName);
             mTemporaryName.clear();
+            PendingEntries::placed();
         }
         ::fsync(mFolder); // the rename itself is durable; a folder that cannot sync still holds it
         return true;

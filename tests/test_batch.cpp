@@ -151,6 +151,7 @@ void TestBatch::sameBytesAsTheWindow_data()
         QTest::addRow("width %d", width) << QSize(width, 37) << u"Fernquill"_s << 6 << 12 << QStringList{};
     QTest::newRow("long text") << QSize(90, 60) << QString(200, u'm') + u"語"_s << 5 << 14 << QStringList{};
     // Tall enough for many bands, one picture at a time: the others draw its bands.
+    QTest::newRow("several megabytes") << QSize(1201, 1000) << u"Fernquill"_s << 10 << 14 << QStringList{};
     QTest::newRow("in bands, on the free cores")
         << QSize(70, 2500) << u"帯に分けて"_s << 7 << 20 << QStringList{u"--jobs=1"_s};
 }
@@ -188,6 +189,10 @@ void TestBatch::sameBytesAsTheWindow()
     QCOMPARE(batch.status, 0);
     QCOMPARE(QString::fromUtf8(batch.out), u"batch/"_s + name + u'\n');
     QCOMPARE(batch.err, QByteArray());
+    // Read by Qt's own reader, the result holds the window's canvas.
+    const QImage shown(dir.filePath(u"batch/"_s + name), "BMP");
+    const QString difference = testkit::firstDifference(shown, form.PicSub[1]->canvas().snapshot());
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
     const QByteArray batchBytes = bytesOf(dir.filePath(u"batch/"_s + name));
     QCOMPARE(batchBytes.size(), window.size());
     if (batchBytes != window) {

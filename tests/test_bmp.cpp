@@ -26,6 +26,8 @@ class TestBmp : public QObject
 private slots:
     void decodesEveryKind_data();
     void decodesEveryKind();
+    void decodesInPartsAsWhole_data();
+    void decodesInPartsAsWhole();
     void hostileFiles_data();
     void hostileFiles();
     void pixelLimit();
@@ -72,6 +74,39 @@ void TestBmp::decodesEveryKind()
     QVERIFY2(!loaded.image.isNull(), qPrintable(loaded.error));
     const QString difference = testkit::firstDifference(loaded.image, expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestBmp::decodesInPartsAsWhole_data()
+{
+    addRows(fixtures::goodFiles());
+    addRows(fixtures::hostileFiles());
+}
+
+// Parts of two rows, decoded last first, make the picture the whole decode
+// makes, for every uncompressed kind; compressed ones are never split.
+void TestBmp::decodesInPartsAsWhole()
+{
+    QFETCH(QByteArray, bytes);
+    const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                             std::size_t(bytes.size()));
+    const bmp::ParseResult parsed = bmp::parse(span);
+    if (!parsed.ok || !bmp::decodesInParts(parsed.layout)) {
+        QVERIFY(!parsed.ok || parsed.layout.encoding == bmp::Encoding::Rle8
+                || parsed.layout.encoding == bmp::Encoding::Rle4);
+        return;
+    }
+    const bmp::Layout &layout = parsed.layout;
+    const std::size_t stride = std::size_t(layout.width);
+    std::vector<std::uint32_t> whole(stride * std::size_t(layout.height), 0x12345678u);
+    std::vector<std::uint32_t> parts(whole.size(), 0x12345678u);
+    bmp::SpanInput input(span);
+    const bool wholeRead = bmp::decode(input, layout, whole.data(), stride);
+    bool partsRead = true;
+    for (std::int64_t top = (layout.height - 1) / 2 * 2; top >= 0; top -= 2)
+        partsRead &=
+            bmp::decodePart(input, layout, parts.data(), stride, top, std::min(top + 2, layout.height));
+    QCOMPARE(partsRead, wholeRead);
+    QVERIFY(parts == whole);
 }
 
 void TestBmp::hostileFiles_data()

@@ -25,6 +25,7 @@ test=(
   clang libclang-rt-dev valgrind
   desktop-file-utils appstream lintian
   librsvg2-bin
+  parallel rsync
 )
 art=(librsvg2-bin imagemagick fonts-ipafont-gothic)
 
