@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a user meets it.
 #   package_test.sh PACKAGE_DIR VERSION XCLOSE
-# PACKAGE_DIR holds the package built for this machine's architecture.
-# Its control fields and files; lintian without an error or a warning, and the
-# distribution's hardening in the binary; its desktop entry and metainfo
-# validated; the binary unpacked into a scratch root and started under Xvfb,
+# PACKAGE_DIR holds two builds of the packages (first/ and second/, made in
+# different folders at different times) for this machine's architecture.
+# The two give the same bytes. Of the first: its control fields and files;
+# lintian --pedantic on the source and binary packages without a tag but the
+# overridden ones; the distribution's hardening and no RUNPATH in the binary;
+# its desktop entry and metainfo validated; the binary unpacked into a scratch root and started under Xvfb,
 # with a file on its command line. On a throwaway
 # machine (CI=true, as root) it is also installed for real with apt-get,
 # started from PATH and removed again.
@@ -19,8 +21,16 @@ trap 'stop_all; rm -rf "$work"' EXIT
 for tool in dpkg dpkg-deb lintian readelf desktop-file-validate appstreamcli Xvfb xdotool identify; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
-deb=$package_dir/brindlecap-fernquill_${version}_$(dpkg --print-architecture).deb
-[ -f "$deb" ] || fail "no package at $deb"
+arch=$(dpkg --print-architecture)
+deb=$package_dir/first/brindlecap-fernquill_${version}_$arch.deb
+changes=$package_dir/first/brindlecap-fernquill_${version}_$arch.changes
+[ -f "$deb" ] && [ -f "$changes" ] || fail "no package and changes at $package_dir/first"
+
+# Reproducible: the same sources give the same packages wherever and whenever
+# they are built.
+for built in brindlecap-fernquill_${version}_$arch.deb brindlecap-fernquill-dbgsym_${version}_$arch.deb; do
+  cmp "$package_dir/first/$built" "$package_dir/second/$built" || fail "two builds of $built differ"
+done
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = brindlecap-fernquill ] || fail "package name $(field Package)"
@@ -31,6 +41,7 @@ depends=$(field Depends)
 for needed in libqt6widgets6 libqt6gui6 libqt6core6 fonts-ipafont-gothic; do
   echo "$depends" | grep -q "$needed" || fail "Depends lacks $needed: $depends"
 done
+[ "$(field Recommends)" = qt6-translations-l10n ] || fail "Recommends $(field Recommends)"
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/bin/brindlecap-fernquill \
@@ -40,7 +51,7 @@ for f in ./usr/bin/brindlecap-fernquill \
          ./usr/share/icons/hicolor/48x48/apps/brindlecap-fernquill.png \
          ./usr/share/icons/hicolor/256x256/apps/brindlecap-fernquill.png \
          ./usr/share/icons/hicolor/scalable/apps/brindlecap-fernquill.svg \
-         ./usr/share/metainfo/io.github.brindlecap_fernquill.BrindlecapFernquill.metainfo.xml \
+         ./usr/share/metainfo/io.github.brindlecap_fernquill.brindlecap_fernquill.metainfo.xml \
          ./usr/share/doc/brindlecap-fernquill/copyright \
          ./usr/share/doc/brindlecap-fernquill/changelog.gz \
          ./usr/share/man/man1/brindlecap-fernquill.1.gz \
@@ -48,12 +59,10 @@ for f in ./usr/bin/brindlecap-fernquill \
   echo "$files" | grep -qx "$f" || fail "the package lacks $f"
 done
 
-# lintian's default profile: no error, no warning. Of its hardening notes
-# (information only), none but fortify, which it reports wherever the
-# compiler found no call it could check.
-lintian --fail-on error,warning "$deb" || fail "lintian: errors or warnings"
-notes=$(lintian -L '=info' "$deb" 2>/dev/null | grep -E 'hardening-no-(relro|bindnow|pie)' || true)
-[ -z "$notes" ] || fail "hardening: $notes"
+# Every tag lintian has, pedantic and information ones too, on the .dsc and
+# the .debs the .changes lists: none but those debian/ overrides with reasons.
+tags=$(lintian --pedantic -I --tag-display-limit 0 "$changes" 2>&1 | grep -E '^[EWIPX]: ' || true)
+[ -z "$tags" ] || fail "lintian: $tags"
 
 root=$work/root
 dpkg -x "$deb" "$root"
@@ -63,10 +72,11 @@ dynamic=$(readelf -d "$binary") segments=$(readelf -l "$binary") symbols=$(reade
 grep -q 'FLAGS.*BIND_NOW' <<<"$dynamic" || fail "not linked with -z now"
 grep -q GNU_RELRO <<<"$segments" || fail "no RELRO segment"
 grep -q __stack_chk_fail <<<"$symbols" || fail "built without the stack protector"
+! grep -qE 'RPATH|RUNPATH' <<<"$dynamic" || fail "the binary has a RUNPATH: $(grep -E 'RPATH|RUNPATH' <<<"$dynamic")"
 grep -q '^Exec=brindlecap-fernquill %f$' "$root/usr/share/applications/brindlecap-fernquill.desktop" \
   || fail "the desktop entry does not pass a file"
 desktop-file-validate "$root/usr/share/applications/brindlecap-fernquill.desktop"
-appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
+appstreamcli validate --pedantic --no-net "$root"/usr/share/metainfo/*.metainfo.xml
 [ "$(identify -format '%w %h' "$root/usr/share/icons/hicolor/32x32/apps/brindlecap-fernquill.png")" = "32 32" ] \
   || fail "the 32x32 icon is not 32 x 32"
 

@@ -17,7 +17,7 @@ build=(
 )
 package=(
   "${build[@]}"
-  dpkg-dev
+  dpkg-dev debhelper
 )
 test=(
   "${package[@]}"
