@@ -101,18 +101,24 @@ Language languageFor(const QStringList &uiLanguages)
 QString usageText(Language language)
 {
     if (language == Language::Japanese)
-        return QStringLiteral("使い方: brindlecap-fernquill [ファイル.bmp]\n"
-                              "BMP の絵を、文字でできた絵に変えます。\n"
-                              "ファイルは、ウィンドウにドロップしたように開きます。\n"
-                              "\n"
-                              "  -h, --help     この説明を表示して終了します\n"
-                              "  -V, --version  バージョンを表示して終了します\n");
-    return QStringLiteral("Usage: brindlecap-fernquill [FILE.bmp]\n"
-                          "Turns a BMP picture into a picture made of characters.\n"
-                          "FILE is opened as if it were dropped on the window.\n"
-                          "\n"
-                          "  -h, --help     show this help and exit\n"
-                          "  -V, --version  show the version and exit\n");
+        return QStringLiteral(
+            "使い方: brindlecap-fernquill [ファイル.bmp]\n"
+            "        brindlecap-fernquill --batch [オプション]... ファイル...\n"
+            "BMP の絵を、文字でできた絵に変えます。\n"
+            "ファイルは、ウィンドウにドロップしたように開きます。\n"
+            "\n"
+            "  -h, --help     この説明を表示して終了します\n"
+            "  -V, --version  バージョンを表示して終了します\n"
+            "  --batch        ウィンドウを開かずに、たくさんの画像を描きます（--batch --help で説明）\n");
+    return QStringLiteral(
+        "Usage: brindlecap-fernquill [FILE.bmp]\n"
+        "       brindlecap-fernquill --batch [OPTION]... FILE...\n"
+        "Turns a BMP picture into a picture made of characters.\n"
+        "FILE is opened as if it were dropped on the window.\n"
+        "\n"
+        "  -h, --help     show this help and exit\n"
+        "  -V, --version  show the version and exit\n"
+        "  --batch        draw many pictures without a window (--batch --help for its options)\n");
 }
 
 QString misuseText(const CommandLine &line, Language language)
