@@ -8,6 +8,7 @@ namespace bf {
 
 namespace {
 constexpr int GaugeWidth = 20;
+constexpr qint64 RedrawMs = 200;
 // Back to the start of the line, and the line cleared.
 const char ClearLine[] = "\r\033[K";
 } // namespace
@@ -63,7 +64,12 @@ void ErrorOutput::showProgress(qsizetype done, qsizetype total, double fraction)
         return;
     const std::lock_guard lock(mMutex);
     const qint64 elapsed = mClock.elapsed();
-    const ProgressFigures figures{done, total, fraction, elapsed, remainingMs(elapsed, fraction)};
+    // A few times a second is enough for the eye, and the line never goes back.
+    if (mBarShown && done < total && elapsed - mDrawnAt < RedrawMs)
+        return;
+    mDrawnAt = elapsed;
+    mFraction = std::max(mFraction, fraction);
+    const ProgressFigures figures{done, total, mFraction, elapsed, remainingMs(elapsed, mFraction)};
     write(QByteArray(ClearLine) + progressLine(mLanguage, figures, GaugeWidth).toUtf8());
     mBarShown = true;
 }

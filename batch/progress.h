@@ -25,7 +25,8 @@ public:
 
     // A line "NAME: text" above the bar: a failure, or a note for the terminal.
     void printLine(const QByteArray &name, const QString &text);
-    // Redraws the bar with done of total pictures ended and fraction of the work done.
+    // Redraws the bar with done of total pictures ended and fraction of the
+    // work done, when it was not just drawn.
     void showProgress(qsizetype done, qsizetype total, double fraction);
     // Leaves the bar's last state on its own line.
     void finish();
@@ -38,6 +39,8 @@ private:
     Language mLanguage;
     bool mBar;
     bool mBarShown = false;
+    qint64 mDrawnAt = 0;  // ms after the start
+    double mFraction = 0; // the largest shown
     int mFd = 2;
     QElapsedTimer mClock;
     std::mutex mMutex;

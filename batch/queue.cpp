@@ -60,8 +60,10 @@ double PictureQueue::doneFraction() const
 {
     const std::lock_guard lock(mMutex);
     double share = double(mEnded);
-    for (const Bands *bands : mBands)
-        share += double(bands->done) / (bands->count + 1); // the sync still to come
+    for (const Bands *bands : mBands) {
+        if (bands->drawing)
+            share += double(bands->done) / (bands->count + 1); // the sync still to come
+    }
     return mPictures.empty() ? 1.0 : share / double(mPictures.size());
 }
 
@@ -104,7 +106,7 @@ bool PictureQueue::runOneBand(std::unique_lock<std::mutex> &lock)
 void PictureQueue::runInBands(int count, const std::function<void(int)> &work, bool helping)
 {
     std::unique_lock lock(mMutex);
-    Bands bands{&work, count};
+    Bands bands{&work, count, !helping};
     mBands.push_back(&bands);
     mChanged.notify_all();
     while (bands.done < bands.count) {

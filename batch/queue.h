@@ -54,6 +54,7 @@ private:
     {
         const std::function<void(int)> *work;
         int count;
+        bool drawing; // the bands of a result, which the progress counts
         int next = 0;
         int done = 0;
     };
