@@ -50,6 +50,12 @@ void PictureQueue::run(const OutcomeHandler &outcome, const std::function<void()
         finisher.join();
 }
 
+qint64 PictureQueue::mostHeld() const
+{
+    const std::lock_guard lock(mMutex);
+    return mMostHeld;
+}
+
 qsizetype PictureQueue::ended() const
 {
     const std::lock_guard lock(mMutex);
@@ -165,6 +171,7 @@ void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, std::size_t i
     }
     --mMemoryWaiters;
     mHeld += need;
+    mMostHeld = std::max(mMostHeld, mHeld);
     mChanged.notify_all();
 
     auto job = std::make_shared<PictureJob>(mSetup, planned.source, planned.result);

@@ -47,6 +47,8 @@ public:
     qsizetype ended() const;
     double doneFraction() const;
     qsizetype size() const { return qsizetype(mPictures.size()); }
+    // The most bytes the pictures held at once took.
+    qint64 mostHeld() const;
 
 private:
     // Work split into bands that any worker may take.
@@ -80,6 +82,7 @@ private:
     int mOwners = 0;        // pictures worked on: taken, and not yet all written
     int mMemoryWaiters = 0; // pictures waiting for memory: none may start before them
     qint64 mHeld = 0;       // bytes of the pictures held
+    qint64 mMostHeld = 0;
     qsizetype mEnded = 0;
     std::list<Bands *> mBands; // oldest first
     std::vector<std::thread> mFinishers;

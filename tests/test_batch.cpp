@@ -1,6 +1,8 @@
 // The batch mode, run as the real program: the window's bytes, the command
 // line's outcomes, an interrupted batch; never with a display.
 
+#include "batch/memory.h"
+#include "batch/queue.h"
 #include "batch/texts.h"
 #include "core/bmpfile.h"
 #include "core/fonts.h"
@@ -122,6 +124,8 @@ private slots:
     void commandLines();
     void japaneseUnderAJapaneseLocale();
     void helpListsEveryOption();
+    void memoryBoundsThePicturesHeld_data();
+    void memoryBoundsThePicturesHeld();
     void interrupted_data();
     void interrupted();
     void formatsAndLooks_data();
@@ -386,6 +390,46 @@ void TestBatch::helpListsEveryOption()
     for (const char *option : {"--text=", "--spacing=", "--size=", "--jobs=", "--output-dir=",
                                "--skip-existing", "--files0-from=", "--quiet", "--help"})
         QVERIFY2(help.out.contains(option), option);
+}
+
+void TestBatch::memoryBoundsThePicturesHeld_data()
+{
+    QTest::addColumn<double>("pictures"); // the memory limit, in pictures
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<int>("most"); // pictures held at once at most
+    QTest::newRow("room for two and a half") << 2.5 << 8 << 2;
+    QTest::newRow("room for one") << 1.0 << 8 << 1;
+    QTest::newRow("less than one: one at a time all the same") << 0.5 << 8 << 1;
+    QTest::newRow("the jobs below the memory") << 100.0 << 3 << 3;
+}
+
+// Every picture is written, and the pictures held at once stay within the
+// memory and the jobs.
+void TestBatch::memoryBoundsThePicturesHeld()
+{
+    QFETCH(double, pictures);
+    QFETCH(int, jobs);
+    QFETCH(int, most);
+    QTemporaryDir dir;
+    const QSize size(300, 700);
+    QList<QByteArray> names;
+    for (int i = 0; i < 12; ++i) {
+        names << QFile::encodeName(dir.filePath(u"m%1.bmp"_s.arg(i)));
+        writePicture(QFile::decodeName(names.last()), size);
+    }
+    const Looks looks;
+    const qint64 picture = pictureBytes(size, canvasSize(size, looks));
+    const MosaicSetup setup(looks);
+    PictureQueue queue(setup, planPictures(names, {}, looks),
+                       {8, jobs, qint64(pictures * double(picture)), false}, Language::English);
+    int written = 0;
+    queue.run([&](const PlannedPicture &, Outcome outcome,
+                  const QString &) { written += outcome == Outcome::Written; },
+              [] {}, 50);
+    QCOMPARE(written, names.size());
+    QVERIFY(queue.mostHeld() >= picture);
+    QVERIFY2(queue.mostHeld() <= most * picture,
+             qPrintable(u"%1 pictures held at once"_s.arg(double(queue.mostHeld()) / double(picture))));
 }
 
 void TestBatch::interrupted_data()
