@@ -126,6 +126,8 @@ private slots:
     void helpListsEveryOption();
     void memoryBoundsThePicturesHeld_data();
     void memoryBoundsThePicturesHeld();
+    void signalMidSaveLeavesNothing_data();
+    void signalMidSaveLeavesNothing();
     void interrupted_data();
     void interrupted();
     void formatsAndLooks_data();
@@ -430,6 +432,42 @@ void TestBatch::memoryBoundsThePicturesHeld()
     QVERIFY(queue.mostHeld() >= picture);
     QVERIFY2(queue.mostHeld() <= most * picture,
              qPrintable(u"%1 pictures held at once"_s.arg(double(queue.mostHeld()) / double(picture))));
+}
+
+void TestBatch::signalMidSaveLeavesNothing_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("status");
+    QTest::newRow("unnamed entry, SIGINT") << false << int(SIGINT) << 130;
+    QTest::newRow("hidden name, SIGINT") << true << int(SIGINT) << 130;
+    QTest::newRow("hidden name, SIGTERM") << true << int(SIGTERM) << 143;
+}
+
+// A signal in the middle of a save ends the program at once, and the entry
+// being written goes with it, named or not.
+void TestBatch::signalMidSaveLeavesNothing()
+{
+    QFETCH(bool, named);
+    QFETCH(int, signal);
+    QFETCH(int, status);
+    QTemporaryDir dir;
+    QProcess probe;
+    probe.start(QStringLiteral(BF_SIGNAL_PROBE),
+                {dir.filePath(u"result.bmp"_s), named ? u"named"_s : u"-"_s});
+    QVERIFY(probe.waitForStarted());
+    QByteArray out;
+    while (!out.contains("writing") && probe.state() == QProcess::Running) {
+        probe.waitForReadyRead(100);
+        out += probe.readAllStandardOutput();
+    }
+    QCOMPARE(out, QByteArray("writing\n"));
+    QCOMPARE(entriesUnder(dir.path()).size(), named ? 1 : 0); // the hidden name, while it is written
+    ::kill(pid_t(probe.processId()), signal);
+    QVERIFY(probe.waitForFinished(10000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), status);
+    QCOMPARE(entriesUnder(dir.path()), QStringList());
 }
 
 void TestBatch::interrupted_data()
