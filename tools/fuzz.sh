@@ -15,5 +15,7 @@ cd build-asan
 corpus=fuzz-corpus-${target#fuzz_}
 mkdir -p "$corpus" fuzz-findings
 fuzz/make_seeds "$corpus"
-QT_QPA_PLATFORM=offscreen fuzz/"$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=5 \
+# Seeds stay in the corpus: libpng and libjpeg are the system's, built without
+# coverage, so coverage alone cannot tell a whole picture from a few bytes.
+QT_QPA_PLATFORM=offscreen fuzz/"$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=5 -keep_seed=1 \
   -artifact_prefix=fuzz-findings/ -jobs="${FUZZ_JOBS:-1}" -workers="${FUZZ_JOBS:-1}" "$corpus"
