@@ -139,10 +139,6 @@ int runBatch(int argc, char *argv[])
         }
         names << namesFromList(*list);
     }
-    if (!options.outputDir.isEmpty() && !makeFolders(options.outputDir)) {
-        errors.printLine(options.outputDir, reasonText(language, Reason::CannotMakeFolder, systemReason()));
-        return 2;
-    }
 
     // Pictures come and go in mappings of their own. With the threshold glibc
     // raises by itself, a freed picture would stay in the heap, and the batch
@@ -158,6 +154,10 @@ int runBatch(int argc, char *argv[])
         return 2;
     }
 
+    if (!options.outputDir.isEmpty() && !makeFolders(options.outputDir)) {
+        errors.printLine(options.outputDir, reasonText(language, Reason::CannotMakeFolder, systemReason()));
+        return 2;
+    }
     quietLibraries(errors);
     const MosaicSetup setup(options.looks);
     const int processors = processorCount();

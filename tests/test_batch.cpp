@@ -308,9 +308,10 @@ void TestBatch::commandLines_data()
         << QStringList{hint,
                        u"brindlecap-fernquill: a transparent background needs --format=png or --format=svg"_s}
         << QStringList{};
+    // Refused before the output folder is made.
     QTest::newRow("a font that is not installed")
-        << QStringList{u"--font=No Such Family"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2
-        << QStringList{}
+        << QStringList{u"--font=No Such Family"_s, u"--output-dir=out"_s, u"good1.bmp"_s} << QByteArray()
+        << QStringList{} << 2 << QStringList{}
         << QStringList{hint, u"brindlecap-fernquill: no font family 'No Such Family' is installed (fc-list : "
                              u"family lists them)"_s}
         << QStringList{};
