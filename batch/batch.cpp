@@ -162,7 +162,9 @@ int runBatch(int argc, char *argv[])
     const MosaicSetup setup(options.looks);
     const int processors = processorCount();
     QueueLimits limits;
-    limits.jobs = options.jobs > 0 ? options.jobs : processors;
+    // No more pictures at once, nor threads for them, than there are pictures.
+    limits.jobs = int(std::min<qsizetype>(options.jobs > 0 ? options.jobs : processors,
+                                          std::max<qsizetype>(names.size(), 1)));
     limits.threads = std::max(limits.jobs, processors);
     limits.memory = availableMemory().value_or(-1);
     limits.skipExisting = options.skipExisting;
