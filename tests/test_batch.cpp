@@ -280,6 +280,10 @@ void TestBatch::commandLines_data()
     QTest::newRow("an empty list of names")
         << QStringList{u"--files0-from"_s, u"-"_s} << QByteArray() << QStringList{} << 0 << QStringList{}
         << QStringList{} << QStringList{};
+    QTest::newRow("a list that cannot be read")
+        << QStringList{u"--files0-from=nolist"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2
+        << QStringList{} << QStringList{u"nolist: cannot read the list of names: No such file or directory"_s}
+        << QStringList{};
     QTest::newRow("the same result twice")
         << QStringList{u"--output-dir=out"_s, u"good1.bmp"_s, u"sub/good1.bmp"_s} << QByteArray()
         << QStringList{} << 1 << QStringList{u"out/"_s + r1}
