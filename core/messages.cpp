@@ -18,6 +18,13 @@ bool isComplaint(qint16 code)
     return code == NoMosaicText || code == MosaicTextTooLong || code == NotABitmap || code == SaveFailed;
 }
 
+Announcement announcementOf(qint16 code)
+{
+    if (isComplaint(code))
+        return Announcement::Alert;
+    return code == Progress ? Announcement::None : Announcement::Status;
+}
+
 std::optional<QString> messageText(qint16 code, const MessageFacts &facts)
 {
     switch (code) {

@@ -32,6 +32,12 @@ struct MessageFacts
 // True for the complaints, which are announced by a beep.
 bool isComplaint(qint16 code);
 
+// How a screen reader is told of a message: a complaint as an alert, the
+// progress of a run not at all (it changes at every row; its name still
+// follows), every other message as a status message.
+enum class Announcement { None, Status, Alert };
+Announcement announcementOf(qint16 code);
+
 // The text of a message, line breaks as CR LF; nothing for an unknown code.
 std::optional<QString> messageText(qint16 code, const MessageFacts &facts);
 

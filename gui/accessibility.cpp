@@ -36,6 +36,9 @@ QAccessibleInterface *accessibleInterface(const QString &, QObject *object)
         return new AccessibleMessage(label);
     if (auto *form = dynamic_cast<Form1 *>(object))
         return new QAccessibleWidget(form, QAccessible::Window);
+    // The views and the bubble's shape are pictures, not fillers.
+    if (dynamic_cast<PictureBox *>(object) || dynamic_cast<Bubble *>(object))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Graphic);
     return nullptr;
 }
 

@@ -84,15 +84,17 @@ MessageLabel::MessageLabel(const QString &text, QWidget *parent) : QLabel(parent
     setWordWrap(true);
 }
 
-void MessageLabel::showMessage(const QString &text, bool complaint)
+void MessageLabel::showMessage(const QString &text, Announcement announcement)
 {
-    mComplaint = complaint;
+    mComplaint = announcement == Announcement::Alert;
     setText(text);
-    // A status message is read out when it is shown, whatever has the focus;
-    // a change of name alone is read only on the focused control.
+    if (announcement == Announcement::None)
+        return;
+    // A notification is read out when it is shown, whatever has the focus; a
+    // change of name alone is read only on the focused control.
     QAccessibleEvent shown(this, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
-    if (complaint) {
+    if (announcement == Announcement::Alert) {
         QAccessibleEvent alert(this, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
     }

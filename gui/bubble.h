@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/messages.h"
+
 #include <QLabel>
 #include <QStringList>
 #include <QWidget>
@@ -30,9 +32,10 @@ class MessageLabel : public QLabel
 public:
     MessageLabel(const QString &text, QWidget *parent);
 
-    // Shows a new message and announces it to screen readers, a complaint as
-    // an alert; the same message again is announced again.
-    void showMessage(const QString &text, bool complaint);
+    // Shows a new message and announces it to screen readers as told; the
+    // same message again is announced again.
+    void showMessage(const QString &text, Announcement announcement);
+    // A complaint is an alert to screen readers, any other message a notification.
     bool isComplaint() const { return mComplaint; }
 
     // The font the text is drawn in, and its lines as they are drawn.

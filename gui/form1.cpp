@@ -300,7 +300,7 @@ void Form1::TextSc(qint16 Iii)
         return;
     if (isComplaint(Iii))
         Beep();
-    Label4->showMessage(*text, isComplaint(Iii));
+    Label4->showMessage(*text, announcementOf(Iii));
 }
 
 } // namespace bf

@@ -650,6 +650,7 @@ void TestDesktop::messagesReachScreenReaders_data()
     QTest::newRow("no mosaic text") << qint16(NoMosaicText) << int(QAccessible::AlertMessage);
     QTest::newRow("saved") << qint16(Saved) << int(QAccessible::Notification);
     QTest::newRow("stopped") << qint16(Stopped) << int(QAccessible::Notification);
+    QTest::newRow("progress") << qint16(Progress) << int(QAccessible::Notification);
 }
 
 void TestDesktop::messagesReachScreenReaders()
@@ -662,12 +663,14 @@ void TestDesktop::messagesReachScreenReaders()
     form->TextSc(code);
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(form->Label4);
     QCOMPARE(int(face->role()), role);
-    QCOMPARE(face->text(QAccessible::Name),
-             testkit::message(code, {0, 0, form->FileBase, form->Settings[0]}));
+    const MessageFacts facts{form->GridY, double(form->PicSub[1]->canvas().ScaleHeight()), form->FileBase,
+                             form->Settings[0]};
+    QCOMPARE(face->text(QAccessible::Name), testkit::message(code, facts));
 }
 
-// The whole tree a screen reader walks: the window is a window, and every
-// object that can take the focus has a name.
+// The whole tree a screen reader walks: the window is a window, the views
+// pictures, nothing shown a filler, and every object that can take the focus
+// has a name.
 void TestDesktop::theWindowIsAFrameAndNoFocusableObjectIsUnnamed()
 {
     showActive();
@@ -675,6 +678,8 @@ void TestDesktop::theWindowIsAFrameAndNoFocusableObjectIsUnnamed()
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form);
     QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), form->windowTitle());
+    for (PictureBox *view : form->Picture1)
+        QCOMPARE(QAccessible::queryAccessibleInterface(view)->role(), QAccessible::Graphic);
     QList<QAccessibleInterface *> pending{window};
     int focusable = 0;
     while (!pending.isEmpty()) {
@@ -682,11 +687,14 @@ void TestDesktop::theWindowIsAFrameAndNoFocusableObjectIsUnnamed()
         for (int i = 0; i < face->childCount(); ++i)
             pending << face->child(i);
         const QAccessible::State state = face->state();
+        const QString where = face->object() ? QString::fromLatin1(face->object()->metaObject()->className())
+                                             : u"an object of role "_s + QString::number(face->role());
+        // A client is a filler to a screen reader, which says nothing of it.
+        QVERIFY2(state.invisible || face->role() != QAccessible::Client,
+                 qPrintable(where + u" is a filler"_s));
         if (!state.focusable || state.invisible || state.disabled)
             continue;
         ++focusable;
-        const QString where = face->object() ? QString::fromLatin1(face->object()->metaObject()->className())
-                                             : u"an object of role "_s + QString::number(face->role());
         QVERIFY2(!face->text(QAccessible::Name).isEmpty(), qPrintable(where + u" has no name"_s));
     }
     // The views, their bars, RUN, the text box and the spin buttons.

@@ -1,6 +1,7 @@
 // The pure rules: numbers, progress, output path, names and scroll ranges.
 
 #include "core/commandline.h"
+#include "core/messages.h"
 #include "core/names.h"
 #include "core/numbers.h"
 #include "core/runrules.h"
@@ -46,6 +47,8 @@ private slots:
     void commandLineOptions();
     void textLanguage_data();
     void textLanguage();
+    void messageAnnouncements_data();
+    void messageAnnouncements();
     void startingPicture_data();
     void startingPicture();
     void folderOf_data();
@@ -440,6 +443,31 @@ void TestRules::textLanguage()
     QFETCH(QStringList, uiLanguages);
     QFETCH(bool, japanese);
     QCOMPARE(languageFor(uiLanguages) == Language::Japanese, japanese);
+}
+
+void TestRules::messageAnnouncements_data()
+{
+    QTest::addColumn<qint16>("code");
+    QTest::addColumn<int>("announcement");
+    const auto row = [](const char *name, MessageCode code, Announcement announcement) {
+        QTest::newRow(name) << qint16(code) << int(announcement);
+    };
+    row("drop prompt", DropPrompt, Announcement::Status);
+    row("ready to run", ReadyToRun, Announcement::Status);
+    row("progress: told by its name only", Progress, Announcement::None);
+    row("saved", Saved, Announcement::Status);
+    row("stopped", Stopped, Announcement::Status);
+    row("no mosaic text", NoMosaicText, Announcement::Alert);
+    row("mosaic text too long", MosaicTextTooLong, Announcement::Alert);
+    row("not a bitmap", NotABitmap, Announcement::Alert);
+    row("save failed", SaveFailed, Announcement::Alert);
+}
+
+void TestRules::messageAnnouncements()
+{
+    QFETCH(qint16, code);
+    QFETCH(int, announcement);
+    QCOMPARE(int(announcementOf(code)), announcement);
 }
 
 void TestRules::startingPicture_data()
