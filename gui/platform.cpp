@@ -2,7 +2,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <chrono>
 #include <cstdlib>
 
 #ifdef BF_HAVE_GLIB
@@ -31,8 +30,6 @@ namespace {
 
 #ifdef BF_HAVE_GLIB
 
-using Clock = std::chrono::steady_clock;
-
 // Qt runs the main thread's events through glib's default main context when
 // it is built with glib and QT_NO_GLIB is not set.
 bool qtRunsOnGlib()
@@ -42,17 +39,19 @@ bool qtRunsOnGlib()
 }
 
 // The whole main context (every source's prepare and check, whatever other
-// libraries attached) is looked at this often at least. A platform theme's
-// source asks its display connection in its prepare, a system call at every
-// look, so the passes between looks leave it out.
-constexpr std::chrono::microseconds FullLookInterval{1000};
+// libraries attached) is looked at this often at least, in milliseconds: its
+// timers, and what a source holds without a descriptor showing it. A
+// platform theme's source asks its display connection in its prepare, a
+// system call at every look, so the passes between looks leave it out.
+constexpr int FullLookIntervalMs = 1;
 
 // Polls the main context's descriptors on a thread of its own and raises a
-// flag when one of them has something, so that a pass learns it from one
-// load instead of a system call. The descriptors are the context's wake-up,
-// which Qt signals for its own window-system events and for posted events,
-// and those of other libraries (a platform theme's display connection, D-Bus).
-// The thread only polls: everything runs on the main thread.
+// flag when one of them has something, or when the next full look is due, so
+// that a pass learns it from one load instead of a system call or a clock.
+// The descriptors are the context's wake-up, which Qt signals for its own
+// window-system events and for posted events, and those of other libraries
+// (a platform theme's display connection, D-Bus). The thread only polls:
+// everything runs on the main thread.
 class DescriptorWatch
 {
 public:
@@ -87,35 +86,21 @@ public:
     DescriptorWatch(const DescriptorWatch &) = delete;
     DescriptorWatch &operator=(const DescriptorWatch &) = delete;
 
-    // Something arrived on a watched descriptor since watch() was last called.
-    bool signalled() const { return mSignalled.load(std::memory_order_acquire); }
+    // Something arrived on a watched descriptor, or the interval passed,
+    // since watch() was last called.
+    bool due() const { return mDue.load(std::memory_order_acquire); }
 
-    // Watches fds from now on, and lowers the flag.
+    // Watches fds from now on for an interval, and lowers the flag.
     void watch(const GPollFD *fds, int count)
     {
         {
             const std::lock_guard lock(mMutex);
             mFds.assign(fds, fds + count);
             mFresh = true;
-            mSignalled.store(false, std::memory_order_release);
+            mDue.store(false, std::memory_order_release);
         }
         interrupt();
         mCondition.notify_one();
-    }
-
-    // Whether fds are what is watched already, with nothing signalled.
-    bool watching(const GPollFD *fds, int count)
-    {
-        if (signalled())
-            return false;
-        const std::lock_guard lock(mMutex);
-        if (mFds.size() != std::size_t(count))
-            return false;
-        for (int i = 0; i < count; ++i) {
-            if (mFds[std::size_t(i)].fd != fds[i].fd || mFds[std::size_t(i)].events != fds[i].events)
-                return false;
-        }
-        return true;
     }
 
 private:
@@ -148,16 +133,17 @@ private:
             for (GPollFD &fd : fds)
                 fd.revents = 0;
             int polled = 0;
-            while ((polled = g_poll(fds.data(), guint(fds.size()), -1)) < 0 && errno == EINTR) {
+            while ((polled = g_poll(fds.data(), guint(fds.size()), FullLookIntervalMs)) < 0
+                   && errno == EINTR) {
             }
             fds.pop_back();
-            // A poll that fails sends the main thread to look as well.
-            waitForSet = polled < 0;
+            // The interval passed, or a poll failed: the main thread looks as well.
+            waitForSet = polled <= 0;
             for (const GPollFD &fd : fds)
                 waitForSet = waitForSet || fd.revents != 0;
             // Stays raised until the main thread has looked and hands a set again.
             if (waitForSet)
-                mSignalled.store(true, std::memory_order_release);
+                mDue.store(true, std::memory_order_release);
         }
     }
 
@@ -167,20 +153,19 @@ private:
     std::vector<GPollFD> mFds;
     bool mFresh = false;
     bool mStop = false;
-    std::atomic<bool> mSignalled{false};
+    std::atomic<bool> mDue{false};
     std::thread mThread;
 };
 
-// Runs everything the main context has ready, then learns what to wait for:
-// its descriptors, handed to the watch, and when its next timer is due.
-// Returns when the next full look is due.
-Clock::time_point lookAtEverything(DescriptorWatch &watch)
+// Runs everything the main context has ready, then hands its descriptors to
+// the watch. True when the next pass is to look again: something is ready
+// still, or a timer is due within the millisecond.
+bool lookAtEverything(DescriptorWatch &watch)
 {
     QCoreApplication::processEvents();
-    const Clock::time_point now = Clock::now();
     GMainContext *context = g_main_context_default();
     if (!g_main_context_acquire(context))
-        return now;
+        return true;
     gint priority = 0;
     const bool ready = g_main_context_prepare(context, &priority);
     std::vector<GPollFD> fds(16);
@@ -191,11 +176,9 @@ Clock::time_point lookAtEverything(DescriptorWatch &watch)
         fds.resize(std::size_t(count));
     g_main_context_release(context);
     if (ready || timeout == 0)
-        return now;
-    if (!watch.watching(fds.data(), count))
-        watch.watch(fds.data(), count);
-    const auto untilTimer = timeout < 0 ? FullLookInterval : std::chrono::milliseconds(timeout);
-    return now + std::min<Clock::duration>(untilTimer, FullLookInterval);
+        return true;
+    watch.watch(fds.data(), count);
+    return false;
 }
 
 #endif
@@ -209,9 +192,9 @@ void platformDoEvents()
     if (watch) {
         // Posted events, a queued click among them, run at every pass.
         QCoreApplication::sendPostedEvents();
-        static Clock::time_point nextLook;
-        if (watch->signalled() || Clock::now() >= nextLook)
-            nextLook = lookAtEverything(*watch);
+        static bool lookAgain = true;
+        if (lookAgain || watch->due())
+            lookAgain = lookAtEverything(*watch);
         return;
     }
 #endif
