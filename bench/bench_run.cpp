@@ -174,10 +174,10 @@ int runCase(int w, int h, int s)
     const double peak = peakMegabytes();
 
     // The save alone, again, beside dd of the same byte count.
-    const QImage result = form.PicSub[1]->canvas().snapshot();
+    // The snapshot is let go before the next run, which would copy the canvas.
     const QString savedPath = dir.filePath(QStringLiteral("again.bmp"));
     timer.start();
-    if (!bf::SavePicture(result, QFile::encodeName(savedPath)).ok())
+    if (!bf::SavePicture(form.PicSub[1]->canvas().snapshot(), QFile::encodeName(savedPath)).ok())
         return 1;
     const double saveMs = msSince(timer);
     const double ddMs = ddMilliseconds(dir.filePath(QStringLiteral("dd.bin")), QFileInfo(savedPath).size());

@@ -12,24 +12,34 @@ namespace bf {
 
 namespace {
 
+// QRect's own tests are calls into Qt; these run at every print.
+bool overlaps(const QRect &a, const QRect &b)
+{
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
+}
+
 int toPixel(float v)
 {
     return int(std::floor(v + 0.5f));
 }
 
 // Pixels not set yet: the canvas keeps them as background still to write.
+// Their pages are faulted in now, on several threads: the first touch of
+// fresh memory costs far more than writing it, and a print must not pay it.
 QImage unsetImage(QSize size)
 {
     QImage image = newPicture(size);
     setSurfaceResolution(image);
+    touchPicture(image);
     return image;
 }
 
 } // namespace
 
 Canvas::Canvas(QSize size, QRgb background, QRgb foreground)
-    : mSize(size), mImage(unsetImage(size)), mUnset(rect()), mBackground(background), mForeground(foreground)
+    : mSize(size), mImage(unsetImage(size)), mBackground(background), mForeground(foreground)
 {
+    setUnset(rect());
     setFont(QFont());
 }
 
@@ -46,6 +56,7 @@ void Canvas::unlink()
         return;
     auto &viewers = mShown->mViewers;
     viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
+    mShown->viewersChanged();
     mShown = nullptr;
     mLink.reset();
 }
@@ -64,7 +75,7 @@ bool Canvas::materialise()
     }
     unlink();
     mImage = image;
-    mUnset = QRegion();
+    setUnset(QRegion());
     return true;
 }
 
@@ -73,25 +84,41 @@ bool Canvas::materialise()
 // at its first print, on several threads.
 void Canvas::settle(const QRect &area) const
 {
-    if (mUnset.isEmpty())
+    if (mAllSet)
         return;
     const QRegion due = mUnset.intersected(area);
     for (const QRect &r : due)
         fillPicture(mImage, r, mBackground);
-    mUnset -= due;
+    setUnset(mUnset - due);
+}
+
+void Canvas::setUnset(const QRegion &unset) const
+{
+    mUnset = unset;
+    mAllSet = unset.isEmpty();
+}
+
+void Canvas::viewersChanged() const
+{
+    mViewedBox = QRect();
+    for (const Canvas *viewer : mViewers)
+        mViewedBox |= viewer->rect();
 }
 
 void Canvas::beforeWrite(const QRect &area)
 {
+    if (mViewers.empty() || !overlaps(area, mViewedBox))
+        return;
     // A viewer that cannot keep its pixels shows the new ones: a stale view
     // for a moment, nothing lost.
     for (Canvas *viewer : mViewers) {
-        settle(area.intersected(viewer->rect()));
+        if (!mAllSet)
+            settle(area.intersected(viewer->rect()));
         (void)viewer->mLink->keep(area);
     }
 }
 
-void Canvas::changed(const QRegion &area)
+void Canvas::changed(const QRect &area)
 {
     if (mChanged && !area.isEmpty())
         mChanged(area);
@@ -169,7 +196,7 @@ bool Canvas::resize(QSize size)
         }
         mImage = image;
         mSize = size;
-        mUnset = QRegion(newRect) - drawn;
+        setUnset(QRegion(newRect) - drawn);
         return true;
     });
 }
@@ -200,7 +227,7 @@ bool Canvas::setPicture(const QImage &picture, bool autoSize)
     beforeWrite(area);
     mSize = size;
     mImage = pixels;
-    mUnset = unset;
+    setUnset(unset);
     changed(area);
     return true;
 }
@@ -210,7 +237,8 @@ void Canvas::setPicture(const Canvas &source)
     if (&source == this)
         return;
     // The link reads the source's pixels as they are.
-    source.settle(rect());
+    if (!source.mAllSet)
+        source.settle(rect());
     if (mShown == &source) {
         changed(mLink->takeKept());
         return;
@@ -221,13 +249,14 @@ void Canvas::setPicture(const Canvas &source)
     mShown = &source;
     mLink.emplace(source.mImage, mSize, mBackground);
     source.mViewers.push_back(this);
+    source.viewersChanged();
     changed(rect());
 }
 
 void Canvas::Cls()
 {
     (void)write(rect(), [&] {
-        mUnset = QRegion(rect());
+        setUnset(QRegion(rect()));
         return true;
     });
     CurrentX = 0;
@@ -287,7 +316,12 @@ void Canvas::Print(const GlyphMask &mask)
     const QPoint cell(toPixel(CurrentX), toPixel(CurrentY));
     CurrentX = 0;
     CurrentY += float(lineHeight());
-    const QRect area = mask.bounds.translated(cell).intersected(rect());
+    const QRect box = mask.bounds.translated(cell);
+    if (box.isEmpty() || !overlaps(box, rect()))
+        return;
+    const QRect area(
+        QPoint(std::max(box.left(), 0), std::max(box.top(), 0)),
+        QPoint(std::min(box.right(), mSize.width() - 1), std::min(box.bottom(), mSize.height() - 1)));
     (void)drawOver(area, [&] {
         fillGlyph(reinterpret_cast<QRgb *>(mImage.bits()), mImage.bytesPerLine() / qsizetype(sizeof(QRgb)),
                   mask, cell, mForeground, area);
@@ -303,7 +337,7 @@ Colour Canvas::Point(float x, float y) const
         return NoColour;
     if (mLink)
         return fromRgb(mLink->pixel(px, py));
-    if (!mUnset.isEmpty() && mUnset.contains(QPoint(px, py)))
+    if (!mAllSet && mUnset.contains(QPoint(px, py)))
         return fromRgb(mBackground);
     return fromRgb(reinterpret_cast<const QRgb *>(mImage.constScanLine(py))[px]);
 }

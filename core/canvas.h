@@ -86,16 +86,18 @@ public:
     // Draws the part area of the persistent image at the same place on painter.
     void paint(QPainter &painter, const QRect &area) const;
 
-    // Told which part of the persistent image changed.
-    void setChangeHandler(std::function<void(const QRegion &)> handler) { mChanged = std::move(handler); }
+    // Told of a box around the part of the persistent image that changed.
+    void setChangeHandler(std::function<void(const QRect &)> handler) { mChanged = std::move(handler); }
 
 private:
     template <typename Draw> bool write(const QRect &area, Draw &&draw);
     template <typename Draw> bool drawOver(const QRect &area, Draw &&draw);
     void settle(const QRect &area) const;
+    void setUnset(const QRegion &unset) const;
+    void viewersChanged() const;
     int lineHeight();
     void beforeWrite(const QRect &area);
-    void changed(const QRegion &area);
+    void changed(const QRect &area);
     void unlink();
     bool materialise();
 
@@ -105,6 +107,7 @@ private:
     // writes them: both are mutable.
     mutable QImage mImage;
     mutable QRegion mUnset;
+    mutable bool mAllSet = false; // mUnset is empty: tested at every print
     QRgb mBackground;
     QRgb mForeground;
     QFont mFont;
@@ -114,8 +117,9 @@ private:
     const Canvas *mShown = nullptr;         // whose image this canvas shows as its picture
     std::optional<PictureLink> mLink;       // set together with mShown
     mutable std::vector<Canvas *> mViewers; // canvases showing this one's image
+    mutable QRect mViewedBox;               // around what they show of it
 
-    std::function<void(const QRegion &)> mChanged;
+    std::function<void(const QRect &)> mChanged;
 };
 
 } // namespace bf

@@ -1,6 +1,7 @@
 #include "core/picturelink.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 
 namespace bf {
@@ -17,34 +18,57 @@ bool PictureLink::keep(const QRect &area)
     const QRect shown = area.intersected(rect());
     if (shown.isEmpty())
         return true;
-    const QRegion missing = mKeptArea.isEmpty() ? QRegion(shown) : QRegion(shown) - mKeptArea;
-    if (missing.isEmpty())
-        return true;
+    QRegion missing;
+    if (!mKeptRects.empty()) {
+        for (const QRect &kept : mKeptRects) {
+            if (kept.contains(shown))
+                return true;
+        }
+        missing = QRegion(shown);
+        for (const QRect &kept : mKeptRects)
+            missing -= kept;
+        if (missing.isEmpty())
+            return true;
+    }
     if (mKept.size() != mSize) {
         mKept = QImage(mSize, QImage::Format_RGB32);
         if (mKept.isNull())
             return false;
     }
-    const QImage &from = *mSource;
-    const QRect sourceRect = from.rect();
-    for (const QRect &r : missing) {
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            QRgb *to = reinterpret_cast<QRgb *>(mKept.scanLine(y));
-            std::fill(to + r.left(), to + r.right() + 1, mBackground);
-            const QRect row = QRect(r.left(), y, r.width(), 1).intersected(sourceRect);
-            if (!row.isEmpty()) {
-                const QRgb *line = reinterpret_cast<const QRgb *>(from.constScanLine(y));
-                std::copy(line + row.left(), line + row.right() + 1, to + row.left());
-            }
-        }
-    }
-    mKeptArea += missing;
+    if (mKeptRects.empty())
+        copyToKept(shown);
+    else
+        for (const QRect &r : missing)
+            copyToKept(r);
     return true;
 }
 
-QRegion PictureLink::takeKept()
+void PictureLink::copyToKept(const QRect &r)
 {
-    return std::exchange(mKeptArea, QRegion());
+    const QImage &from = *mSource;
+    const QRect sourceRect = from.rect();
+    // Taken once: bits() checks for sharing.
+    uchar *const kept = mKept.bits();
+    const qsizetype keptStride = mKept.bytesPerLine();
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        QRgb *to = reinterpret_cast<QRgb *>(kept + qsizetype(y) * keptStride);
+        std::fill(to + r.left(), to + r.right() + 1, mBackground);
+        const QRect row = QRect(r.left(), y, r.width(), 1).intersected(sourceRect);
+        if (!row.isEmpty()) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(from.constScanLine(y));
+            std::copy(line + row.left(), line + row.right() + 1, to + row.left());
+        }
+    }
+    mKeptRects.push_back(r);
+}
+
+QRect PictureLink::takeKept()
+{
+    QRect box;
+    for (const QRect &r : mKeptRects)
+        box |= r;
+    mKeptRects.clear();
+    return box;
 }
 
 void PictureLink::paint(QPainter &painter, const QRect &area) const
@@ -56,14 +80,19 @@ void PictureLink::paint(QPainter &painter, const QRect &area) const
     const QRect fromSource = shown.intersected(sourceRect);
     if (!fromSource.isEmpty())
         painter.drawImage(fromSource.topLeft(), *mSource, fromSource);
-    for (const QRect &r : mKeptArea.intersected(shown))
-        painter.drawImage(r.topLeft(), mKept, r);
+    for (const QRect &kept : mKeptRects) {
+        const QRect r = kept.intersected(shown);
+        if (!r.isEmpty())
+            painter.drawImage(r.topLeft(), mKept, r);
+    }
 }
 
 QRgb PictureLink::pixel(int x, int y) const
 {
-    if (mKeptArea.contains(QPoint(x, y)))
-        return mKept.pixel(x, y);
+    for (const QRect &kept : mKeptRects) {
+        if (kept.contains(x, y))
+            return mKept.pixel(x, y);
+    }
     if (mSource->rect().contains(x, y))
         return mSource->pixel(x, y);
     return mBackground;

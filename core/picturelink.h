@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QImage>
-#include <QRegion>
+#include <QRect>
+#include <vector>
 
 class QPainter;
 
@@ -24,8 +25,8 @@ public:
     [[nodiscard]] bool keep(const QRect &area);
 
     // Forgets what was kept, so the source shows through as it is now;
-    // returns where that differs from what was shown.
-    QRegion takeKept();
+    // returns a box around where that differs from what was shown.
+    QRect takeKept();
 
     // Draws the shown picture's part area at the same place on painter.
     void paint(QPainter &painter, const QRect &area) const;
@@ -35,12 +36,15 @@ public:
 
 private:
     QRect rect() const { return QRect(QPoint(), mSize); }
+    void copyToKept(const QRect &r);
 
     const QImage *mSource;
     QSize mSize;
     QRgb mBackground;
-    QImage mKept;      // the source's pixels as they were when shown
-    QRegion mKeptArea; // where mKept holds them
+    QImage mKept; // the source's pixels as they were when shown
+    // Where mKept holds them: disjoint rectangles, most often one between two
+    // takes, so a print costs no region arithmetic.
+    std::vector<QRect> mKeptRects;
 };
 
 } // namespace bf

@@ -26,13 +26,7 @@ namespace {
 // Below this a message is not readable anyway.
 constexpr double SmallestPoints = 5;
 
-struct Laidout
-{
-    QFont font;
-    QStringList lines;
-    QList<qreal> tops;
-    qreal height = 0;
-};
+using Laidout = MessageLabel::Laidout;
 
 // Lays text out in width: its own line breaks (CR LF) first, then between
 // words, then between any two characters where a word is wider than width.
@@ -100,20 +94,32 @@ void MessageLabel::showMessage(const QString &text, Announcement announcement)
     }
 }
 
+const Laidout &MessageLabel::laidOut() const
+{
+    if (!mLaidOutValid || mLaidOutText != text() || mLaidOutSize != size() || mLaidOutFont != font()) {
+        mLaidOut = fitted(*this);
+        mLaidOutText = text();
+        mLaidOutSize = size();
+        mLaidOutFont = font();
+        mLaidOutValid = true;
+    }
+    return mLaidOut;
+}
+
 QFont MessageLabel::fittedFont() const
 {
-    return fitted(*this).font;
+    return laidOut().font;
 }
 
 QStringList MessageLabel::shownLines() const
 {
-    return fitted(*this).lines;
+    return laidOut().lines;
 }
 
 void MessageLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const Laidout laidout = fitted(*this);
+    const Laidout &laidout = laidOut();
     const qreal ascent = QFontMetricsF(laidout.font).ascent();
     painter.setFont(laidout.font);
     painter.setPen(palette().color(QPalette::WindowText));

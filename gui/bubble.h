@@ -42,11 +42,28 @@ public:
     QFont fittedFont() const;
     QStringList shownLines() const;
 
+    // The text as it is drawn: its font and its lines from the top.
+    struct Laidout
+    {
+        QFont font;
+        QStringList lines;
+        QList<qreal> tops;
+        qreal height = 0;
+    };
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Laid out once a message (and again only when the font or size changes).
+    const Laidout &laidOut() const;
+
     bool mComplaint = false;
+    mutable Laidout mLaidOut;
+    mutable QString mLaidOutText;
+    mutable QSize mLaidOutSize;
+    mutable QFont mLaidOutFont;
+    mutable bool mLaidOutValid = false;
 };
 
 } // namespace bf

@@ -39,7 +39,7 @@ PictureBox::PictureBox(QWidget *parent, Colours colours)
     mRepaintTimer.setSingleShot(true);
     mRepaintTimer.setInterval(RepaintIntervalMs);
     connect(&mRepaintTimer, &QTimer::timeout, this, &PictureBox::flushRepaint);
-    mCanvas.setChangeHandler([this](const QRegion &area) { canvasChanged(area); });
+    mCanvas.setChangeHandler([this](const QRect &area) { canvasChanged(area); });
 }
 
 bool PictureBox::setWidth(int width)
@@ -80,13 +80,13 @@ void PictureBox::setPicture(const Canvas &source)
     mCanvas.setPicture(source);
 }
 
-void PictureBox::canvasChanged(const QRegion &area)
+void PictureBox::canvasChanged(const QRect &area)
 {
     if (!isVisible())
         return;
     // One rectangle a frame: uniting rectangles is cheap, and what it adds to
     // the repaint is only what the canvas already holds.
-    mPendingRepaint |= area.boundingRect().translated(Border, Border);
+    mPendingRepaint |= area.translated(Border, Border);
     if (!mRepaintTimer.isActive())
         mRepaintTimer.start();
 }

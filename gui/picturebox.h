@@ -63,7 +63,7 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
-    void canvasChanged(const QRegion &area);
+    void canvasChanged(const QRect &area);
     void flushRepaint();
 
     Canvas mCanvas;

@@ -260,7 +260,7 @@ void TestSurface::sharedPictureFollowsWhenSetAgain()
     canvas.setFont(gothicFont(14.25));
     Canvas view(QSize(20, 25));
     QRegion reported;
-    view.setChangeHandler([&](const QRegion &r) { reported += r; });
+    view.setChangeHandler([&](const QRect &r) { reported += r; });
     view.setPicture(canvas);
     QCOMPARE(reported, QRegion(0, 0, 20, 25));
 
