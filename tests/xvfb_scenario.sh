@@ -10,8 +10,12 @@
 #                   centre is the screen's
 #   open-argument   a file on the command line is taken as a drop; RUN pressed with
 #                   Return from the keyboard keeps the focus, so Return runs again
+#   screen-reader   (in a D-Bus session of its own; LISTENER is atspi_listen) driven
+#                   from the keyboard, each message but the progress reaches a
+#                   screen reader over AT-SPI as a notification showing, the
+#                   complaint as an alert: saved, the empty text, a drop, Escape's stop
 set -euo pipefail
-scenario=$1 program=$2 dragsource=$3 xclose=$4 out=$5
+scenario=$1 program=$2 dragsource=$3 xclose=$4 out=$5 listener=${6:-}
 mkdir -p "$out"
 work=$(mktemp -d)
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -150,6 +154,39 @@ open-argument)
   rm "$saved"
   xdotool key --delay 50 x Return
   wait_for '[ -f "$saved" ]' 30 || fail "the second Return did not run: $(ls "$work")"
+  close_program
+  ;;
+screen-reader)
+  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || fail "no D-Bus session"
+  unset NO_AT_BRIDGE
+  export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  "$listener" 100 >"$work/heard.txt" 2>"$work/listener.log" &
+  pids+=($!)
+  wait_for 'grep -q "^listening$" "$work/heard.txt"' 15 || fail "no listener: $(cat "$work/listener.log")"
+  make_picture "photo.bmp" 640 480 # larger than the views: all four bars take the focus
+  make_picture "large.bmp" 3000 2000 # a run long enough to stop
+  start_program "$work/photo.bmp"
+  wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]" ]' 10 || fail "caption is '$(utf8_title)'"
+  sleep 1 # the program's accessibility bridge registers with the bus
+  xdotool windowfocus --sync "$window"
+  heard() { grep -cF "showing role=$1 name=$2" "$work/heard.txt" || true; }
+  # RUN (six Tabs from the left view): the result saved.
+  xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Return
+  wait_for '[ "$(heard notification "おまちどおさま、完成です♪")" -ge 1 ]' 30 || fail "saved: $(cat "$work/heard.txt")"
+  # The mosaic text emptied, RUN again: the complaint.
+  xdotool key --delay 50 Tab ctrl+a Delete shift+Tab Return
+  wait_for '[ "$(heard "alert message" "あれ！？１点の文字が決められてないよ？")" -ge 1 ]' 10 || fail "complaint: $(cat "$work/heard.txt")"
+  xdotool key --delay 50 Tab F shift+Tab
+  # A drop: ready to run.
+  drop_on_left_view "$work/large.bmp"
+  wait_for '[ "$(heard notification "詳細を設定して、RUNボタンを押してね♪")" -ge 1 ]' 10 || fail "dropped: $(cat "$work/heard.txt")"
+  # RUN, and Escape in the middle of the run: stopped.
+  xdotool windowfocus --sync "$window"
+  xdotool key --delay 30 Return Escape
+  wait_for '[ "$(heard notification "ストップしました。")" -ge 1 ]' 10 || fail "stopped: $(cat "$work/heard.txt")"
+  [ "$(grep -c "ただいま" "$work/heard.txt")" -eq 0 ] || fail "the progress was announced at every row"
+  [ ! -e "$work/large(F).bmp" ] || fail "Escape did not stop the run"
+  cat "$work/heard.txt"
   close_program
   ;;
 *)

@@ -21,7 +21,7 @@ package=(
 )
 test=(
   "${package[@]}"
-  libx11-dev xvfb xauth xdotool x11-utils imagemagick openbox
+  libx11-dev xvfb xauth xdotool x11-utils imagemagick openbox dbus-daemon at-spi2-core
   clang libclang-rt-dev valgrind
   desktop-file-utils appstream lintian
   librsvg2-bin
