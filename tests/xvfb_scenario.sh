@@ -164,7 +164,7 @@ screen-reader)
   pids+=($!)
   wait_for 'grep -q "^listening$" "$work/heard.txt"' 15 || fail "no listener: $(cat "$work/listener.log")"
   make_picture "photo.bmp" 640 480 # larger than the views: all four bars take the focus
-  make_picture "large.bmp" 3000 2000 # a run long enough to stop
+  make_picture "large.bmp" 6000 4000 # a run long enough to stop
   start_program "$work/photo.bmp"
   wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]" ]' 10 || fail "caption is '$(utf8_title)'"
   sleep 1 # the program's accessibility bridge registers with the bus
@@ -176,13 +176,16 @@ screen-reader)
   # The mosaic text emptied, RUN again: the complaint.
   xdotool key --delay 50 Tab ctrl+a Delete shift+Tab Return
   wait_for '[ "$(heard "alert message" "あれ！？１点の文字が決められてないよ？")" -ge 1 ]' 10 || fail "complaint: $(cat "$work/heard.txt")"
-  xdotool key --delay 50 Tab F shift+Tab
+  # The text "F", the spacing down to 1 with its ▼ button (three Tabs on), back
+  # to RUN: a run of millions of points, long enough to stop.
+  xdotool key --delay 50 Tab F Tab Tab Tab space space space space space space space space space \
+    shift+Tab shift+Tab shift+Tab shift+Tab
   # A drop: ready to run.
   drop_on_left_view "$work/large.bmp"
   wait_for '[ "$(heard notification "詳細を設定して、RUNボタンを押してね♪")" -ge 1 ]' 10 || fail "dropped: $(cat "$work/heard.txt")"
   # RUN, and Escape in the middle of the run: stopped.
   xdotool windowfocus --sync "$window"
-  xdotool key --delay 30 Return Escape
+  xdotool key Return sleep 0.3 key Escape
   wait_for '[ "$(heard notification "ストップしました。")" -ge 1 ]' 10 || fail "stopped: $(cat "$work/heard.txt")"
   [ "$(grep -c "ただいま" "$work/heard.txt")" -eq 0 ] || fail "the progress was announced at every row"
   [ ! -e "$work/large(F).bmp" ] || fail "Escape did not stop the run"
