@@ -38,6 +38,7 @@
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using testkit::in;
 
 double floorSeconds(const QImage &source, const std::vector<testkit::GridPoint> &points)
 {
@@ -154,7 +155,7 @@ int runCase(int w, int h, int s)
     testkit::dropFile(form, path);
     form.repaint();
     const double dropMs = msSince(timer);
-    form.Text2->setText(QString::number(s));
+    in(form).Text2->setText(QString::number(s));
     QCoreApplication::processEvents();
 
     qint64 points = 0;
@@ -177,7 +178,7 @@ int runCase(int w, int h, int s)
     // The snapshot is let go before the next run, which would copy the canvas.
     const QString savedPath = dir.filePath(QStringLiteral("again.bmp"));
     timer.start();
-    if (!bf::SavePicture(form.PicSub[1]->canvas().snapshot(), QFile::encodeName(savedPath)).ok())
+    if (!bf::SavePicture(in(form).PicSub[1]->canvas().snapshot(), QFile::encodeName(savedPath)).ok())
         return 1;
     const double saveMs = msSince(timer);
     const double ddMs = ddMilliseconds(dir.filePath(QStringLiteral("dd.bin")), QFileInfo(savedPath).size());
@@ -185,11 +186,11 @@ int runCase(int w, int h, int s)
     const bf::LoadResult source = bf::LoadPicture(QFile::encodeName(path));
     if (!source.ok())
         return 1;
-    const QString text = form.Settings[0];
+    const QString text = in(form).Settings[0];
     const std::vector<testkit::GridPoint> grid = testkit::gridWalk(source.image.size(), text, s);
     const double floor = floorSeconds(source.image, grid);
     const double fairFloor =
-        fairFloorSeconds(source.image, form.PicSub[1]->canvas().printFont(), text, s, points);
+        fairFloorSeconds(source.image, in(form).PicSub[1]->canvas().printFont(), text, s, points);
     const qint64 gridPointCount = qint64(grid.size());
 
     // STOP clicked half way through a second run: how long until it is handled,
@@ -198,13 +199,13 @@ int runCase(int w, int h, int s)
     QElapsedTimer stopTimer;
     form.DoEvents = [&] {
         if (++passes == points / 2) {
-            QMetaObject::invokeMethod(form.Command1[1], &QPushButton::click, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(in(form).Command1[1], &QPushButton::click, Qt::QueuedConnection);
             stopTimer.start();
         }
         bf::platformDoEvents();
     };
     double answerMs = 0;
-    QObject::connect(form.Command1[1], &QPushButton::clicked, &form,
+    QObject::connect(in(form).Command1[1], &QPushButton::clicked, &form,
                      [&] { answerMs = double(stopTimer.nsecsElapsed()) / 1e6; });
     form.Command1_Click(0);
     const double stopMs = double(stopTimer.nsecsElapsed()) / 1e6;
@@ -263,7 +264,7 @@ int dropCase(int w, int h)
     timer.start();
     testkit::dropFile(form, path);
     const double dropMs = msSince(timer);
-    if (form.FileBase.isEmpty())
+    if (in(form).FileBase.isEmpty())
         return 1;
     std::printf("drop of %dx%d: %.0f ms; read once %.0f ms + first touch of two pictures %.0f ms = %.0f ms; "
                 "%.2f x; peak %.0f MiB\n",

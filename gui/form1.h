@@ -15,6 +15,10 @@ class QPushButton;
 class QScrollBar;
 class QUrl;
 
+namespace testkit {
+struct FormInside;
+}
+
 namespace bf {
 
 class Bubble;
@@ -30,32 +34,6 @@ public:
     Form1();
 
     static constexpr std::array<int, 7> WindowIconSizes = {16, 24, 32, 48, 64, 128, 256};
-
-    // Controls, indexed 0 for the source side and 1 for the result side.
-    std::array<PictureBox *, 2> Picture1{};
-    std::array<PictureBox *, 2> PicSub{};
-    std::array<QScrollBar *, 2> HS{};
-    std::array<QScrollBar *, 2> VS{};
-    std::array<QPushButton *, 2> Command1{}; // RUN, STOP
-    std::array<QPushButton *, 4> Command2{}; // the spin buttons
-    QGroupBox *Frame1 = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *Label3 = nullptr;
-    MessageLabel *Label4 = nullptr;
-    QLineEdit *Text1 = nullptr;
-    QLineEdit *Text2 = nullptr;
-    QLineEdit *Text3 = nullptr;
-    QLabel *Image1 = nullptr;
-    QLabel *Image2 = nullptr;
-    Bubble *Shape1 = nullptr;
-
-    // Form-level values.
-    QString FileBase;
-    qint16 StopFlag = 0;
-    double GridX = 0;
-    double GridY = 0;
-    std::array<QString, 3> Settings;
 
     // The platform pieces, replaceable so that tests can watch them.
     std::function<void()> Beep;
@@ -97,6 +75,35 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Tests reach the controls and the form-level values through it alone.
+    friend struct testkit::FormInside;
+
+    // Controls, indexed 0 for the source side and 1 for the result side.
+    std::array<PictureBox *, 2> Picture1{};
+    std::array<PictureBox *, 2> PicSub{};
+    std::array<QScrollBar *, 2> HS{};
+    std::array<QScrollBar *, 2> VS{};
+    std::array<QPushButton *, 2> Command1{}; // RUN, STOP
+    std::array<QPushButton *, 4> Command2{}; // the spin buttons
+    QGroupBox *Frame1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    MessageLabel *Label4 = nullptr;
+    QLineEdit *Text1 = nullptr;
+    QLineEdit *Text2 = nullptr;
+    QLineEdit *Text3 = nullptr;
+    QLabel *Image1 = nullptr;
+    QLabel *Image2 = nullptr;
+    Bubble *Shape1 = nullptr;
+
+    // Form-level values.
+    QString FileBase;
+    qint16 StopFlag = 0;
+    double GridX = 0;
+    double GridY = 0;
+    std::array<QString, 3> Settings;
+
     void createControls();
     void placeControls();
     void stackAndOrderFocus();

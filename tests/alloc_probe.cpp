@@ -16,6 +16,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using testkit::in;
+
 namespace {
 
 #if defined(__has_feature)
@@ -58,13 +60,13 @@ int main(int argc, char *argv[])
     testkit::dropFile(form, QString::fromLocal8Bit(argv[1]));
     std::printf("caption %s\n", qUtf8Printable(form.windowTitle()));
     std::printf("message %s\n",
-                qUtf8Printable(form.Label4->text().replace(QStringLiteral("\r\n"), QStringLiteral(" "))));
-    const QSize source = form.PicSub[0]->canvas().size();
-    const QSize canvas = form.PicSub[1]->canvas().size();
+                qUtf8Printable(in(form).Label4->text().replace(QStringLiteral("\r\n"), QStringLiteral(" "))));
+    const QSize source = in(form).PicSub[0]->canvas().size();
+    const QSize canvas = in(form).PicSub[1]->canvas().size();
     std::printf("source %dx%d %s\n", source.width(), source.height(),
-                form.PicSub[0]->canvas().snapshot().isNull() ? "without pixels" : "with pixels");
+                in(form).PicSub[0]->canvas().snapshot().isNull() ? "without pixels" : "with pixels");
     std::printf("canvas %dx%d %s\n", canvas.width(), canvas.height(),
-                form.PicSub[1]->canvas().snapshot().isNull() ? "without pixels" : "with pixels");
+                in(form).PicSub[1]->canvas().snapshot().isNull() ? "without pixels" : "with pixels");
     std::fflush(stdout);
     std::_Exit(0); // the limit leaves no room to tidy up
 }

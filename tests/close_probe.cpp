@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <cstdio>
 
+using testkit::in;
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -19,7 +21,7 @@ int main(int argc, char *argv[])
     bf::Form1 form;
     form.show();
     testkit::dropFile(form, QString::fromLocal8Bit(argv[1]));
-    if (form.FileBase.isEmpty())
+    if (in(form).FileBase.isEmpty())
         return 4; // the picture was refused
     int passes = 0;
     form.DoEvents = [&] {

@@ -27,6 +27,7 @@
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
+using testkit::in;
 
 namespace {
 
@@ -179,10 +180,10 @@ void TestBatch::sameBytesAsTheWindow()
     form.show();
     form.Beep = [] {};
     testkit::dropFile(form, source);
-    form.Text1->setText(text);
-    form.Text2->setText(QString::number(spacing));
-    form.Text3->setText(QString::number(points));
-    QTest::mouseClick(form.Command1[0], Qt::LeftButton);
+    in(form).Text1->setText(text);
+    in(form).Text2->setText(QString::number(spacing));
+    in(form).Text3->setText(QString::number(points));
+    QTest::mouseClick(in(form).Command1[0], Qt::LeftButton);
     const QString name = u"pic("_s + text + u").bmp"_s;
     const QByteArray window = bytesOf(dir.filePath(name));
     QVERIFY(!window.isEmpty());
@@ -197,7 +198,7 @@ void TestBatch::sameBytesAsTheWindow()
     QCOMPARE(batch.err, QByteArray());
     // Read by Qt's own reader, the result holds the window's canvas.
     const QImage shown(dir.filePath(u"batch/"_s + name), "BMP");
-    const QString difference = testkit::firstDifference(shown, form.PicSub[1]->canvas().snapshot());
+    const QString difference = testkit::firstDifference(shown, in(form).PicSub[1]->canvas().snapshot());
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     const QByteArray batchBytes = bytesOf(dir.filePath(u"batch/"_s + name));
     QCOMPARE(batchBytes.size(), window.size());

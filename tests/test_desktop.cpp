@@ -5,6 +5,7 @@
 #include "core/commandline.h"
 #include "core/layout.h"
 #include "core/messages.h"
+#include "dropsender.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
 #include "gui/qttexts.h"
@@ -30,6 +31,7 @@
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
+using testkit::in;
 
 class TestDesktop : public QObject
 {
@@ -270,12 +272,12 @@ void TestDesktop::commandLines()
         form->openPicture(*picture);
 
     const QString expectedBase = base.isEmpty() ? QString() : dir.filePath(base);
-    QCOMPARE(form->FileBase, expectedBase);
+    QCOMPARE(in(form).FileBase, expectedBase);
     QCOMPARE(form->windowTitle(),
              base.isEmpty() ? u"Brindlecap-Fernquill"_s : u"Brindlecap-Fernquill["_s + expectedBase + u']');
-    QCOMPARE(form->Label4->text(), testkit::message(code));
+    QCOMPARE(in(form).Label4->text(), testkit::message(code));
     QCOMPARE(beeps, complaints);
-    QCOMPARE(form->Command1[0]->isEnabled(), code == ReadyToRun);
+    QCOMPARE(in(form).Command1[0]->isEnabled(), code == ReadyToRun);
 }
 
 void TestDesktop::ctrlOOpensAChosenFileAsADrop()
@@ -292,29 +294,29 @@ void TestDesktop::ctrlOOpensAChosenFileAsADrop()
     // Cancelled: nothing changes and nothing complains.
     pressCtrlO();
     QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(QDir::homePath())});
-    QCOMPARE(form->Label4->text(), testkit::message(DropPrompt));
+    QCOMPARE(in(form).Label4->text(), testkit::message(DropPrompt));
     QCOMPARE(beeps, 0);
 
     answer = QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"cat.bmp"_s), {30, 20}));
     pressCtrlO();
-    QCOMPARE(form->FileBase, dir.filePath(u"cat"_s));
-    QCOMPARE(form->Label4->text(), testkit::message(ReadyToRun));
-    QCOMPARE(form->PicSub[0]->canvas().size(), QSize(30, 20));
+    QCOMPARE(in(form).FileBase, dir.filePath(u"cat"_s));
+    QCOMPARE(in(form).Label4->text(), testkit::message(ReadyToRun));
+    QCOMPARE(in(form).PicSub[0]->canvas().size(), QSize(30, 20));
 
     // The next dialog starts in the folder of the last picture; a file that
     // is not a bitmap is refused as a drop of it would be.
     answer = QUrl::fromLocalFile(dir.filePath(u"notes.txt"_s));
     pressCtrlO();
     QCOMPARE(asked.last(), QUrl::fromLocalFile(dir.path()));
-    QCOMPARE(form->Label4->text(), testkit::message(NotABitmap));
+    QCOMPARE(in(form).Label4->text(), testkit::message(NotABitmap));
     QCOMPARE(beeps, 1);
-    QCOMPARE(form->FileBase, dir.filePath(u"cat"_s));
+    QCOMPARE(in(form).FileBase, dir.filePath(u"cat"_s));
 
     // While a run draws, no drop is taken and no dialog opens.
     const qsizetype before = asked.size();
     form->DoEvents = [&] {
         pressCtrlO();
-        form->StopFlag = -1;
+        in(form).StopFlag = -1;
     };
     form->Command1_Click(0);
     QCOMPARE(asked.size(), before);
@@ -364,10 +366,10 @@ void TestDesktop::returnAndEnterPressAFocusedButton()
 {
     QFETCH(int, key);
     showActive();
-    form->Command2[0]->setFocus();
-    QTest::keyClick(form->Command2[0], Qt::Key(key),
+    in(form).Command2[0]->setFocus();
+    QTest::keyClick(in(form).Command2[0], Qt::Key(key),
                     key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-    QCOMPARE(form->Text3->text(), u"15"_s);
+    QCOMPARE(in(form).Text3->text(), u"15"_s);
 }
 
 void TestDesktop::arrowKeysMoveBarsTheWayTheyPoint_data()
@@ -388,7 +390,7 @@ void TestDesktop::arrowKeysMoveBarsTheWayTheyPoint()
     QFETCH(int, bar);
     QFETCH(int, key);
     QFETCH(int, moved);
-    QScrollBar *scroll = bar == 0 ? form->HS[0] : form->VS[0];
+    QScrollBar *scroll = bar == 0 ? in(form).HS[0] : in(form).VS[0];
     scroll->setMaximum(100);
     scroll->setValue(50);
     QTest::keyClick(scroll, Qt::Key(key));
@@ -407,7 +409,7 @@ void TestDesktop::focusFollowsRunAndStop()
 {
     showActive();
     form->openPicture(testkit::writePicture(dir.filePath(u"cat.bmp"_s), {30, 20}));
-    form->Command1[0]->setFocus();
+    in(form).Command1[0]->setFocus();
 
     QList<QWidget *> focusDuringRun;
     int passes = 0;
@@ -415,10 +417,10 @@ void TestDesktop::focusFollowsRunAndStop()
         if (passes++ == 0)
             focusDuringRun << QApplication::focusWidget();
     };
-    QTest::keyClick(form->Command1[0], Qt::Key_Return);
-    QCOMPARE(focusDuringRun, QList<QWidget *>{form->Command1[1]});
-    QCOMPARE(QApplication::focusWidget(), form->Command1[0]); // the run's end hands it back
-    QVERIFY(form->Text1->selectedText().isEmpty());
+    QTest::keyClick(in(form).Command1[0], Qt::Key_Return);
+    QCOMPARE(focusDuringRun, QList<QWidget *>{in(form).Command1[1]});
+    QCOMPARE(QApplication::focusWidget(), in(form).Command1[0]); // the run's end hands it back
+    QVERIFY(in(form).Text1->selectedText().isEmpty());
 
     // STOP pressed from the keyboard in the middle of a run.
     passes = 0;
@@ -426,10 +428,10 @@ void TestDesktop::focusFollowsRunAndStop()
         if (passes++ == 3)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     };
-    QTest::keyClick(form->Command1[0], Qt::Key_Return);
-    QCOMPARE(form->Label4->text(), testkit::message(Stopped));
-    QCOMPARE(QApplication::focusWidget(), form->Command1[0]);
-    QVERIFY(form->Text1->selectedText().isEmpty());
+    QTest::keyClick(in(form).Command1[0], Qt::Key_Return);
+    QCOMPARE(in(form).Label4->text(), testkit::message(Stopped));
+    QCOMPARE(QApplication::focusWidget(), in(form).Command1[0]);
+    QVERIFY(in(form).Text1->selectedText().isEmpty());
 }
 
 // Each control either is reached with Tab and then looks different, or is
@@ -453,9 +455,9 @@ void TestDesktop::everyFocusableControlShowsItsFocus()
     QFETCH(bool, reached);
     showActive();
     form->openPicture(testkit::writePicture(dir.filePath(u"large.bmp"_s), {600, 600}));
-    form->Command1[1]->setEnabled(true);
+    in(form).Command1[1]->setEnabled(true);
     QWidget *widget = form->widgetOf(Control(control));
-    QWidget *start = widget == form->Text1 ? static_cast<QWidget *>(form->Picture1[0]) : form->Text1;
+    QWidget *start = widget == in(form).Text1 ? static_cast<QWidget *>(in(form).Picture1[0]) : in(form).Text1;
     start->setFocus();
     const QImage unfocused = widget->grab().toImage();
     for (int i = 0; i < 2 * ControlCount && QApplication::focusWidget() != widget; ++i) {
@@ -521,8 +523,8 @@ void TestDesktop::keyPresses()
     int endings = 0;
     form->endProgram = [&] { ++endings; };
     form->openPicture(testkit::writePicture(dir.filePath(u"large.bmp"_s), {600, 600}));
-    form->HS[0]->setValue(50);
-    form->VS[0]->setValue(50);
+    in(form).HS[0]->setValue(50);
+    in(form).VS[0]->setValue(50);
     QWidget *widget = form->widgetOf(Control(control));
     const auto press = [&] {
         widget->setFocus(Qt::TabFocusReason);
@@ -534,18 +536,18 @@ void TestDesktop::keyPresses()
             if (++passes == 3)
                 press();
             if (passes == 6)
-                form->StopFlag = -1; // ends a run that the key did not end
+                in(form).StopFlag = -1; // ends a run that the key did not end
         };
         form->Command1_Click(0);
         QVERIFY(passes >= 3);
     } else {
         press();
     }
-    QCOMPARE(form->HS[0]->value(), horizontal == Maximum ? form->HS[0]->maximum() : horizontal);
-    QCOMPARE(form->VS[0]->value(), vertical == Maximum ? form->VS[0]->maximum() : vertical);
-    QCOMPARE(form->Picture1[0]->canvas().Point(0, 0),
-             form->PicSub[0]->canvas().Point(form->HS[0]->value(), form->VS[0]->value()));
-    QCOMPARE(form->Label4->text() == testkit::message(Stopped), stopped);
+    QCOMPARE(in(form).HS[0]->value(), horizontal == Maximum ? in(form).HS[0]->maximum() : horizontal);
+    QCOMPARE(in(form).VS[0]->value(), vertical == Maximum ? in(form).VS[0]->maximum() : vertical);
+    QCOMPARE(in(form).Picture1[0]->canvas().Point(0, 0),
+             in(form).PicSub[0]->canvas().Point(in(form).HS[0]->value(), in(form).VS[0]->value()));
+    QCOMPARE(in(form).Label4->text() == testkit::message(Stopped), stopped);
     QCOMPARE(endings, closed);
 }
 
@@ -576,19 +578,19 @@ void TestDesktop::wheelOverAViewScrollsIt()
     QFETCH(int, vertical);
     form->openPicture(testkit::writePicture(dir.filePath(u"large.bmp"_s), {600, 600}));
     form->Command1_Click(0); // the right side gets a picture of the same size
-    for (QScrollBar *bar : {form->HS[view], form->VS[view]}) {
+    for (QScrollBar *bar : {in(form).HS[view], in(form).VS[view]}) {
         QVERIFY(bar->isEnabled());
         bar->setValue(50);
     }
-    PictureBox *box = form->Picture1[view];
+    PictureBox *box = in(form).Picture1[view];
     QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), QPoint(), angle, Qt::NoButton,
                       Qt::KeyboardModifiers(modifiers), Qt::NoScrollPhase, false);
     QApplication::sendEvent(box, &wheel);
     const auto direction = [](int value) { return value > 50 ? 1 : value < 50 ? -1 : 0; };
-    QCOMPARE(direction(form->HS[view]->value()), horizontal);
-    QCOMPARE(direction(form->VS[view]->value()), vertical);
+    QCOMPARE(direction(in(form).HS[view]->value()), horizontal);
+    QCOMPARE(direction(in(form).VS[view]->value()), vertical);
     QCOMPARE(box->canvas().Point(0, 0),
-             form->PicSub[view]->canvas().Point(form->HS[view]->value(), form->VS[view]->value()));
+             in(form).PicSub[view]->canvas().Point(in(form).HS[view]->value(), in(form).VS[view]->value()));
 }
 
 void TestDesktop::screenReaderNames_data()
@@ -630,12 +632,12 @@ void TestDesktop::everyControlAUserReachesHasAName()
 {
     for (int i = 0; i < ControlCount; ++i) {
         QWidget *widget = form->widgetOf(Control(i));
-        if ((widget->focusPolicy() != Qt::NoFocus && widget->isVisibleTo(form)) || widget == form->Label4)
+        if ((widget->focusPolicy() != Qt::NoFocus && widget->isVisibleTo(form)) || widget == in(form).Label4)
             QVERIFY2(!accessibleText(widget, QAccessible::Name).isEmpty(), nameOf(Control(i)).toUtf8());
     }
-    QVERIFY(accessibleText(form->Picture1[0], QAccessible::Description).contains(u"BMP"_s));
+    QVERIFY(accessibleText(in(form).Picture1[0], QAccessible::Description).contains(u"BMP"_s));
     form->TextSc(NotABitmap);
-    QCOMPARE(accessibleText(form->Label4, QAccessible::Name), testkit::message(NotABitmap));
+    QCOMPARE(accessibleText(in(form).Label4, QAccessible::Name), testkit::message(NotABitmap));
 }
 
 // The message is a notification to a screen reader, a complaint an alert;
@@ -657,14 +659,14 @@ void TestDesktop::messagesReachScreenReaders()
 {
     QFETCH(qint16, code);
     QFETCH(int, role);
-    form->FileBase = dir.filePath(u"cat"_s);
-    form->Settings[0] = u"Fernquill"_s;
+    in(form).FileBase = dir.filePath(u"cat"_s);
+    in(form).Settings[0] = u"Fernquill"_s;
     form->TextSc(NotABitmap); // the role follows the message, either way
     form->TextSc(code);
-    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(form->Label4);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(in(form).Label4);
     QCOMPARE(int(face->role()), role);
-    const MessageFacts facts{form->GridY, double(form->PicSub[1]->canvas().ScaleHeight()), form->FileBase,
-                             form->Settings[0]};
+    const MessageFacts facts{in(form).GridY, double(in(form).PicSub[1]->canvas().ScaleHeight()),
+                             in(form).FileBase, in(form).Settings[0]};
     QCOMPARE(face->text(QAccessible::Name), testkit::message(code, facts));
 }
 
@@ -678,7 +680,7 @@ void TestDesktop::theWindowIsAFrameAndNoFocusableObjectIsUnnamed()
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form);
     QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), form->windowTitle());
-    for (PictureBox *view : form->Picture1)
+    for (PictureBox *view : in(form).Picture1)
         QCOMPARE(QAccessible::queryAccessibleInterface(view)->role(), QAccessible::Graphic);
     QList<QAccessibleInterface *> pending{window};
     int focusable = 0;
@@ -708,7 +710,7 @@ void TestDesktop::messageStaysDarkUnderADarkTheme()
     delete form;
     form = new Form1;
     const QColor fill = QColor::fromRgb(Bubble::Fill);
-    const QColor ink = farthestFrom(form->Label4->grab().toImage(), fill);
+    const QColor ink = farthestFrom(in(form).Label4->grab().toImage(), fill);
     QApplication::setPalette(light);
     QVERIFY2(contrast(ink, fill) >= 4.5, qPrintable(ink.name() + u" on "_s + fill.name()));
     // The rest of the window follows the theme.
@@ -731,11 +733,11 @@ void TestDesktop::longUnbrokenPathShowsEveryCharacter()
 {
     QFETCH(QString, base);
     QFETCH(qint16, code);
-    form->FileBase = base;
-    form->Settings[0] = u"Fernquill"_s;
+    in(form).FileBase = base;
+    in(form).Settings[0] = u"Fernquill"_s;
     form->TextSc(code);
 
-    auto *label = form->Label4;
+    auto *label = in(form).Label4;
     QString expected = label->text();
     expected.remove(u'\r');
     expected.remove(u'\n');
@@ -751,8 +753,8 @@ void TestDesktop::longUnbrokenPathShowsEveryCharacter()
 void TestDesktop::mosaicTextHasNoLengthLimit()
 {
     const QString text(40000, u'字');
-    form->Text1->setText(text);
-    QCOMPARE(form->Text1->text().size(), text.size());
+    in(form).Text1->setText(text);
+    QCOMPARE(in(form).Text1->text().size(), text.size());
 }
 
 // The file dialog's and the text box's context menu texts, as Qt translates them.

@@ -24,6 +24,7 @@
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
+using testkit::in;
 
 class TestDrop : public QObject
 {
@@ -102,15 +103,15 @@ void TestDrop::acceptedDrops()
                                         : testkit::writePicture(dir.filePath(name), {30, 20}));
     drop(urls);
     const QString expectedBase = dir.filePath(base);
-    QCOMPARE(form->FileBase, expectedBase);
+    QCOMPARE(in(form).FileBase, expectedBase);
     QCOMPARE(form->windowTitle(), u"Brindlecap-Fernquill["_s + expectedBase + u"]"_s);
-    QVERIFY(form->Command1[0]->isEnabled());
-    QVERIFY(!form->Command1[1]->isEnabled());
-    QCOMPARE(form->Label4->text(), ReadyText);
+    QVERIFY(in(form).Command1[0]->isEnabled());
+    QVERIFY(!in(form).Command1[1]->isEnabled());
+    QCOMPARE(in(form).Label4->text(), ReadyText);
     QCOMPARE(beeps, 0);
-    QCOMPARE(form->PicSub[0]->canvas().size(), QSize(30, 20));
-    QCOMPARE(form->PicSub[1]->canvas().size(), QSize(30, 20));
-    QCOMPARE(form->Picture1[0]->canvas().Point(29, 19),
+    QCOMPARE(in(form).PicSub[0]->canvas().size(), QSize(30, 20));
+    QCOMPARE(in(form).PicSub[1]->canvas().size(), QSize(30, 20));
+    QCOMPARE(in(form).Picture1[0]->canvas().Point(29, 19),
              fromRgb(testkit::colourCoded(QSize{30, 20}).pixel(29, 19)));
 }
 
@@ -155,20 +156,20 @@ void TestDrop::refusedDropsChangeNothing()
 
     drop({QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"accepted.bmp"_s), {40, 30}))});
     const QString caption = form->windowTitle();
-    const int hsMax = form->HS[0]->maximum();
+    const int hsMax = in(form).HS[0]->maximum();
     beeps = 0;
 
     drop(urls, text);
-    QCOMPARE(form->FileBase, dir.filePath(u"accepted"_s));
+    QCOMPARE(in(form).FileBase, dir.filePath(u"accepted"_s));
     QCOMPARE(form->windowTitle(), caption);
-    QVERIFY(form->Command1[0]->isEnabled());
-    QCOMPARE(form->Label4->text(), RefusedText);
+    QVERIFY(in(form).Command1[0]->isEnabled());
+    QCOMPARE(in(form).Label4->text(), RefusedText);
     QCOMPARE(beeps, 1);
-    QCOMPARE(form->PicSub[0]->canvas().size(), QSize(40, 30));
-    QCOMPARE(form->PicSub[1]->canvas().size(), QSize(40, 30));
-    QCOMPARE(form->Picture1[0]->canvas().Point(39, 29),
+    QCOMPARE(in(form).PicSub[0]->canvas().size(), QSize(40, 30));
+    QCOMPARE(in(form).PicSub[1]->canvas().size(), QSize(40, 30));
+    QCOMPARE(in(form).Picture1[0]->canvas().Point(39, 29),
              fromRgb(testkit::colourCoded(QSize{40, 30}).pixel(39, 29)));
-    QCOMPARE(form->HS[0]->maximum(), hsMax);
+    QCOMPARE(in(form).HS[0]->maximum(), hsMax);
 }
 
 void TestDrop::dropModeDecidesWhetherADragIsTaken()
@@ -176,21 +177,21 @@ void TestDrop::dropModeDecidesWhetherADragIsTaken()
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(u"/x.bmp"_s)});
     for (int mode : {1, 0}) {
-        form->Picture1[0]->OLEDropMode = mode;
+        in(form).Picture1[0]->OLEDropMode = mode;
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         enter.ignore();
-        QApplication::sendEvent(form->Picture1[0], &enter);
+        QApplication::sendEvent(in(form).Picture1[0], &enter);
         QCOMPARE(enter.isAccepted(), mode == 1);
     }
     // While the mode is 0 a drop does nothing at all.
     drop({QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"ignored.bmp"_s), {3, 3}))});
-    QCOMPARE(form->FileBase, QString());
-    QCOMPARE(form->Label4->text(),
+    QCOMPARE(in(form).FileBase, QString());
+    QCOMPARE(in(form).Label4->text(),
              u"左側の四角に処理したい画像（*.bmp）をドラッグ＆ドロップしてくださいね！"_s);
     QCOMPARE(beeps, 0);
 
     QDragEnterEvent right(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form->Picture1[1], &right);
+    QApplication::sendEvent(in(form).Picture1[1], &right);
     QVERIFY(!right.isAccepted());
 }
 
@@ -212,13 +213,13 @@ void TestDrop::fitScroll()
 {
     QFETCH(QSize, size);
     QFETCH(QList<int>, maxima);
-    const std::array<QScrollBar *, 4> bars = {form->HS[0], form->VS[0], form->HS[1], form->VS[1]};
+    const std::array<QScrollBar *, 4> bars = {in(form).HS[0], in(form).VS[0], in(form).HS[1], in(form).VS[1]};
     for (QScrollBar *bar : bars) {
         bar->setMaximum(500);
         bar->setValue(30);
     }
     drop({QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"fit.bmp"_s), size))});
-    QCOMPARE(form->Label4->text(), ReadyText);
+    QCOMPARE(in(form).Label4->text(), ReadyText);
     for (int i = 0; i < 4; ++i) {
         if (maxima[i] < 0) {
             QVERIFY(!bars[i]->isEnabled());
@@ -236,36 +237,36 @@ void TestDrop::moveDrawShowsTheSurfaceAtTheBarPositions()
     const QSize size(400, 500);
     drop({QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"big.bmp"_s), size))});
     const QImage source = testkit::colourCoded(size);
-    const Canvas &view = form->Picture1[0]->canvas();
+    const Canvas &view = in(form).Picture1[0]->canvas();
     const auto check = [&](int h, int v) {
         for (const QPoint p : {QPoint(0, 0), QPoint(246, 350), QPoint(100, 200)})
             QCOMPARE(view.Point(float(p.x()), float(p.y())), fromRgb(source.pixel(p.x() + h, p.y() + v)));
     };
-    form->HS[0]->setValue(form->HS[0]->maximum());
-    form->VS[0]->setValue(form->VS[0]->maximum());
-    QCOMPARE(form->HS[0]->maximum(), 400 - 247);
+    in(form).HS[0]->setValue(in(form).HS[0]->maximum());
+    in(form).VS[0]->setValue(in(form).VS[0]->maximum());
+    QCOMPARE(in(form).HS[0]->maximum(), 400 - 247);
     check(153, 149);
     // At the maximum the picture's far edges meet the view's.
     QCOMPARE(view.Point(246, 350), fromRgb(source.pixel(399, 499)));
-    form->HS[0]->setValue(0);
-    form->VS[0]->setValue(0);
+    in(form).HS[0]->setValue(0);
+    in(form).VS[0]->setValue(0);
     check(0, 0);
-    form->HS[0]->setValue(37);
+    in(form).HS[0]->setValue(37);
     check(37, 0);
 }
 
 void TestDrop::onlyTheMovedSideRepaints()
 {
     drop({QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"big.bmp"_s), {400, 500}))});
-    Canvas &left = form->Picture1[0]->canvas();
-    Canvas &right = form->Picture1[1]->canvas();
+    Canvas &left = in(form).Picture1[0]->canvas();
+    Canvas &right = in(form).Picture1[1]->canvas();
     left.Line(0, 0, 3, 3, 0xFF, LineStyle::FilledBox);
     right.Line(0, 0, 3, 3, 0xFF, LineStyle::FilledBox);
-    form->VS[1]->setValue(20);
+    in(form).VS[1]->setValue(20);
     QCOMPARE(left.Point(1, 1), 0xFF);
-    QCOMPARE(right.Point(1, 1), form->PicSub[1]->canvas().Point(1, 21));
+    QCOMPARE(right.Point(1, 1), in(form).PicSub[1]->canvas().Point(1, 21));
     right.Line(0, 0, 3, 3, 0xFF, LineStyle::FilledBox);
-    form->HS[0]->setValue(10);
+    in(form).HS[0]->setValue(10);
     QCOMPARE(right.Point(1, 1), 0xFF);
     QCOMPARE(left.Point(1, 1), fromRgb(testkit::colourCoded(QSize{400, 500}).pixel(11, 1)));
 }
@@ -273,15 +274,15 @@ void TestDrop::onlyTheMovedSideRepaints()
 void TestDrop::aDisabledBarsOldPositionStillApplies()
 {
     drop({QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"wide.bmp"_s), {400, 10}))});
-    form->HS[0]->setValue(30);
+    in(form).HS[0]->setValue(30);
     drop({QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"narrow.bmp"_s), {100, 600}))});
-    QVERIFY(!form->HS[0]->isEnabled());
-    QCOMPARE(form->HS[0]->value(), 30);
+    QVERIFY(!in(form).HS[0]->isEnabled());
+    QCOMPARE(in(form).HS[0]->value(), 30);
     // Until the next scroll change the view shows the picture from its corner.
     const QImage narrow = testkit::colourCoded(QSize{100, 600});
-    QCOMPARE(form->Picture1[0]->canvas().Point(0, 0), fromRgb(narrow.pixel(0, 0)));
-    form->VS[0]->setValue(5);
-    const Canvas &view = form->Picture1[0]->canvas();
+    QCOMPARE(in(form).Picture1[0]->canvas().Point(0, 0), fromRgb(narrow.pixel(0, 0)));
+    in(form).VS[0]->setValue(5);
+    const Canvas &view = in(form).Picture1[0]->canvas();
     QCOMPARE(view.Point(0, 0), fromRgb(narrow.pixel(30, 5)));
     QCOMPARE(view.Point(69, 10), fromRgb(narrow.pixel(99, 15)));
     QCOMPARE(view.Point(70, 10), 0); // past the picture: the filled box's black
@@ -289,11 +290,11 @@ void TestDrop::aDisabledBarsOldPositionStillApplies()
 
 void TestDrop::dropLeavesTheRightViewAlone()
 {
-    Canvas &right = form->Picture1[1]->canvas();
+    Canvas &right = in(form).Picture1[1]->canvas();
     right.Line(0, 0, 5, 5, 0xFF00, LineStyle::FilledBox);
     drop({QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"cat.bmp"_s), {300, 400}))});
     QCOMPARE(right.Point(2, 2), 0xFF00);
-    QVERIFY(!form->Command1[1]->isEnabled());
+    QVERIFY(!in(form).Command1[1]->isEnabled());
 }
 
 namespace {
@@ -351,11 +352,11 @@ void TestDrop::aNulInTheNameLosesNothing()
     const QStringList entries = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
 
     drop({QUrl::fromEncoded(QUrl::fromLocalFile(victim).toEncoded() + "%00.bmp")});
-    QCOMPARE(form->Label4->text(), RefusedText);
+    QCOMPARE(in(form).Label4->text(), RefusedText);
     QCOMPARE(beeps, 1);
     QCOMPARE(form->windowTitle(), u"Brindlecap-Fernquill"_s);
-    QVERIFY(!form->Command1[0]->isEnabled());
-    form->Command1[0]->click(); // disabled: starts nothing
+    QVERIFY(!in(form).Command1[0]->isEnabled());
+    in(form).Command1[0]->click(); // disabled: starts nothing
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), entries);

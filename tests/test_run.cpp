@@ -33,6 +33,7 @@
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
+using testkit::in;
 
 class TestRun : public QObject
 {
@@ -123,8 +124,8 @@ QString TestRun::dropPicture(QSize size, const QString &name)
 // The message code's text as the window composes it now.
 QString TestRun::message(MessageCode code) const
 {
-    return *messageText(code, {form->GridY, double(form->PicSub[1]->canvas().ScaleHeight()), form->FileBase,
-                               form->Settings[0]});
+    return *messageText(code, {in(form).GridY, double(in(form).PicSub[1]->canvas().ScaleHeight()),
+                               in(form).FileBase, in(form).Settings[0]});
 }
 
 QString TestRun::outputFor(const QString &text) const
@@ -144,15 +145,15 @@ void TestRun::expectCompleted(const QString &text, int spacing, double points)
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(qFromLittleEndian<quint16>(file.read(30).constData() + 28), quint16(24));
 
-    QCOMPARE(form->windowTitle(), Product + u"["_s + form->FileBase + u"]処理中...100%"_s);
-    QCOMPARE(form->Label4->text(), message(Saved));
-    QVERIFY(form->Label4->text().contains(path));
-    QCOMPARE(form->Picture1[0]->OLEDropMode, 1);
-    QVERIFY(form->Command1[0]->isEnabled());
-    QVERIFY(!form->Command1[1]->isEnabled());
+    QCOMPARE(form->windowTitle(), Product + u"["_s + in(form).FileBase + u"]処理中...100%"_s);
+    QCOMPARE(in(form).Label4->text(), message(Saved));
+    QVERIFY(in(form).Label4->text().contains(path));
+    QCOMPARE(in(form).Picture1[0]->OLEDropMode, 1);
+    QVERIFY(in(form).Command1[0]->isEnabled());
+    QVERIFY(!in(form).Command1[1]->isEnabled());
     // The right view shows the finished canvas from its corner.
-    const QSize shown = saved.image.size().boundedTo(form->Picture1[1]->canvas().size());
-    QVERIFY(testkit::firstDifference(form->Picture1[1]->canvas().snapshot().copy(QRect(QPoint(), shown)),
+    const QSize shown = saved.image.size().boundedTo(in(form).Picture1[1]->canvas().size());
+    QVERIFY(testkit::firstDifference(in(form).Picture1[1]->canvas().snapshot().copy(QRect(QPoint(), shown)),
                                      saved.image.copy(QRect(QPoint(), shown)))
                 .isEmpty());
 }
@@ -188,17 +189,17 @@ void TestRun::runs()
     QFETCH(int, points);
     QFETCH(QStringList, rowFigures);
     dropPicture(size);
-    form->Text1->setText(text);
-    form->Text2->setText(QString::number(spacing));
-    form->Text3->setText(QString::number(points));
-    QTest::mouseClick(form->Command1[0], Qt::LeftButton);
+    in(form).Text1->setText(text);
+    in(form).Text2->setText(QString::number(spacing));
+    in(form).Text3->setText(QString::number(points));
+    QTest::mouseClick(in(form).Command1[0], Qt::LeftButton);
     expectCompleted(text, spacing, points);
     QStringList expected;
     for (const QString &figure : rowFigures)
-        expected << Product + u"["_s + form->FileBase + u"]処理中..."_s + figure + u"%"_s;
-    expected << Product + u"["_s + form->FileBase + u"]処理中...100%"_s;
+        expected << Product + u"["_s + in(form).FileBase + u"]処理中..."_s + figure + u"%"_s;
+    expected << Product + u"["_s + in(form).FileBase + u"]処理中...100%"_s;
     QCOMPARE(captions, expected);
-    QCOMPARE(form->Settings,
+    QCOMPARE(in(form).Settings,
              (std::array<QString, 3>{text, QString::number(spacing), QString::number(points)}));
     QCOMPARE(beeps, 0);
 }
@@ -206,32 +207,32 @@ void TestRun::runs()
 void TestRun::progressDividesFirst()
 {
     dropPicture({20, 100});
-    form->Text2->setText(u"4"_s);
+    in(form).Text2->setText(u"4"_s);
     QStringList messages;
-    form->DoEvents = [&] { messages << form->Label4->text(); };
+    form->DoEvents = [&] { messages << in(form).Label4->text(); };
     form->Command1_Click(0);
-    QVERIFY(captions.contains(Product + u"["_s + form->FileBase + u"]処理中...28%"_s));
-    QVERIFY(!captions.contains(Product + u"["_s + form->FileBase + u"]処理中...29%"_s));
+    QVERIFY(captions.contains(Product + u"["_s + in(form).FileBase + u"]処理中...28%"_s));
+    QVERIFY(!captions.contains(Product + u"["_s + in(form).FileBase + u"]処理中...29%"_s));
     QVERIFY(messages.contains(*messageText(Progress, {29, 100, QString(), QString()})));
 }
 
 void TestRun::emptyTextTouchesNothing()
 {
     dropPicture({30, 30});
-    form->Settings = {u"old"_s, u"7"_s, u"9"_s};
-    form->Picture1[0]->OLEDropMode = 0;
-    form->PicSub[1]->canvas().Line(0, 0, 5, 5, 0xFF, LineStyle::FilledBox);
-    form->GridY = 42;
-    form->Text1->clear();
-    QTest::mouseClick(form->Command1[0], Qt::LeftButton);
-    QCOMPARE(form->Label4->text(), message(NoMosaicText));
+    in(form).Settings = {u"old"_s, u"7"_s, u"9"_s};
+    in(form).Picture1[0]->OLEDropMode = 0;
+    in(form).PicSub[1]->canvas().Line(0, 0, 5, 5, 0xFF, LineStyle::FilledBox);
+    in(form).GridY = 42;
+    in(form).Text1->clear();
+    QTest::mouseClick(in(form).Command1[0], Qt::LeftButton);
+    QCOMPARE(in(form).Label4->text(), message(NoMosaicText));
     QCOMPARE(beeps, 1);
-    QVERIFY(form->Command1[0]->isEnabled());
-    QVERIFY(!form->Command1[1]->isEnabled());
-    QCOMPARE(form->Settings, (std::array<QString, 3>{u"old"_s, u"7"_s, u"9"_s}));
-    QCOMPARE(form->GridY, 42.0);
-    QCOMPARE(form->Picture1[0]->OLEDropMode, 0);
-    QCOMPARE(form->PicSub[1]->canvas().Point(2, 2), 0xFF);
+    QVERIFY(in(form).Command1[0]->isEnabled());
+    QVERIFY(!in(form).Command1[1]->isEnabled());
+    QCOMPARE(in(form).Settings, (std::array<QString, 3>{u"old"_s, u"7"_s, u"9"_s}));
+    QCOMPARE(in(form).GridY, 42.0);
+    QCOMPARE(in(form).Picture1[0]->OLEDropMode, 0);
+    QCOMPARE(in(form).PicSub[1]->canvas().Point(2, 2), 0xFF);
     QCOMPARE(passes, 0);
     QCOMPARE(bmpFilesIn(dir.path()), QStringList{u"pic.bmp"_s});
 }
@@ -243,7 +244,7 @@ void TestRun::secondRunAfterACompletedOne()
     const QString first = outputFor(u"Fernquill"_s);
     QVERIFY(QFile::exists(first));
     QFile::remove(first);
-    form->Text3->setText(u"20"_s);
+    in(form).Text3->setText(u"20"_s);
     form->Command1_Click(0);
     expectCompleted(u"Fernquill"_s, 10, 20); // the same name again, a fresh canvas
 }
@@ -259,26 +260,26 @@ void TestRun::stopInTheFirstRow()
     passes = 0;
     onPass = [&](int pass) {
         if (pass == 5) { // the row's pass, then points 1 to 4
-            QVERIFY(form->Command1[1]->isEnabled());
-            QTest::mouseClick(form->Command1[1], Qt::LeftButton);
+            QVERIFY(in(form).Command1[1]->isEnabled());
+            QTest::mouseClick(in(form).Command1[1], Qt::LeftButton);
             passesAtStop = pass;
         }
     };
     form->Command1_Click(0);
     QCOMPARE(passesAtStop, 5);
     QCOMPARE(passes, 5); // the run returned at the stop
-    QCOMPARE(form->StopFlag, qint16(-1));
-    QCOMPARE(form->Label4->text(), message(Stopped));
-    QVERIFY(form->Command1[0]->isEnabled());
-    QVERIFY(!form->Command1[1]->isEnabled());
-    QCOMPARE(form->Picture1[0]->OLEDropMode, 0); // only a completed run gives the drop back
+    QCOMPARE(in(form).StopFlag, qint16(-1));
+    QCOMPARE(in(form).Label4->text(), message(Stopped));
+    QVERIFY(in(form).Command1[0]->isEnabled());
+    QVERIFY(!in(form).Command1[1]->isEnabled());
+    QCOMPARE(in(form).Picture1[0]->OLEDropMode, 0); // only a completed run gives the drop back
     QCOMPARE(form->windowTitle(), caption);
-    QCOMPARE(form->GridX, 31.0); // points at 11 and 21 and 31 drawn, the fourth not advanced
+    QCOMPARE(in(form).GridX, 31.0); // points at 11 and 21 and 31 drawn, the fourth not advanced
     QVERIFY(!QFile::exists(outputFor(u"Fernquill"_s)));
 
     // The canvas holds exactly the first three points: nothing, "F" at (21, 11), "e" at (31, 11).
     const QImage expected = testkit::expectedMosaic(source, u"Fernquill"_s, 10, 14, 3);
-    const QString difference = testkit::firstDifference(form->PicSub[1]->canvas().snapshot(), expected);
+    const QString difference = testkit::firstDifference(in(form).PicSub[1]->canvas().snapshot(), expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
@@ -290,10 +291,10 @@ void TestRun::stopInTheFirstRow()
 void TestRun::rightViewGrowsLive()
 {
     dropPicture({130, 100});
-    form->Text2->setText(u"30"_s);
+    in(form).Text2->setText(u"30"_s);
     const int passAtTheLook = 9; // the first row's pass and its five points, the second's pass and one point
     const QImage expected = testkit::expectedMosaic(source, u"Fernquill"_s, 30, 14, 6);
-    PictureBox &view = *form->Picture1[1];
+    PictureBox &view = *in(form).Picture1[1];
     const auto screen = [&] {
         const QPoint inner = view.mapTo(form, QPoint(PictureBox::Border, PictureBox::Border));
         return form->screen()
@@ -327,11 +328,11 @@ void TestRun::stopThenRunWithinOneEventPass()
     dropPicture({80, 50});
     onPass = [&](int pass) {
         if (pass == 7) {
-            QTest::mouseClick(form->Command1[1], Qt::LeftButton);
-            form->Text1->setText(u"B"_s);
-            QTest::mouseClick(form->Command1[0], Qt::LeftButton);
-            QVERIFY(!form->Command1[0]->isEnabled());
-            QVERIFY(form->Command1[1]->isEnabled());
+            QTest::mouseClick(in(form).Command1[1], Qt::LeftButton);
+            in(form).Text1->setText(u"B"_s);
+            QTest::mouseClick(in(form).Command1[0], Qt::LeftButton);
+            QVERIFY(!in(form).Command1[0]->isEnabled());
+            QVERIFY(in(form).Command1[1]->isEnabled());
         }
     };
     form->Command1_Click(0);
@@ -343,15 +344,15 @@ void TestRun::stopThenRunWithinOneEventPass()
     passes = 0;
     onPass = [&](int pass) {
         if (pass == 3) {
-            QTest::mouseClick(form->Command1[1], Qt::LeftButton);
-            QTest::mouseClick(form->Command1[0], Qt::LeftButton);
-            QTest::mouseClick(form->Command1[1], Qt::LeftButton);
+            QTest::mouseClick(in(form).Command1[1], Qt::LeftButton);
+            QTest::mouseClick(in(form).Command1[0], Qt::LeftButton);
+            QTest::mouseClick(in(form).Command1[1], Qt::LeftButton);
         }
     };
     form->Command1_Click(0);
     QCOMPARE(passes, 3);
     QCOMPARE(bmpFilesIn(dir.path()), QStringList{u"pic.bmp"_s});
-    QVERIFY(form->Command1[0]->isEnabled());
+    QVERIFY(in(form).Command1[0]->isEnabled());
 }
 
 void TestRun::panelChangesDuringARunWaitForTheNext()
@@ -359,17 +360,17 @@ void TestRun::panelChangesDuringARunWaitForTheNext()
     dropPicture({70, 45});
     onPass = [&](int pass) {
         if (pass == 4) {
-            QTest::mouseClick(form->Command2[3], Qt::LeftButton);
-            QTest::mouseClick(form->Command2[0], Qt::LeftButton);
-            form->Text1->setText(u"ZZ"_s);
-            form->HS[1]->setValue(5); // scrolling the right view in the middle
+            QTest::mouseClick(in(form).Command2[3], Qt::LeftButton);
+            QTest::mouseClick(in(form).Command2[0], Qt::LeftButton);
+            in(form).Text1->setText(u"ZZ"_s);
+            in(form).HS[1]->setValue(5); // scrolling the right view in the middle
         }
     };
     form->Command1_Click(0);
     expectCompleted(u"Fernquill"_s, 10, 14);
-    QCOMPARE(form->Text2->text(), u"11"_s);
-    QCOMPARE(form->Text3->text(), u"15"_s);
-    QCOMPARE(form->Settings[0], u"Fernquill"_s);
+    QCOMPARE(in(form).Text2->text(), u"11"_s);
+    QCOMPARE(in(form).Text3->text(), u"15"_s);
+    QCOMPARE(in(form).Settings[0], u"Fernquill"_s);
 }
 
 void TestRun::unsafeCharactersStayOutOfTheName_data()
@@ -389,12 +390,12 @@ void TestRun::unsafeCharactersStayOutOfTheName()
     QFETCH(QString, name);
     QTest::failOnWarning(QRegularExpression(u"QPainter"_s));
     dropPicture({30, 30});
-    form->Text1->setText(text);
+    in(form).Text1->setText(text);
     form->Command1_Click(0);
     const QString written = dir.filePath(name);
     QVERIFY(QFile::exists(written));
-    QCOMPARE(form->Label4->text(), message(Saved));
-    QVERIFY(form->Label4->text().contains(written));
+    QCOMPARE(in(form).Label4->text(), message(Saved));
+    QVERIFY(in(form).Label4->text().contains(written));
     // The mosaic itself uses the text as typed.
     const QString difference = testkit::firstDifference(LoadPicture(QFile::encodeName(written)).image,
                                                         testkit::expectedMosaic(source, text, 10, 14));
@@ -405,7 +406,7 @@ void TestRun::unsafeCharactersStayOutOfTheName()
 void TestRun::tooLongATextIsCut()
 {
     dropPicture({20, 20});
-    form->Text1->setText(QString(200, u'字'));
+    in(form).Text1->setText(QString(200, u'字'));
     form->Command1_Click(0);
     const QStringList files = bmpFilesIn(dir.path());
     QCOMPARE(files.size(), 2);
@@ -413,7 +414,7 @@ void TestRun::tooLongATextIsCut()
     QVERIFY(name.toUtf8().size() <= 255);
     QVERIFY(name.startsWith(u"pic(字字"_s));
     QVERIFY(name.endsWith(u").bmp"_s));
-    QVERIFY(form->Label4->text().contains(dir.filePath(name)));
+    QVERIFY(in(form).Label4->text().contains(dir.filePath(name)));
     QCOMPARE(beeps, 0);
 }
 
@@ -422,13 +423,13 @@ void TestRun::failedSaveIsNotReportedAsSaved()
     dropPicture({30, 30});
     QVERIFY(QDir(dir.path()).mkdir(u"pic(Fernquill).bmp"_s)); // a folder stands in the way
     form->Command1_Click(0);
-    QCOMPARE(form->Label4->text(), message(SaveFailed));
-    QVERIFY(form->Label4->text().contains(outputFor(u"Fernquill"_s)));
+    QCOMPARE(in(form).Label4->text(), message(SaveFailed));
+    QVERIFY(in(form).Label4->text().contains(outputFor(u"Fernquill"_s)));
     QCOMPARE(beeps, 1);
-    QCOMPARE(form->windowTitle(), Product + u"["_s + form->FileBase + u"]処理中...100%"_s);
-    QCOMPARE(form->Picture1[0]->OLEDropMode, 1);
-    QVERIFY(form->Command1[0]->isEnabled());
-    QVERIFY(!form->Command1[1]->isEnabled());
+    QCOMPARE(form->windowTitle(), Product + u"["_s + in(form).FileBase + u"]処理中...100%"_s);
+    QCOMPARE(in(form).Picture1[0]->OLEDropMode, 1);
+    QVERIFY(in(form).Command1[0]->isEnabled());
+    QVERIFY(!in(form).Command1[1]->isEnabled());
 }
 
 void TestRun::failedSaveKeepsTheEarlierFile()
@@ -443,7 +444,7 @@ void TestRun::failedSaveKeepsTheEarlierFile()
     // A file size limit makes the write fail half way, for any user.
     testkit::withFileSizeLimit(4096, [&] { form->Command1_Click(0); });
 
-    QCOMPARE(form->Label4->text(), message(SaveFailed));
+    QCOMPARE(in(form).Label4->text(), message(SaveFailed));
     QFile earlier(path);
     QVERIFY(earlier.open(QIODevice::ReadOnly));
     QCOMPARE(earlier.readAll(), QByteArray("an earlier file"));
@@ -479,9 +480,9 @@ void TestRun::namesThatAreNotUtf8LoadAndSaveTheirOwnFiles()
     for (const auto &[name, size] : files) {
         const QByteArray path = folder + '/' + name + ".bmp";
         testkit::drop(*form, {QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))});
-        QCOMPARE(form->PicSub[0]->canvas().size(), size);
-        QCOMPARE(pathToBytes(form->FileBase), folder + '/' + name);
-        QCOMPARE(form->windowTitle(), Product + u"["_s + displayPath(form->FileBase) + u"]"_s);
+        QCOMPARE(in(form).PicSub[0]->canvas().size(), size);
+        QCOMPARE(pathToBytes(in(form).FileBase), folder + '/' + name);
+        QCOMPARE(form->windowTitle(), Product + u"["_s + displayPath(in(form).FileBase) + u"]"_s);
         source = testkit::colourCoded(size);
         form->Command1_Click(0);
         const QByteArray output = folder + '/' + name + "(Fernquill).bmp";
@@ -489,7 +490,7 @@ void TestRun::namesThatAreNotUtf8LoadAndSaveTheirOwnFiles()
         QVERIFY2(saved.ok(), qPrintable(saved.error));
         QVERIFY(testkit::firstDifference(saved.image, testkit::expectedMosaic(source, u"Fernquill"_s, 10, 14))
                     .isEmpty());
-        QVERIFY(form->Label4->text().contains(displayPath(pathFromBytes(output))));
+        QVERIFY(in(form).Label4->text().contains(displayPath(pathFromBytes(output))));
     }
     QCOMPARE(form->windowTitle(), Product + u"["_s + dir.path() + u"/\uFFFD摜]処理中...100%"_s);
 }
@@ -526,11 +527,11 @@ void TestRun::eachPassRunsWhatWaitsAtIt()
             QThread::msleep(5);
         }
         if (pass == 7)
-            QMetaObject::invokeMethod(form->Command1[1], &QPushButton::click, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(in(form).Command1[1], &QPushButton::click, Qt::QueuedConnection);
     };
     form->Command1_Click(0);
     QCOMPARE(pass, 8); // the run returned at the point after the STOP was queued
-    QCOMPARE(form->Label4->text(), message(Stopped));
+    QCOMPARE(in(form).Label4->text(), message(Stopped));
     const QList<int> expected = {1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 1, 0, 5, 1, 0, 6, 1, 1, 7, 1, 1, 8, 1, 1};
     QCOMPARE(seen, expected);
 }
@@ -541,7 +542,7 @@ void TestRun::aDarkThemeSavesTheSameFile()
 {
     const auto savedBytes = [this] {
         dropPicture({50, 40});
-        QTest::mouseClick(form->Command1[0], Qt::LeftButton);
+        QTest::mouseClick(in(form).Command1[0], Qt::LeftButton);
         QFile saved(outputFor(u"Fernquill"_s));
         return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
     };

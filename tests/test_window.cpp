@@ -1,5 +1,6 @@
 // The window: its layout, first state, message board, spin buttons and closing.
 
+#include "dropsender.h"
 #include "gui/artwork.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
@@ -54,6 +55,7 @@ private:
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using testkit::in;
 
 struct Expected
 {
@@ -193,7 +195,7 @@ void TestWindow::layout()
     QCOMPARE(w->isEnabled(), expected.enabled);
     QCOMPARE(w->isHidden(), expected.hidden);
     QCOMPARE(w->parentWidget(),
-             inPanel ? static_cast<QWidget *>(form->Frame1) : static_cast<QWidget *>(form));
+             inPanel ? static_cast<QWidget *>(in(form).Frame1) : static_cast<QWidget *>(form));
 }
 
 void TestWindow::decorationsLieBehindEverything()
@@ -201,22 +203,23 @@ void TestWindow::decorationsLieBehindEverything()
     const QObjectList children = form->children();
     const auto at = [&](QWidget *w) { return children.indexOf(w); };
     // front to back: Image2, Label4, Shape1, Image1
-    QVERIFY(at(form->Image1) < at(form->Shape1));
-    QVERIFY(at(form->Shape1) < at(form->Label4));
-    QVERIFY(at(form->Label4) < at(form->Image2));
+    QVERIFY(at(in(form).Image1) < at(in(form).Shape1));
+    QVERIFY(at(in(form).Shape1) < at(in(form).Label4));
+    QVERIFY(at(in(form).Label4) < at(in(form).Image2));
     for (QObject *child : children) {
         auto *w = qobject_cast<QWidget *>(child);
-        if (!w || w == form->Image1 || w == form->Shape1 || w == form->Label4 || w == form->Image2)
+        if (!w || w == in(form).Image1 || w == in(form).Shape1 || w == in(form).Label4
+            || w == in(form).Image2)
             continue;
-        QVERIFY2(children.indexOf(w) > at(form->Image2), w->metaObject()->className());
+        QVERIFY2(children.indexOf(w) > at(in(form).Image2), w->metaObject()->className());
     }
-    QVERIFY(form->Label4->wordWrap());
+    QVERIFY(in(form).Label4->wordWrap());
     // The message shows on the bubble's pink, and the bubble surrounds it.
-    QCOMPARE(form->Label4->palette().color(QPalette::Window), QColor(255, 192, 192));
-    QVERIFY(form->Shape1->geometry().adjusted(4, 4, -4, -4).contains(form->Label4->geometry()));
-    QCOMPARE(form->Label4->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
-    QCOMPARE(form->Label1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-    for (QLineEdit *box : {form->Text1, form->Text2, form->Text3})
+    QCOMPARE(in(form).Label4->palette().color(QPalette::Window), QColor(255, 192, 192));
+    QVERIFY(in(form).Shape1->geometry().adjusted(4, 4, -4, -4).contains(in(form).Label4->geometry()));
+    QCOMPARE(in(form).Label4->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    QCOMPARE(in(form).Label1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    for (QLineEdit *box : {in(form).Text1, in(form).Text2, in(form).Text3})
         QCOMPARE(box->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
 }
 
@@ -226,11 +229,11 @@ void TestWindow::focusOrder()
     QVERIFY(QTest::qWaitForWindowExposed(form));
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
-    form->Picture1[0]->setFocus();
-    const QList<QWidget *> expected = {form->Picture1[0], form->HS[0],       form->VS[0],
-                                       form->VS[1],       form->HS[1],       form->Picture1[1],
-                                       form->Text1,       form->Command2[0], form->Command2[1],
-                                       form->Command2[2], form->Command2[3], form->Picture1[0]};
+    in(form).Picture1[0]->setFocus();
+    const QList<QWidget *> expected = {in(form).Picture1[0], in(form).HS[0],       in(form).VS[0],
+                                       in(form).VS[1],       in(form).HS[1],       in(form).Picture1[1],
+                                       in(form).Text1,       in(form).Command2[0], in(form).Command2[1],
+                                       in(form).Command2[2], in(form).Command2[3], in(form).Picture1[0]};
     QList<QWidget *> seen = {QApplication::focusWidget()};
     for (int i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -239,20 +242,20 @@ void TestWindow::focusOrder()
     QCOMPARE(seen, expected);
 
     // With RUN and STOP enabled they take their places in the order too.
-    form->Command1[0]->setEnabled(true);
-    form->Command1[1]->setEnabled(true);
-    form->Picture1[1]->setFocus();
-    QTest::keyClick(form->Picture1[1], Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form->Command1[0]);
-    form->Command2[3]->setFocus();
-    QTest::keyClick(form->Command2[3], Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form->Command1[1]);
+    in(form).Command1[0]->setEnabled(true);
+    in(form).Command1[1]->setEnabled(true);
+    in(form).Picture1[1]->setFocus();
+    QTest::keyClick(in(form).Picture1[1], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), in(form).Command1[0]);
+    in(form).Command2[3]->setFocus();
+    QTest::keyClick(in(form).Command2[3], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), in(form).Command1[1]);
 }
 
 void TestWindow::scrollBarsAtStart()
 {
     for (int i = 0; i < 2; ++i) {
-        for (QScrollBar *bar : {form->HS[i], form->VS[i]}) {
+        for (QScrollBar *bar : {in(form).HS[i], in(form).VS[i]}) {
             QVERIFY(bar->isEnabled());
             QCOMPARE(bar->value(), 0);
             QCOMPARE(bar->minimum(), 0);
@@ -260,22 +263,22 @@ void TestWindow::scrollBarsAtStart()
             QCOMPARE(bar->pageStep(), 10);
             QVERIFY(!bar->hasTracking());
         }
-        QCOMPARE(form->VS[i]->maximum(), 1000);
-        QCOMPARE(form->HS[i]->maximum(), 99); // the toolkit's default
+        QCOMPARE(in(form).VS[i]->maximum(), 1000);
+        QCOMPARE(in(form).HS[i]->maximum(), 99); // the toolkit's default
     }
 }
 
 void TestWindow::surfacesAtStart()
 {
-    QCOMPARE(form->Picture1[0]->canvas().size(), QSize(247, 351));
-    QCOMPARE(form->Picture1[1]->canvas().size(), QSize(255, 351));
-    QCOMPARE(form->PicSub[0]->canvas().size(), QSize(23, 23));
-    QCOMPARE(form->PicSub[1]->canvas().size(), QSize(22, 25));
-    QVERIFY(form->PicSub[0]->AutoSize && form->PicSub[1]->AutoSize);
-    QVERIFY(!form->Picture1[0]->AutoSize && !form->Picture1[1]->AutoSize);
-    QCOMPARE(form->Picture1[0]->OLEDropMode, 1);
-    QCOMPARE(form->Picture1[1]->OLEDropMode, 0);
-    for (PictureBox *box : {form->Picture1[0], form->Picture1[1], form->PicSub[1]}) {
+    QCOMPARE(in(form).Picture1[0]->canvas().size(), QSize(247, 351));
+    QCOMPARE(in(form).Picture1[1]->canvas().size(), QSize(255, 351));
+    QCOMPARE(in(form).PicSub[0]->canvas().size(), QSize(23, 23));
+    QCOMPARE(in(form).PicSub[1]->canvas().size(), QSize(22, 25));
+    QVERIFY(in(form).PicSub[0]->AutoSize && in(form).PicSub[1]->AutoSize);
+    QVERIFY(!in(form).Picture1[0]->AutoSize && !in(form).Picture1[1]->AutoSize);
+    QCOMPARE(in(form).Picture1[0]->OLEDropMode, 1);
+    QCOMPARE(in(form).Picture1[1]->OLEDropMode, 0);
+    for (PictureBox *box : {in(form).Picture1[0], in(form).Picture1[1], in(form).PicSub[1]}) {
         const QFont font = box->canvas().font();
         QCOMPARE(font.family(), u"ＭＳ Ｐゴシック"_s);
         QCOMPARE(font.pointSizeF(), 14.25);
@@ -283,10 +286,10 @@ void TestWindow::surfacesAtStart()
         QVERIFY(!font.italic() && !font.underline() && !font.strikeOut());
     }
     // Window background and window text, as text boxes use them.
-    QCOMPARE(form->PicSub[1]->canvas().Point(0, 0), fromRgb(form->palette().color(QPalette::Base).rgb()));
-    QCOMPARE(form->PicSub[1]->canvas().ForeColor(), fromRgb(form->palette().color(QPalette::Text).rgb()));
-    QCOMPARE(form->FileBase, QString());
-    QCOMPARE(form->StopFlag, qint16(0));
+    QCOMPARE(in(form).PicSub[1]->canvas().Point(0, 0), fromRgb(form->palette().color(QPalette::Base).rgb()));
+    QCOMPARE(in(form).PicSub[1]->canvas().ForeColor(), fromRgb(form->palette().color(QPalette::Text).rgb()));
+    QCOMPARE(in(form).FileBase, QString());
+    QCOMPARE(in(form).StopFlag, qint16(0));
 }
 
 void TestWindow::bubbleIsPink()
@@ -324,14 +327,14 @@ void TestWindow::messages()
     QFETCH(int, code);
     QFETCH(QString, text);
     QFETCH(int, beepsEach);
-    form->GridY = 29;
-    form->PicSub[1]->setHeight(102); // a drawable height of 100
-    form->FileBase = u"/pics/cat"_s;
-    form->Settings[0] = u"Fernquill"_s;
-    form->Label4->setText(u"before"_s);
+    in(form).GridY = 29;
+    in(form).PicSub[1]->setHeight(102); // a drawable height of 100
+    in(form).FileBase = u"/pics/cat"_s;
+    in(form).Settings[0] = u"Fernquill"_s;
+    in(form).Label4->setText(u"before"_s);
     for (int repeat = 1; repeat <= 3; ++repeat) {
         form->TextSc(qint16(code));
-        QCOMPARE(form->Label4->text(), text.isEmpty() ? u"before"_s : text);
+        QCOMPARE(in(form).Label4->text(), text.isEmpty() ? u"before"_s : text);
         QCOMPARE(beeps, beepsEach * repeat);
     }
 }
@@ -340,14 +343,14 @@ void TestWindow::messageReplacesWhole()
 {
     form->TextSc(7);
     form->TextSc(1);
-    QCOMPARE(form->Label4->text(), u"詳細を設定して、RUNボタンを押してね♪"_s);
-    form->GridY = 101;
-    form->PicSub[1]->setHeight(102);
+    QCOMPARE(in(form).Label4->text(), u"詳細を設定して、RUNボタンを押してね♪"_s);
+    in(form).GridY = 101;
+    in(form).PicSub[1]->setHeight(102);
     form->TextSc(2);
-    QVERIFY(form->Label4->text().startsWith(u"ただいま101%"_s));
-    form->GridY = 11;
+    QVERIFY(in(form).Label4->text().startsWith(u"ただいま101%"_s));
+    in(form).GridY = 11;
     form->TextSc(2);
-    QVERIFY(form->Label4->text().startsWith(u"ただいま11%"_s));
+    QVERIFY(in(form).Label4->text().startsWith(u"ただいま11%"_s));
 }
 
 void TestWindow::spinButtons_data()
@@ -371,8 +374,8 @@ void TestWindow::spinButtons()
     QFETCH(int, index);
     QFETCH(QString, start);
     QFETCH(QStringList, writes);
-    QLineEdit *box = index == 0 || index == 1 ? form->Text3 : form->Text2;
-    QLineEdit *other = box == form->Text2 ? form->Text3 : form->Text2;
+    QLineEdit *box = index == 0 || index == 1 ? in(form).Text3 : in(form).Text2;
+    QLineEdit *other = box == in(form).Text2 ? in(form).Text3 : in(form).Text2;
     const QString otherBefore = other->text();
     box->setText(start);
     QStringList seen;
@@ -387,11 +390,11 @@ void TestWindow::spinButtons()
 void TestWindow::spinButtonsCountWithoutLimit()
 {
     for (int i = 0; i < 1000; ++i)
-        QTest::mouseClick(form->Command2[3], Qt::LeftButton);
-    QCOMPARE(form->Text2->text(), u"1010"_s);
+        QTest::mouseClick(in(form).Command2[3], Qt::LeftButton);
+    QCOMPARE(in(form).Text2->text(), u"1010"_s);
     for (int i = 0; i < 1100; ++i)
-        QTest::mouseClick(form->Command2[1], Qt::LeftButton);
-    QCOMPARE(form->Text3->text(), u"1"_s);
+        QTest::mouseClick(in(form).Command2[1], Qt::LeftButton);
+    QCOMPARE(in(form).Text3->text(), u"1"_s);
 }
 
 void TestWindow::closingIsNeverRefused()
@@ -444,7 +447,7 @@ void TestWindow::artworkIsSharpAtEveryScale()
     QFETCH(qreal, ratio);
     QFETCH(int, drawnFrom);
     for (const auto &[widget, name] :
-         {std::pair{form->Image1, "character"}, std::pair{form->Image2, "pointer"}}) {
+         {std::pair{in(form).Image1, "character"}, std::pair{in(form).Image2, "pointer"}}) {
         auto *art = dynamic_cast<Artwork *>(widget);
         QVERIFY(art);
         const QPixmap &chosen = art->pixmapFor(ratio);
