@@ -39,12 +39,13 @@ struct Finished
 };
 
 // The program's environment: no display of any kind, no toolkit platform,
-// English unless the case sets a locale.
+// English unless the case sets a locale. The test's own private runtime
+// folder stays: without one, Qt makes one in /tmp.
 QProcessEnvironment batchEnvironment(const QString &locale = u"C.UTF-8"_s)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s,
-                                u"XDG_RUNTIME_DIR"_s, u"LANG"_s, u"LC_MESSAGES"_s, u"LANGUAGE"_s})
+    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"LANG"_s,
+                                u"LC_MESSAGES"_s, u"LANGUAGE"_s})
         environment.remove(name);
     environment.insert(u"LC_ALL"_s, locale);
     return environment;

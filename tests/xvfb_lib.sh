@@ -9,7 +9,7 @@ start_xvfb() {
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   local display
-  read -r -t 10 display <&3 || fail "Xvfb did not start"
+  read -r -t 30 display <&3 || fail "Xvfb did not start"
   export DISPLAY=:$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
   export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
 }

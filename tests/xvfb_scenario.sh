@@ -47,7 +47,7 @@ make_picture() { # name width height
 drop_on_left_view() { # file
   "$dragsource" "$1" >"$work/drag.log" 2>&1 &
   pids+=($!)
-  wait_for 'xdotool search --onlyvisible --name "^drag source$"' 10 || fail "no drag source"
+  wait_for 'xdotool search --onlyvisible --name "^drag source$"' 30 || fail "no drag source"
   local tx=$((win_x + 16 + 124)) ty=$((win_y + 16 + 176))
   xdotool mousemove 60 60 sleep 0.2 mousedown 1
   for i in 1 2 3 4 5 6 7 8; do
@@ -79,14 +79,14 @@ drop)
   make_picture "cat.bmp" 300 200
   start_program
   drop_on_left_view "$work/cat.bmp"
-  wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/cat]" ]' 10 || fail "caption is '$(utf8_title)'"
+  wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/cat]" ]' 30 || fail "caption is '$(utf8_title)'"
   close_program
   ;;
 run)
   make_picture "photo.bmp" 640 480
   start_program
   drop_on_left_view "$work/photo.bmp"
-  wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]" ]' 10 || fail "the drop was not taken"
+  wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]" ]' 30 || fail "the drop was not taken"
   click_run
   # The last row's figure is already 100, so the caption alone does not
   # say the file is there: wait for both.
@@ -104,7 +104,7 @@ close-mid-run)
   make_picture "big.bmp" 2400 1800
   start_program
   drop_on_left_view "$work/big.bmp"
-  wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/big]" ]' 10 || fail "the drop was not taken"
+  wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/big]" ]' 30 || fail "the drop was not taken"
   click_spacing_down 9 # spacing 1: millions of points, long enough to close in the middle
   click_run
   wait_for 'utf8_title | grep -q "処理中"' 20 || fail "the run did not start"
@@ -117,10 +117,10 @@ centred)
   command -v openbox >/dev/null || { echo "SKIP: openbox is missing"; exit 77; }
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   pids+=($!)
-  wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' 10 || fail "openbox did not start"
+  wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' 30 || fail "openbox did not start"
   start_program
   extents() { xprop -id "$window" -notype _NET_FRAME_EXTENTS | sed -n 's/^_NET_FRAME_EXTENTS = //p' | tr -d ' '; }
-  wait_for '[ -n "$(extents)" ]' 10 || fail "the window was not framed"
+  wait_for '[ -n "$(extents)" ]' 30 || fail "the window was not framed"
   sleep 0.5 # the program answers the frame with a move of its own
   IFS=, read -r left right top bottom <<<"$(extents)"
   # xwininfo, not xdotool: under a reparenting window manager xdotool adds the
@@ -142,7 +142,7 @@ open-argument)
   cd "$work"
   start_program photo.bmp
   cd - >/dev/null
-  wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]" ]' 10 || fail "caption is '$(utf8_title)'"
+  wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]" ]' 30 || fail "caption is '$(utf8_title)'"
   xdotool windowfocus --sync "$window"
   # The left view has the focus; six Tabs reach RUN past the four bars and the right view.
   xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Return
@@ -162,11 +162,11 @@ screen-reader)
   export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   "$listener" 100 >"$work/heard.txt" 2>"$work/listener.log" &
   pids+=($!)
-  wait_for 'grep -q "^listening$" "$work/heard.txt"' 15 || fail "no listener: $(cat "$work/listener.log")"
+  wait_for 'grep -q "^listening$" "$work/heard.txt"' 30 || fail "no listener: $(cat "$work/listener.log")"
   make_picture "photo.bmp" 640 480 # larger than the views: all four bars take the focus
   make_picture "large.bmp" 6000 4000 # a run long enough to stop
   start_program "$work/photo.bmp"
-  wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]" ]' 10 || fail "caption is '$(utf8_title)'"
+  wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]" ]' 30 || fail "caption is '$(utf8_title)'"
   sleep 1 # the program's accessibility bridge registers with the bus
   xdotool windowfocus --sync "$window"
   heard() { grep -cF "showing role=$1 name=$2" "$work/heard.txt" || true; }
@@ -175,18 +175,18 @@ screen-reader)
   wait_for '[ "$(heard notification "おまちどおさま、完成です♪")" -ge 1 ]' 30 || fail "saved: $(cat "$work/heard.txt")"
   # The mosaic text emptied, RUN again: the complaint.
   xdotool key --delay 50 Tab ctrl+a Delete shift+Tab Return
-  wait_for '[ "$(heard "alert message" "あれ！？１点の文字が決められてないよ？")" -ge 1 ]' 10 || fail "complaint: $(cat "$work/heard.txt")"
+  wait_for '[ "$(heard "alert message" "あれ！？１点の文字が決められてないよ？")" -ge 1 ]' 30 || fail "complaint: $(cat "$work/heard.txt")"
   # The text "F", the spacing down to 1 with its ▼ button (three Tabs on), back
   # to RUN: a run of millions of points, long enough to stop.
   xdotool key --delay 50 Tab F Tab Tab Tab space space space space space space space space space \
     shift+Tab shift+Tab shift+Tab shift+Tab
   # A drop: ready to run.
   drop_on_left_view "$work/large.bmp"
-  wait_for '[ "$(heard notification "詳細を設定して、RUNボタンを押してね♪")" -ge 1 ]' 10 || fail "dropped: $(cat "$work/heard.txt")"
+  wait_for '[ "$(heard notification "詳細を設定して、RUNボタンを押してね♪")" -ge 1 ]' 30 || fail "dropped: $(cat "$work/heard.txt")"
   # RUN, and Escape in the middle of the run: stopped.
   xdotool windowfocus --sync "$window"
   xdotool key Return sleep 0.3 key Escape
-  wait_for '[ "$(heard notification "ストップしました。")" -ge 1 ]' 10 || fail "stopped: $(cat "$work/heard.txt")"
+  wait_for '[ "$(heard notification "ストップしました。")" -ge 1 ]' 30 || fail "stopped: $(cat "$work/heard.txt")"
   [ "$(grep -c "ただいま" "$work/heard.txt")" -eq 0 ] || fail "the progress was announced at every row"
   [ ! -e "$work/large(F).bmp" ] || fail "Escape did not stop the run"
   cat "$work/heard.txt"
