@@ -121,12 +121,11 @@ LoadResult decodeBitmap(QByteArrayView bytes)
     return decodeInto(input, parsed.layout);
 }
 
-LoadResult LoadPicture(const QByteArray &path, const PartRunner &inParts)
+LoadResult readRegularFile(const QByteArray &path,
+                           const std::function<LoadResult(int fd, std::uint64_t fileSize)> &read)
 {
     if (path.contains('\0'))
         return failedLoad(QStringLiteral("the name holds a NUL byte"));
-    // Open, then check what was opened: a name checked first could be
-    // swapped for a pipe before the open, and a pipe's open would wait.
     const Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
         return failedLoad(systemError("cannot open the file"));
@@ -137,7 +136,13 @@ LoadResult LoadPicture(const QByteArray &path, const PartRunner &inParts)
         return failedLoad(systemError("cannot examine the file"));
     if (!S_ISREG(st.st_mode))
         return failedLoad(QStringLiteral("not a regular file"));
-    return readBitmap(fd.get(), std::uint64_t(st.st_size), inParts);
+    return read(fd.get(), std::uint64_t(st.st_size));
+}
+
+LoadResult LoadPicture(const QByteArray &path, const PartRunner &inParts)
+{
+    return readRegularFile(path,
+                           [&](int fd, std::uint64_t fileSize) { return readBitmap(fd, fileSize, inParts); });
 }
 
 LoadResult readBitmap(int fd, std::uint64_t fileSize, const PartRunner &inParts)

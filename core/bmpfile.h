@@ -35,6 +35,13 @@ using PartRunner = std::function<void(int count, const std::function<void(int pa
 // an uncompressed picture is decoded in parts of rows through it.
 LoadResult LoadPicture(const QByteArray &path, const PartRunner &inParts = {});
 
+// Opens the file at path (the file system's bytes) for reading, then checks
+// what was opened, since a name checked first could be swapped for a pipe,
+// whose open would wait: a regular file only. Then hands it to read with its
+// size in bytes; the reason when the file cannot be had.
+LoadResult readRegularFile(const QByteArray &path,
+                           const std::function<LoadResult(int fd, std::uint64_t fileSize)> &read);
+
 // The same for a regular file already opened and checked, of fileSize bytes;
 // reads through pread, so the descriptor's position does not matter.
 LoadResult readBitmap(int fd, std::uint64_t fileSize, const PartRunner &inParts = {});

@@ -230,36 +230,23 @@ LoadResult decodePicture(QByteArrayView bytes)
 
 LoadResult loadPictureFile(const QByteArray &path, const PartRunner &inParts)
 {
-    if (path.contains('\0'))
-        return failedLoad(QStringLiteral("the name holds a NUL byte"));
-    // Open, then check what was opened, as the BMP reader does: a name
-    // checked first could be swapped for a pipe, whose open would wait.
-    const Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0)
-        return failedLoad(systemError("cannot open the file"));
-    struct stat st
-    {
-    };
-    if (::fstat(fd.get(), &st) != 0)
-        return failedLoad(systemError("cannot examine the file"));
-    if (!S_ISREG(st.st_mode))
-        return failedLoad(QStringLiteral("not a regular file"));
-
-    char head[8];
-    const qsizetype headSize = readHead(fd.get(), head, sizeof head);
-    if (headSize < 0)
-        return failedLoad(systemError("cannot read the file"));
-    const PictureKind kind = pictureKind(QByteArrayView(head, headSize));
-    switch (kind) {
-    case PictureKind::Unknown: return unknownKind();
-    case PictureKind::Bmp: return readBitmap(fd.get(), std::uint64_t(st.st_size), inParts);
-    case PictureKind::Png:
-    case PictureKind::Jpeg: break;
-    }
-    QFile file;
-    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return failedLoad(QStringLiteral("cannot read the file: ") + file.errorString());
-    return readWithQt(file, kind);
+    return readRegularFile(path, [&](int fd, std::uint64_t fileSize) {
+        char head[8];
+        const qsizetype headSize = readHead(fd, head, sizeof head);
+        if (headSize < 0)
+            return failedLoad(systemError("cannot read the file"));
+        const PictureKind kind = pictureKind(QByteArrayView(head, headSize));
+        switch (kind) {
+        case PictureKind::Unknown: return unknownKind();
+        case PictureKind::Bmp: return readBitmap(fd, fileSize, inParts);
+        case PictureKind::Png:
+        case PictureKind::Jpeg: break;
+        }
+        QFile file;
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            return failedLoad(QStringLiteral("cannot read the file: ") + file.errorString());
+        return readWithQt(file, kind);
+    });
 }
 
 } // namespace bf
