@@ -73,6 +73,10 @@ Laidout fitted(const QLabel &label)
 // label's accessible interface, which must be made for a MessageLabel.
 MessageLabel::MessageLabel(const QString &text, QWidget *parent) : QLabel(parent)
 {
+    // With a name of its own a label tells no change of name when its text
+    // changes; showMessage tells the ones a screen reader is to hear. Its
+    // accessible name is still its text (gui/accessibility.cpp).
+    setAccessibleName(QStringLiteral("message"));
     setText(text);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setWordWrap(true);
@@ -82,8 +86,13 @@ void MessageLabel::showMessage(const QString &text, Announcement announcement)
 {
     mComplaint = announcement == Announcement::Alert;
     setText(text);
+    // The progress, a new text at every row, tells nothing: dozens of changes
+    // a second flood a screen reader, which then drops what comes next, the
+    // message that the picture was saved among them.
     if (announcement == Announcement::None)
         return;
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
     // A notification is read out when it is shown, whatever has the focus; a
     // change of name alone is read only on the focused control.
     QAccessibleEvent shown(this, QAccessible::ObjectShow);

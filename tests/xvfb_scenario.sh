@@ -173,6 +173,10 @@ screen-reader)
   # RUN (six Tabs from the left view): the result saved.
   xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Return
   wait_for '[ "$(heard notification "おまちどおさま、完成です♪")" -ge 1 ]' 30 || fail "saved: $(cat "$work/heard.txt")"
+  # The progress renames nothing: a rename a row floods a screen reader,
+  # which then drops what follows, the saved message among them.
+  [ "$(grep -c "^renamed role=notification name=ただいま" "$work/heard.txt")" -eq 0 ] \
+    || fail "the progress renamed the message at every row: $(cat "$work/heard.txt")"
   # The mosaic text emptied, RUN again: the complaint.
   xdotool key --delay 50 Tab ctrl+a Delete shift+Tab Return
   wait_for '[ "$(heard "alert message" "あれ！？１点の文字が決められてないよ？")" -ge 1 ]' 30 || fail "complaint: $(cat "$work/heard.txt")"
