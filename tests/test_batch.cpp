@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -73,22 +72,10 @@ Finished runBatch(const QString &folder, const QStringList &arguments, const QBy
     return {program.exitCode(), program.readAllStandardOutput(), program.readAllStandardError()};
 }
 
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-void writePicture(const QString &path, QSize size)
-{
-    if (!SavePicture(testkit::colourCoded(size), QFile::encodeName(path)).ok())
         qFatal("cannot write %s", qPrintable(path));
 }
 
@@ -175,7 +162,7 @@ void TestBatch::sameBytesAsTheWindow()
     QFETCH(QStringList, options);
     QTemporaryDir dir;
     const QString source = dir.filePath(u"pic.bmp"_s);
-    writePicture(source, size);
+    testkit::writePicture(source, size);
 
     Form1 form;
     form.show();
@@ -186,7 +173,7 @@ void TestBatch::sameBytesAsTheWindow()
     in(form).Text3->setText(QString::number(points));
     QTest::mouseClick(in(form).Command1[0], Qt::LeftButton);
     const QString name = u"pic("_s + text + u").bmp"_s;
-    const QByteArray window = bytesOf(dir.filePath(name));
+    const QByteArray window = testkit::bytesOf(dir.filePath(name));
     QVERIFY(!window.isEmpty());
 
     const Finished batch = runBatch(dir.path(), options
@@ -201,7 +188,7 @@ void TestBatch::sameBytesAsTheWindow()
     const QImage shown(dir.filePath(u"batch/"_s + name), "BMP");
     const QString difference = testkit::firstDifference(shown, in(form).PicSub[1]->canvas().snapshot());
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
-    const QByteArray batchBytes = bytesOf(dir.filePath(u"batch/"_s + name));
+    const QByteArray batchBytes = testkit::bytesOf(dir.filePath(u"batch/"_s + name));
     QCOMPARE(batchBytes.size(), window.size());
     if (batchBytes != window) {
         const LoadResult a = LoadPicture(QFile::encodeName(dir.filePath(u"batch/"_s + name)));
@@ -347,10 +334,10 @@ void TestBatch::commandLines()
     QFETCH(QStringList, err);
     QFETCH(QStringList, made);
     QTemporaryDir dir;
-    writePicture(dir.filePath(u"good1.bmp"_s), {30, 20});
-    writePicture(dir.filePath(u"good2.BMP"_s), {17, 9});
+    testkit::writePicture(dir.filePath(u"good1.bmp"_s), {30, 20});
+    testkit::writePicture(dir.filePath(u"good2.BMP"_s), {17, 9});
     QDir(dir.path()).mkpath(u"sub"_s);
-    writePicture(dir.filePath(u"sub/good1.bmp"_s), {5, 5});
+    testkit::writePicture(dir.filePath(u"sub/good1.bmp"_s), {5, 5});
     writeBytes(dir.filePath(u"pic.png"_s), "\x89PNG\r\n");
     QDir(dir.path()).mkpath(u"folder.bmp"_s);
     for (const QString &name : existing)
@@ -371,7 +358,7 @@ void TestBatch::commandLines()
     }
     const bool skipping = arguments.contains(u"--skip-existing"_s);
     for (const QString &name : existing)
-        QCOMPARE(bytesOf(dir.filePath(name)) == "old", skipping);
+        QCOMPARE(testkit::bytesOf(dir.filePath(name)) == "old", skipping);
 }
 
 void TestBatch::japaneseUnderAJapaneseLocale()
@@ -424,7 +411,7 @@ void TestBatch::memoryBoundsThePicturesHeld()
     QList<QByteArray> names;
     for (int i = 0; i < 12; ++i) {
         names << QFile::encodeName(dir.filePath(u"m%1.bmp"_s.arg(i)));
-        writePicture(QFile::decodeName(names.last()), size);
+        testkit::writePicture(QFile::decodeName(names.last()), size);
     }
     const Looks looks;
     const qint64 picture = pictureBytes(size, canvasSize(size, looks));
@@ -496,7 +483,7 @@ void TestBatch::interrupted()
     QStringList names;
     for (int i = 0; i < 8; ++i) {
         names << u"big%1.bmp"_s.arg(i);
-        writePicture(dir.filePath(names.last()), size);
+        testkit::writePicture(dir.filePath(names.last()), size);
     }
     const QStringList before = entriesUnder(dir.path());
 
@@ -526,14 +513,14 @@ void TestBatch::interrupted()
     const Finished reference =
         runBatch(dir.path(), {u"--spacing=3"_s, u"--output-dir=reference"_s, names[0]});
     QCOMPARE(reference.status, 0);
-    const QByteArray expected = bytesOf(dir.filePath(u"reference/big0(Fernquill).bmp"_s));
+    const QByteArray expected = testkit::bytesOf(dir.filePath(u"reference/big0(Fernquill).bmp"_s));
     QVERIFY(!expected.isEmpty());
     for (const QString &result : written) {
         const LoadResult loaded = LoadPicture(QFile::encodeName(dir.filePath(result)));
         QVERIFY2(loaded.ok(), qPrintable(result + u": "_s + loaded.error));
         QCOMPARE(loaded.image.size(), size);
     }
-    QCOMPARE(bytesOf(dir.filePath(written.first())), expected);
+    QCOMPARE(testkit::bytesOf(dir.filePath(written.first())), expected);
 }
 
 namespace {
@@ -553,8 +540,8 @@ QByteArray sourceBytes(const QString &name)
     if (name.endsWith(u".jpg"))
         return testkit::encoded(image, "jpeg", 90);
     QTemporaryDir dir;
-    writePicture(dir.filePath(u"p.bmp"_s), image.size());
-    return bytesOf(dir.filePath(u"p.bmp"_s));
+    testkit::writePicture(dir.filePath(u"p.bmp"_s), image.size());
+    return testkit::bytesOf(dir.filePath(u"p.bmp"_s));
 }
 
 QImage onWhite(const QImage &image)
@@ -682,7 +669,7 @@ void TestBatch::formatsAndLooks()
     }
 
     // Text elements, each a character that shows, within 80 bytes each.
-    const QByteArray document = bytesOf(path);
+    const QByteArray document = testkit::bytesOf(path);
     QXmlStreamReader xml(document);
     qsizetype texts = 0;
     bool rect = false;
@@ -706,14 +693,10 @@ void TestBatch::formatsAndLooks()
     QVERIFY(texts > 50);
     QVERIFY2(document.size() <= 80 * texts, qPrintable(u"%1 bytes for %2"_s.arg(document.size()).arg(texts)));
 
-    const QString renderer = QStandardPaths::findExecutable(u"rsvg-convert"_s);
-    if (renderer.isEmpty())
+    const QImage svgRendered = testkit::renderedSvg(path);
+    if (svgRendered.isNull())
         QSKIP("rsvg-convert is missing (tools/deps.sh test installs it)");
-    QProcess render;
-    render.start(renderer, {u"--format=png"_s, u"--output"_s, dir.filePath(u"rendered.png"_s), path});
-    QVERIFY(render.waitForFinished(60000));
-    QCOMPARE(render.exitCode(), 0);
-    const QImage rendered = onWhite(QImage(dir.filePath(u"rendered.png"_s)));
+    const QImage rendered = onWhite(svgRendered);
     const QImage expected = testkit::expectedPrint(
         picture, u"Fernquill"_s, 10, font, scale, qAlpha(background) == 0 ? qRgb(255, 255, 255) : background);
     QCOMPARE(rendered.size(), expected.size());

@@ -221,12 +221,6 @@ QByteArray writtenByQt(const QImage &image)
     return buffer.data();
 }
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void TestBmp::savedBytesAreTodays_data()
 {
     QTest::addColumn<QSize>("size");
@@ -245,7 +239,7 @@ void TestBmp::savedBytesAreTodays()
     const QString path = dir.filePath(QStringLiteral("out.bmp"));
     const QImage image = testkit::colourCoded(size);
     QVERIFY(SavePicture(image, QFile::encodeName(path)).ok());
-    const QByteArray saved = contents(path);
+    const QByteArray saved = testkit::bytesOf(path);
     const QByteArray expected = writtenByQt(image);
     QCOMPARE(saved.size(), expected.size());
     QVERIFY(saved == expected);
@@ -337,7 +331,7 @@ void TestBmp::saveOutcomes()
         QDir(root.filePath(QStringLiteral("elsewhere")))
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     const QFileInfo before(name);
-    const QByteArray contentBefore = contents(name);
+    const QByteArray contentBefore = testkit::bytesOf(name);
 
     const QImage image = testkit::colourCoded(QSize(60, 50));
     const auto save = [&] { return SavePicture(image, QFile::encodeName(name)); };
@@ -355,11 +349,11 @@ void TestBmp::saveOutcomes()
     const QFileInfo after(name);
     if (saved) {
         QVERIFY(after.isFile() && !after.isSymLink());
-        QCOMPARE(contents(name), writtenByQt(image));
+        QCOMPARE(testkit::bytesOf(name), writtenByQt(image));
     } else {
         QCOMPARE(after.isDir(), before.isDir());
         QCOMPARE(after.isSymLink(), before.isSymLink());
-        QCOMPARE(contents(name), contentBefore);
+        QCOMPARE(testkit::bytesOf(name), contentBefore);
     }
     // No temporary file stays behind.
     const bool nameStands = saved || before.exists() || before.isSymLink();
@@ -368,7 +362,7 @@ void TestBmp::saveOutcomes()
     QCOMPARE(QDir(root.filePath(QStringLiteral("elsewhere")))
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              elsewhereBefore);
-    QCOMPARE(contents(elsewhere), QByteArray("private notes"));
+    QCOMPARE(testkit::bytesOf(elsewhere), QByteArray("private notes"));
 }
 
 void TestBmp::loadingAPipeDoesNotWait()
@@ -422,7 +416,7 @@ void TestBmp::savedEntryIsSyncedBeforeItsRename()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("synced.bmp"));
     QVERIFY(SavePicture(testkit::colourCoded(QSize(2, 2)), QFile::encodeName(path)).ok());
-    const QByteArray earlier = contents(path);
+    const QByteArray earlier = testkit::bytesOf(path);
 
     struct Sync
     {
@@ -433,7 +427,7 @@ void TestBmp::savedEntryIsSyncedBeforeItsRename()
     saveSeams().syncEntry = [&](int fd) {
         Sync sync{};
         ::fstat(fd, &sync.entry);
-        sync.atTheName = contents(path);
+        sync.atTheName = testkit::bytesOf(path);
         syncs.push_back(sync);
         if (syncFails) {
             errno = EIO;
@@ -451,7 +445,7 @@ void TestBmp::savedEntryIsSyncedBeforeItsRename()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("synced.bmp")});
     if (syncFails) {
-        QVERIFY(contents(path) == earlier);
+        QVERIFY(testkit::bytesOf(path) == earlier);
         return;
     }
     struct stat atTheName

@@ -109,18 +109,6 @@ QColor farthestFrom(const QImage &picture, QColor background)
 
 constexpr int Maximum = -1;
 
-QPalette darkPalette()
-{
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2a, 0x2e, 0x32));
-    dark.setColor(QPalette::WindowText, QColor(0xfc, 0xfc, 0xfc));
-    dark.setColor(QPalette::Base, QColor(0x1b, 0x1e, 0x20));
-    dark.setColor(QPalette::Text, QColor(0xfc, 0xfc, 0xfc));
-    dark.setColor(QPalette::Button, QColor(0x31, 0x36, 0x3b));
-    dark.setColor(QPalette::ButtonText, QColor(0xfc, 0xfc, 0xfc));
-    return dark;
-}
-
 QString accessibleText(QWidget *widget, QAccessible::Text kind)
 {
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
@@ -706,7 +694,7 @@ void TestDesktop::theWindowIsAFrameAndNoFocusableObjectIsUnnamed()
 void TestDesktop::messageStaysDarkUnderADarkTheme()
 {
     const QPalette light = QApplication::palette();
-    QApplication::setPalette(darkPalette());
+    QApplication::setPalette(testkit::darkPalette());
     delete form;
     form = new Form1;
     const QColor fill = QColor::fromRgb(Bubble::Fill);
@@ -714,7 +702,7 @@ void TestDesktop::messageStaysDarkUnderADarkTheme()
     QApplication::setPalette(light);
     QVERIFY2(contrast(ink, fill) >= 4.5, qPrintable(ink.name() + u" on "_s + fill.name()));
     // The rest of the window follows the theme.
-    QCOMPARE(form->palette().color(QPalette::Window), darkPalette().color(QPalette::Window));
+    QCOMPARE(form->palette().color(QPalette::Window), testkit::darkPalette().color(QPalette::Window));
 }
 
 void TestDesktop::longUnbrokenPathShowsEveryCharacter_data()

@@ -13,8 +13,6 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -77,28 +75,13 @@ QImage withAlpha(QSize size)
     return image;
 }
 
-int largestChannelDifference(const QImage &a, const QImage &b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q))});
-        }
-    return largest;
-}
-
 QByteArray bmpBytes(const QImage &image)
 {
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath(u"p.bmp"_s));
     if (!SavePicture(image, path).ok())
         qFatal("cannot write a test bitmap");
-    QFile file(QFile::decodeName(path));
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
+    return testkit::bytesOf(QFile::decodeName(path));
 }
 
 } // namespace
@@ -173,7 +156,8 @@ void TestFormats::jpegIsReadClose()
     QVERIFY2(loaded.ok(), qPrintable(loaded.error));
     QCOMPARE(loaded.image.size(), image.size());
     QCOMPARE(loaded.image.format(), QImage::Format_RGB32);
-    QVERIFY(largestChannelDifference(loaded.image, image.convertToFormat(QImage::Format_RGB32)) <= 16);
+    QVERIFY(testkit::largestChannelDifference(loaded.image, image.convertToFormat(QImage::Format_RGB32))
+            <= 16);
 }
 
 void TestFormats::fileOutcomes_data()
@@ -185,7 +169,7 @@ void TestFormats::fileOutcomes_data()
     const QImage plain = testkit::colourCoded(QSize(6, 5));
     const QByteArray png = testkit::encoded(plain, "png");
     const QByteArray jpeg = testkit::encoded(plain, "jpeg", 100);
-    const QImage jpegPixels = decodePicture(jpeg).image;
+    const QImage jpegPixels = QImage::fromData(jpeg, "JPEG").convertToFormat(QImage::Format_RGB32);
     QTest::newRow("png") << u"a.png"_s << png << plain << QString();
     QTest::newRow("png without a name for it") << u"scan"_s << png << plain << QString();
     QTest::newRow("jpeg named .bmp") << u"a.bmp"_s << jpeg << jpegPixels << QString();
@@ -655,9 +639,6 @@ void TestFormats::svgShowsTheBitmap()
     QFETCH(int, spacing);
     QFETCH(double, points);
     QFETCH(int, scale);
-    const QString renderer = QStandardPaths::findExecutable(u"rsvg-convert"_s);
-    if (renderer.isEmpty())
-        QSKIP("rsvg-convert is missing (tools/deps.sh test installs it)");
     const QImage source = testkit::colourCoded(size);
     const QFont font = gothicFont(points);
     QFont printFont = font;
@@ -708,12 +689,9 @@ void TestFormats::svgShowsTheBitmap()
     QVERIFY2(document.size() <= 80 * qsizetype(written.size()) + 400,
              qPrintable(u"%1 bytes for %2 characters"_s.arg(document.size()).arg(written.size())));
 
-    const QString png = dir.filePath(u"rendered.png"_s);
-    QProcess render;
-    render.start(renderer, {u"--format=png"_s, u"--output"_s, png, svg});
-    QVERIFY(render.waitForFinished(60000));
-    QCOMPARE(render.exitCode(), 0);
-    const QImage rendered = QImage(png).convertToFormat(QImage::Format_RGB32);
+    const QImage rendered = testkit::renderedSvg(svg).convertToFormat(QImage::Format_RGB32);
+    if (rendered.isNull())
+        QSKIP("rsvg-convert is missing (tools/deps.sh test installs it)");
     QCOMPARE(rendered.size(), bitmap.size());
     const double share = testkit::shareBeyondEdges(rendered, bitmap);
     QVERIFY2(share <= 0.03, qPrintable(u"%1 %% of the pixels differ"_s.arg(share * 100, 0, 'f', 2)));

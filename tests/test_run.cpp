@@ -543,19 +543,13 @@ void TestRun::aDarkThemeSavesTheSameFile()
     const auto savedBytes = [this] {
         dropPicture({50, 40});
         QTest::mouseClick(in(form).Command1[0], Qt::LeftButton);
-        QFile saved(outputFor(u"Fernquill"_s));
-        return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+        return testkit::bytesOf(outputFor(u"Fernquill"_s));
     };
     const QByteArray byDefault = savedBytes();
     QVERIFY(!byDefault.isEmpty());
 
     const QPalette light = QApplication::palette();
-    QPalette dark;
-    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
-        dark.setColor(role, QColor(0x1b, 0x1e, 0x20));
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        dark.setColor(role, QColor(0xfc, 0xfc, 0xfc));
-    QApplication::setPalette(dark);
+    QApplication::setPalette(testkit::darkPalette());
     delete form;
     init();
     const QByteArray underDark = savedBytes();

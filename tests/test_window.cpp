@@ -66,20 +66,6 @@ struct Expected
     bool hidden;
 };
 
-int largestChannelDifference(const QImage &a, const QImage &b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q))});
-        }
-    }
-    return largest;
-}
-
 QString textOf(QWidget *w)
 {
     if (auto *b = qobject_cast<QPushButton *>(w))
@@ -474,7 +460,7 @@ void TestWindow::artworkIsSharpAtEveryScale()
         drawn.setDevicePixelRatio(1);
         // Blending may round a channel by one; a picture scaled up from a
         // coarser one is off by far more at every edge.
-        QVERIFY2(largestChannelDifference(drawn, expected.copy(shown)) <= 2, name);
+        QVERIFY2(testkit::largestChannelDifference(drawn, expected.copy(shown)) <= 2, name);
     }
 }
 

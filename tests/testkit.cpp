@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QImageWriter>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtEndian>
+#include <algorithm>
 #include <csignal>
 #include <ftw.h>
 #include <sys/resource.h>
@@ -42,6 +45,12 @@ QString writePicture(const QString &path, QSize size)
     if (!saved.ok())
         qFatal("cannot write the fixture %s: %s", qPrintable(path), qPrintable(saved.error));
     return path;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString message(qint16 code, const bf::MessageFacts &facts)
@@ -153,6 +162,19 @@ QString firstDifference(const QImage &actual, const QImage &expected)
     return QString();
 }
 
+int largestChannelDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
 double shareBeyondEdges(const QImage &rendered, const QImage &bitmap)
 {
     constexpr int Slack = 8;
@@ -182,6 +204,37 @@ double shareBeyondEdges(const QImage &rendered, const QImage &bitmap)
                 }
         }
     return area.isEmpty() ? 0.0 : double(beyond) / double(area.width() * area.height());
+}
+
+QImage renderedSvg(const QString &svgPath)
+{
+    const QString renderer = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
+    if (renderer.isEmpty())
+        return QImage();
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("rendered.png"));
+    QProcess render;
+    render.start(renderer, {QStringLiteral("--format=png"), QStringLiteral("--output"), png, svgPath});
+    if (!render.waitForFinished(60000) || render.exitStatus() != QProcess::NormalExit
+        || render.exitCode() != 0)
+        qFatal("rsvg-convert cannot render %s: %s", qPrintable(svgPath),
+               render.readAllStandardError().constData());
+    const QImage rendered(png);
+    if (rendered.isNull())
+        qFatal("rsvg-convert rendered %s into no picture", qPrintable(svgPath));
+    return rendered;
+}
+
+QPalette darkPalette()
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2a, 0x2e, 0x32));
+    dark.setColor(QPalette::WindowText, QColor(0xfc, 0xfc, 0xfc));
+    dark.setColor(QPalette::Base, QColor(0x1b, 0x1e, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xfc, 0xfc, 0xfc));
+    dark.setColor(QPalette::Button, QColor(0x31, 0x36, 0x3b));
+    dark.setColor(QPalette::ButtonText, QColor(0xfc, 0xfc, 0xfc));
+    return dark;
 }
 
 void withFileSizeLimit(qint64 bytes, const std::function<void()> &work)

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFont>
 #include <QImage>
+#include <QPalette>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -35,6 +36,9 @@ QByteArray encoded(const QImage &image, const char *format, int quality = -1);
 // Writes colourCoded(size) as a BMP file at path and returns the path; a
 // fixture that cannot be written ends the test program.
 QString writePicture(const QString &path, QSize size);
+
+// The whole file at path, or nothing when it cannot be read.
+QByteArray bytesOf(const QString &path);
 
 // A message's text, composed from facts.
 QString message(qint16 code, const bf::MessageFacts &facts = {});
@@ -63,12 +67,23 @@ QImage expectedPrint(const QImage &source, const QString &text, int spacing, con
 // difference, or returns an empty text when they are the same.
 QString firstDifference(const QImage &actual, const QImage &expected);
 
+// The largest difference of one colour channel between pixels at the same
+// place, ignoring alpha. The sizes must be equal.
+int largestChannelDifference(const QImage &a, const QImage &b);
+
 // The share of rendered's pixels that differ from bitmap's beyond what edge
 // antialiasing explains: a pixel counts when a channel lies outside the range
 // (widened by 8) that the bitmap's pixel and its eight neighbours span, so a
 // blend of ink and background at an edge passes, and a wrong colour or a
 // glyph out of place does not. The sizes must be equal.
 double shareBeyondEdges(const QImage &rendered, const QImage &bitmap);
+
+// The SVG file at svgPath as rsvg-convert renders it, or a null picture when
+// rsvg-convert is missing; a render that fails ends the test program.
+QImage renderedSvg(const QString &svgPath);
+
+// A dark scheme (Breeze Dark's colours) for the window, its fields and buttons.
+QPalette darkPalette();
 
 // Runs work with writes limited to bytes per file (as on a full disk, and for
 // root too), then lifts the limit.
