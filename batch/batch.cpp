@@ -8,8 +8,8 @@
 #include "batch/queue.h"
 #include "batch/signals.h"
 #include "batch/texts.h"
+#include "core/descriptor.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <cerrno>
 #include <cstdio>
@@ -42,27 +42,20 @@ QString systemReason()
 // set, when it cannot be read.
 std::optional<QByteArray> readList(const QByteArray &name)
 {
-    const int fd = name == "-" ? STDIN_FILENO : ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    const bool standardInput = name == "-";
+    const Descriptor file(standardInput ? -1 : ::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    const int fd = standardInput ? STDIN_FILENO : file.get();
     if (fd < 0)
         return std::nullopt;
     QByteArray list;
     char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            const int error = errno;
-            if (fd != STDIN_FILENO)
-                ::close(fd);
-            if (got < 0) {
-                errno = error;
-                return std::nullopt;
-            }
-            return list;
-        }
-        list.append(buffer, got);
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got > 0)
+            list.append(buffer, got);
+        else if (errno != EINTR)
+            return std::nullopt;
     }
+    return list;
 }
 
 // Makes the folder and those above it that are missing; false with errno set.
@@ -165,7 +158,7 @@ int runBatch(int argc, char *argv[])
     // No more pictures at once, nor threads for them, than there are pictures.
     limits.jobs = int(std::min<qsizetype>(options.jobs > 0 ? options.jobs : processors,
                                           std::max<qsizetype>(names.size(), 1)));
-    limits.threads = std::max(limits.jobs, processors);
+    limits.threads = processors;
     limits.memory = availableMemory().value_or(-1);
     limits.skipExisting = options.skipExisting;
     PictureQueue queue(setup, planPictures(names, options.outputDir, options.looks), limits, language);

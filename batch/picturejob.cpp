@@ -34,9 +34,14 @@ QFont canvasFont(const Looks &looks)
 } // namespace
 
 MosaicSetup::MosaicSetup(const Looks &looks)
-    : mLooks(looks), mPen(Pen), mPrintFont(canvasFont(looks)), mGlyphs(mPrintFont, looks.text),
+    : mLooks(looks), mPrintFont(canvasFont(looks)), mGlyphs(mPrintFont, looks.text),
       mMinimumBandRows(std::max(128, 8 * (mGlyphs.reachBottom() - mGlyphs.reachTop() + 1)))
 {
+}
+
+QRgb MosaicSetup::pen() const
+{
+    return Pen;
 }
 
 QSize canvasSize(QSize source, const Looks &looks)
@@ -51,7 +56,7 @@ PictureJob::PictureJob(const MosaicSetup &setup, QByteArray source, QByteArray r
 {
 }
 
-std::optional<QString> PictureJob::load(const BandRunner &inParts)
+std::optional<QString> PictureJob::load(const PartRunner &inParts)
 {
     const LoadResult loaded = loadPictureFile(mSourcePath, inParts);
     if (!loaded.ok())
@@ -105,7 +110,7 @@ void PictureJob::release()
 
 // A band holds its final pixels once drawn (it draws every glyph that reaches
 // into it), so it is written at once, while it is in the cache.
-SaveResult PictureJob::writeBitmapInBands(const BandRunner &inBands, const std::function<void()> &letGo)
+SaveResult PictureJob::writeBitmapInBands(const PartRunner &inBands, const std::function<void()> &letGo)
 {
     return saveSafely(mResultPath, [&](int fd) {
         std::atomic<int> error = writeBitmapHeader(fd, mCanvas) ? 0 : errno;
@@ -124,7 +129,7 @@ SaveResult PictureJob::writeBitmapInBands(const BandRunner &inBands, const std::
     });
 }
 
-SaveResult PictureJob::finish(const BandRunner &inBands, const std::function<void()> &picturesGone)
+SaveResult PictureJob::finish(const PartRunner &inBands, const std::function<void()> &picturesGone)
 {
     bool gone = false;
     const auto letGo = [&] {

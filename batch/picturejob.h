@@ -22,14 +22,13 @@ public:
     const MosaicGlyphs &glyphs() const { return mGlyphs; }
     // The font the glyphs come from, as the canvas prints with it.
     const QFont &printFont() const { return mPrintFont; }
-    QRgb pen() const { return mPen; }
+    QRgb pen() const;
     // How many canvas rows a band should have at least, so that the glyphs
     // that reach into a band from the rows around it cost little beside its own.
     int minimumBandRows() const { return mMinimumBandRows; }
 
 private:
     Looks mLooks;
-    QRgb mPen;
     QFont mPrintFont;
     MosaicGlyphs mGlyphs;
     int mMinimumBandRows;
@@ -39,10 +38,6 @@ private:
 // empty for SVG, which is written from the walk without one.
 QSize canvasSize(QSize source, const Looks &looks);
 
-// Runs work(0) to work(count - 1) on the threads that are free, and returns
-// once every one has returned.
-using BandRunner = PartRunner;
-
 // One picture of a batch, from its source file to its result file.
 class PictureJob
 {
@@ -51,7 +46,7 @@ public:
 
     // Reads the source, in parts through inParts, and allocates the canvas,
     // whose pixels the bands clear; the reason when it cannot.
-    [[nodiscard]] std::optional<QString> load(const BandRunner &inParts);
+    [[nodiscard]] std::optional<QString> load(const PartRunner &inParts);
     // The rows of the canvas (0 without one).
     int canvasRows() const { return mCanvas.height(); }
 
@@ -62,12 +57,12 @@ public:
     // lets the pictures go and calls picturesGone (once, whatever happens);
     // returns once the file is in place, or why it is not. The one step that
     // knows the result's format.
-    SaveResult finish(const BandRunner &inBands, const std::function<void()> &picturesGone);
+    SaveResult finish(const PartRunner &inBands, const std::function<void()> &picturesGone);
 
 private:
     int bandTop(int band) const;
     void drawBand(int band);
-    SaveResult writeBitmapInBands(const BandRunner &inBands, const std::function<void()> &letGo);
+    SaveResult writeBitmapInBands(const PartRunner &inBands, const std::function<void()> &letGo);
     void release();
 
     const MosaicSetup &mSetup;

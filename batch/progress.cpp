@@ -1,8 +1,8 @@
 #include "batch/progress.h"
 
-#include <cerrno>
+#include "core/descriptor.h"
+
 #include <cmath>
-#include <unistd.h>
 
 namespace bf {
 
@@ -38,17 +38,7 @@ ErrorOutput::ErrorOutput(Language language, bool bar) : mLanguage(language), mBa
 
 void ErrorOutput::write(const QByteArray &bytes)
 {
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t put = ::write(mFd, data, std::size_t(left));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return; // nowhere to tell it
-        data += put;
-        left -= put;
-    }
+    (void)writeAll(mFd, bytes); // when it fails, there is nowhere to tell it
 }
 
 void ErrorOutput::printLine(const QByteArray &name, const QString &text)

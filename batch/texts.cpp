@@ -169,11 +169,12 @@ QString durationText(qint64 ms)
     if (ms < 0)
         return QStringLiteral("-:--");
     const qint64 seconds = ms / 1000;
-    const QString mmss =
-        QStringLiteral("%1:%2").arg(seconds / 60 % 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
     if (seconds < 3600)
         return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(seconds / 3600).arg(mmss.rightJustified(5, u'0'));
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString progressText(Language language, const ProgressFigures &figures)

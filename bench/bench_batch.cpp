@@ -8,7 +8,6 @@
 
 #include "batch/memory.h"
 #include "batch/queue.h"
-#include "core/bmpfile.h"
 #include "testkit.h"
 
 #include <QDir>
@@ -39,8 +38,9 @@ struct Ran
     int status = -1;
 };
 
-// Runs the command with standard output thrown away, and waits for it.
-Ran run(const QStringList &command)
+// Starts the command, its descriptors set up by actions (none when null);
+// its process, or -1 when it cannot be started.
+pid_t spawn(const QStringList &command, const posix_spawn_file_actions_t *actions)
 {
     std::vector<QByteArray> bytes;
     for (const QString &argument : command)
@@ -49,14 +49,22 @@ Ran run(const QStringList &command)
     for (QByteArray &argument : bytes)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+// Runs the command with standard output thrown away, and waits for it.
+Ran run(const QStringList &command)
+{
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     QElapsedTimer timer;
     timer.start();
-    pid_t pid = 0;
+    const pid_t pid = spawn(command, &actions);
+    posix_spawn_file_actions_destroy(&actions);
     Ran ran;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    if (pid < 0)
         return ran;
     int status = 0;
     rusage usage{};
@@ -64,7 +72,6 @@ Ran run(const QStringList &command)
     ran.seconds = double(timer.nsecsElapsed()) / 1e9;
     ran.peakMiB = double(usage.ru_maxrss) / 1024.0;
     ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    posix_spawn_file_actions_destroy(&actions);
     return ran;
 }
 
@@ -75,26 +82,12 @@ double runAtOnce(const std::vector<QStringList> &commands)
     timer.start();
     std::vector<pid_t> pids;
     for (const QStringList &command : commands) {
-        std::vector<QByteArray> bytes;
-        for (const QString &argument : command)
-            bytes.push_back(QFile::encodeName(argument));
-        std::vector<char *> argv;
-        for (QByteArray &argument : bytes)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0)
+        if (const pid_t pid = spawn(command, nullptr); pid >= 0)
             pids.push_back(pid);
     }
     for (const pid_t pid : pids)
         ::waitpid(pid, nullptr, 0);
     return double(timer.nsecsElapsed()) / 1e9;
-}
-
-void makePicture(const QString &path, QSize size)
-{
-    if (!bf::SavePicture(testkit::colourCoded(size), QFile::encodeName(path)).ok())
-        qFatal("cannot write %s", qPrintable(path));
 }
 
 // Reading the whole file once, through a buffer.
@@ -166,7 +159,7 @@ int main(int argc, char *argv[])
     {
         const QSize size(1920, 1080);
         QDir().mkpath(dir.filePath(u"hd"_s));
-        makePicture(dir.filePath(u"hd/p00.bmp"_s), size);
+        testkit::writePicture(dir.filePath(u"hd/p00.bmp"_s), size);
         QStringList names;
         for (int i = 0; i < 56; ++i) {
             names << dir.filePath(u"hd/p%1.bmp"_s.arg(i, 2, 10, QLatin1Char('0')));
@@ -193,7 +186,7 @@ int main(int argc, char *argv[])
     {
         const QSize size(16384, 16384);
         const QString source = dir.filePath(u"large.bmp"_s);
-        makePicture(source, size);
+        testkit::writePicture(source, size);
         const std::size_t pictureBytes = std::size_t(4) * size.width() * size.height();
         const std::size_t fileBytes = std::size_t(QFile(source).size());
         ::sync();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <cerrno>
 #include <cstring>
@@ -26,6 +27,27 @@ public:
 private:
     int mFd;
 };
+
+// Writes all of bytes to fd, again after an interrupting signal; false with
+// errno set when it cannot (EIO when nothing more would go).
+inline bool writeAll(int fd, QByteArrayView bytes)
+{
+    const char *data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t put = ::write(fd, data, std::size_t(left));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (put == 0)
+                errno = EIO;
+            return false;
+        }
+        data += put;
+        left -= put;
+    }
+    return true;
+}
 
 // What failed, and the system's reason for it (from errno).
 inline QString systemError(const char *what)

@@ -1,13 +1,12 @@
 #include "core/svgwrite.h"
 
+#include "core/descriptor.h"
 #include "core/fonts.h"
 #include "core/mosaic.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
-#include <cerrno>
-#include <unistd.h>
 
 namespace bf {
 
@@ -124,25 +123,8 @@ SaveResult saveMosaicSvg(const QByteArray &path, const QImage &source, const QSt
                          int scale, const QFont &printFont, QRgb background)
 {
     return saveSafely(path, [&](int fd) {
-        return writeMosaicSvg(
-            [fd](QByteArrayView piece) {
-                const char *data = piece.data();
-                qsizetype left = piece.size();
-                while (left > 0) {
-                    const ssize_t put = ::write(fd, data, std::size_t(left));
-                    if (put < 0 && errno == EINTR)
-                        continue;
-                    if (put <= 0) {
-                        if (put == 0)
-                            errno = EIO;
-                        return false;
-                    }
-                    data += put;
-                    left -= put;
-                }
-                return true;
-            },
-            source, text, spacing, scale, printFont, background);
+        return writeMosaicSvg([fd](QByteArrayView piece) { return writeAll(fd, piece); }, source, text,
+                              spacing, scale, printFont, background);
     });
 }
 
