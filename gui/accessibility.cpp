@@ -46,10 +46,8 @@ QAccessibleInterface *accessibleInterface(const QString &, QObject *object)
 
 void installAccessibleInterfaces()
 {
-    static bool installed = false;
-    if (!installed)
-        QAccessible::installFactory(accessibleInterface);
-    installed = true;
+    // Qt installs a factory once, however often it is given.
+    QAccessible::installFactory(accessibleInterface);
 }
 
 } // namespace bf

@@ -4,8 +4,8 @@ namespace bf {
 
 // Makes the window known to screen readers as a window (a frame) and the
 // views and the bubble's shape as pictures, not as fillers, and the speech bubble's message as a
-// notification, or an alert while it is a complaint. Once a process; before
-// the window is made.
+// notification, or an alert while it is a complaint. Before the window is
+// made.
 void installAccessibleInterfaces();
 
 } // namespace bf

@@ -105,12 +105,11 @@ void MessageLabel::showMessage(const QString &text, Announcement announcement)
 
 const Laidout &MessageLabel::laidOut() const
 {
-    if (!mLaidOutValid || mLaidOutText != text() || mLaidOutSize != size() || mLaidOutFont != font()) {
+    if (mLaidOutText != text() || mLaidOutSize != size() || mLaidOutFont != font()) {
         mLaidOut = fitted(*this);
         mLaidOutText = text();
         mLaidOutSize = size();
         mLaidOutFont = font();
-        mLaidOutValid = true;
     }
     return mLaidOut;
 }

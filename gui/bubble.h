@@ -61,9 +61,8 @@ private:
     bool mComplaint = false;
     mutable Laidout mLaidOut;
     mutable QString mLaidOutText;
-    mutable QSize mLaidOutSize;
+    mutable QSize mLaidOutSize; // invalid until the first layout: no widget has that size
     mutable QFont mLaidOutFont;
-    mutable bool mLaidOutValid = false;
 };
 
 } // namespace bf

@@ -118,9 +118,8 @@ void Form1::moveEvent(QMoveEvent *event)
 
 // The icon at every size is decoded and handed to the window system only
 // once the window has shown itself: nobody sees it earlier.
-void Form1::paintEvent(QPaintEvent *event)
+void Form1::paintEvent(QPaintEvent *)
 {
-    QWidget::paintEvent(event);
     if (mIconGiven)
         return;
     mIconGiven = true;

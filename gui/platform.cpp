@@ -168,7 +168,8 @@ bool lookAtEverything(DescriptorWatch &watch)
         return true;
     gint priority = 0;
     const bool ready = g_main_context_prepare(context, &priority);
-    std::vector<GPollFD> fds(16);
+    // Kept from look to look: a look comes about once a millisecond.
+    static std::vector<GPollFD> fds(16);
     gint timeout = -1;
     gint count = 0;
     while ((count = g_main_context_query(context, priority, &timeout, fds.data(), gint(fds.size())))
