@@ -323,8 +323,8 @@ void Canvas::Print(const GlyphMask &mask)
         QPoint(std::max(box.left(), 0), std::max(box.top(), 0)),
         QPoint(std::min(box.right(), mSize.width() - 1), std::min(box.bottom(), mSize.height() - 1)));
     (void)drawOver(area, [&] {
-        fillGlyph(reinterpret_cast<QRgb *>(mImage.bits()), mImage.bytesPerLine() / qsizetype(sizeof(QRgb)),
-                  mask, cell, mForeground, area);
+        fillClippedGlyph(reinterpret_cast<QRgb *>(mImage.bits()),
+                         mImage.bytesPerLine() / qsizetype(sizeof(QRgb)), mask, cell, mForeground, area);
         return true;
     });
 }

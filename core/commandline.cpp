@@ -2,7 +2,6 @@
 
 #include "core/names.h"
 
-#include <array>
 #include <cerrno>
 #include <unistd.h>
 
@@ -18,7 +17,7 @@ struct ToolkitOption
     const char *name;
     bool takesValue;
 };
-constexpr std::array<ToolkitOption, 22> ToolkitOptions = {{
+constexpr ToolkitOption ToolkitOptions[] = {
     {"-platform", true},
     {"-platformpluginpath", true},
     {"-platformtheme", true},
@@ -41,9 +40,9 @@ constexpr std::array<ToolkitOption, 22> ToolkitOptions = {{
     {"-nograb", false},
     {"-dograb", false},
     {"-sync", false},
-}};
+};
 // Options the toolkit also takes as one argument: "-style=fusion".
-constexpr std::array<const char *, 3> ToolkitJoinedOptions = {"-style=", "-stylesheet=", "-qmljsdebugger="};
+constexpr const char *ToolkitJoinedOptions[] = {"-style=", "-stylesheet=", "-qmljsdebugger="};
 
 // Whether the toolkit option argument takes the next argument as its value;
 // nothing when argument is no toolkit option.

@@ -17,8 +17,13 @@ void fillGlyph(QRgb *pixels, qsizetype stride, const GlyphMask &mask, QPoint cel
                const QRect &clip)
 {
     const QRect area = mask.bounds.translated(cell).intersected(clip);
-    if (area.isEmpty())
-        return;
+    if (!area.isEmpty())
+        fillClippedGlyph(pixels, stride, mask, cell, colour, area);
+}
+
+void fillClippedGlyph(QRgb *pixels, qsizetype stride, const GlyphMask &mask, QPoint cell, QRgb colour,
+                      const QRect &area)
+{
     for (const GlyphMask::Span &span : mask.spans) {
         const int y = cell.y() + span.y;
         if (y < area.top() || y > area.bottom())

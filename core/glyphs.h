@@ -27,6 +27,9 @@ struct GlyphMask
 // of one image never touch the image's shared state.
 void fillGlyph(QRgb *pixels, qsizetype stride, const GlyphMask &mask, QPoint cell, QRgb colour,
                const QRect &clip);
+// The same where area is the mask's box at cell already clipped, and not empty.
+void fillClippedGlyph(QRgb *pixels, qsizetype stride, const GlyphMask &mask, QPoint cell, QRgb colour,
+                      const QRect &area);
 
 // Renders each text once per font and keeps its mask, so that printing it
 // again costs only its own pixels.

@@ -19,15 +19,7 @@ MosaicGlyphs::MosaicGlyphs(const QFont &font, const QString &text)
     for (const QChar c : text) {
         const GlyphMask &mask = mCache.mask(QString(c));
         mByPosition.push_back(&mask);
-        if (mask.bounds.isEmpty())
-            continue;
-        if (mReachTop > mReachBottom) {
-            mReachTop = mask.bounds.top();
-            mReachBottom = mask.bounds.bottom();
-        } else {
-            mReachTop = std::min(mReachTop, mask.bounds.top());
-            mReachBottom = std::max(mReachBottom, mask.bounds.bottom());
-        }
+        mReach |= mask.bounds; // an empty box adds nothing
     }
 }
 
@@ -55,7 +47,7 @@ void MosaicWalk::printPoint()
     (void)mCanvas.setForeColor(mSource.Point(float(mGridX), float(mGridY)));
     if (mCharPos > 0)
         mCanvas.Print(mGlyphs.at(mCharPos));
-    mCharPos = nextCharPos(int(mCharPos), mGlyphs.length());
+    mCharPos = nextCharPos(mCharPos, mGlyphs.length());
 }
 
 void MosaicWalk::walkToEnd()

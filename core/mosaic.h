@@ -26,14 +26,13 @@ public:
     const GlyphMask &at(qsizetype position) const { return *mByPosition[std::size_t(position - 1)]; }
     // The rows that any of the masks reaches, relative to its cell's top;
     // empty when none prints a pixel.
-    int reachTop() const { return mReachTop; }
-    int reachBottom() const { return mReachBottom; } // inclusive
+    int reachTop() const { return mReach.top(); }
+    int reachBottom() const { return mReach.bottom(); } // inclusive; an empty QRect has top 0, bottom -1
 
 private:
     GlyphCache mCache;
     std::vector<const GlyphMask *> mByPosition;
-    int mReachTop = 0;
-    int mReachBottom = -1;
+    QRect mReach; // of all the masks
 };
 
 // The run's walk: a square grid over the source, and at every grid point the
@@ -71,7 +70,7 @@ private:
     double mSpacing;
     double mGridX = 1;
     double mGridY = 1;
-    qsizetype mCharPos = 0;
+    int mCharPos = 0;
 };
 
 // The rows of an RGB32 image as raw pixels, taken once: QImage::bits()

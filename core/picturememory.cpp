@@ -41,7 +41,7 @@ template <typename Work> void onSeveralThreads(std::size_t count, std::size_t by
 {
     const std::size_t threads =
         bytes < SmallestSharedWork ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
-    const std::size_t band = (count + threads - 1) / std::max<std::size_t>(threads, 1);
+    const std::size_t band = (count + threads - 1) / threads;
     std::vector<std::thread> started;
     std::vector<std::pair<std::size_t, std::size_t>> leftOver;
     for (std::size_t first = band; first < count; first += band) {
