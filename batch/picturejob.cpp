@@ -18,8 +18,6 @@ namespace {
 
 // The canvas font the window starts with; the run then sets its size.
 constexpr double CanvasPoints = 14.25;
-// The canvas's pen, as the window's result canvas has it before a run.
-constexpr QRgb Pen = 0xFF000000;
 
 // The font exactly as the window's canvas prints with it, in the family of
 // the looks, at scale times the size.
@@ -41,7 +39,7 @@ MosaicSetup::MosaicSetup(const Looks &looks)
 
 QRgb MosaicSetup::pen() const
 {
-    return Pen;
+    return Canvas::StartingPen; // as the window's result canvas has it before its first run
 }
 
 QSize canvasSize(QSize source, const Looks &looks)
@@ -148,8 +146,8 @@ SaveResult PictureJob::finish(const PartRunner &inBands, const std::function<voi
         saved = savePng(mCanvas, mResultPath);
         break;
     case OutputFormat::Svg:
-        saved = saveMosaicSvg(mResultPath, mSource, looks.text, looks.spacing, looks.scale,
-                              mSetup.printFont(), looks.background);
+        saved = saveMosaicSvg(mResultPath, mSource, looks.text, mSetup.glyphs(), looks.spacing, looks.scale,
+                              mSetup.printFont(), mSetup.pen(), looks.background);
         break;
     }
     letGo(); // after a PNG or an SVG, or a save that failed before it could write

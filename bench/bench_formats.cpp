@@ -78,7 +78,8 @@ void onePicture(QSize size)
     canvas.fill(Qt::white);
     bf::setSurfaceResolution(canvas);
     const double draw = msOf([&] {
-        bf::drawMosaicRows(source, bf::PixelRows::of(canvas), glyphs, 10, qRgb(0, 0, 0), 0, size.height());
+        bf::drawMosaicRows(source, bf::PixelRows::of(canvas), glyphs, 10, bf::Canvas::StartingPen, 0,
+                           size.height());
         return true;
     });
 
@@ -88,11 +89,11 @@ void onePicture(QSize size)
     const double bmpOut = msOf([&] { return bf::SavePicture(canvas, QFile::encodeName(bmp)).ok(); });
     const double pngOut = msOf([&] { return bf::savePng(canvas, QFile::encodeName(png)).ok(); });
     qsizetype characters = 0;
-    bf::forEachShownCharacter(source, glyphs, 10, qRgb(0, 0, 0), 1,
+    bf::forEachShownCharacter(source, glyphs, 10, bf::Canvas::StartingPen, 1,
                               [&](QPoint, qsizetype, QRgb) { ++characters; });
     const double svgOut = msOf([&] {
-        return bf::saveMosaicSvg(QFile::encodeName(svg), source, u"Fernquill"_s, 10, 1, font,
-                                 qRgb(255, 255, 255))
+        return bf::saveMosaicSvg(QFile::encodeName(svg), source, u"Fernquill"_s, glyphs, 10, 1, font,
+                                 bf::Canvas::StartingPen, qRgb(255, 255, 255))
             .ok();
     });
 

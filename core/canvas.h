@@ -26,7 +26,10 @@ enum class LineStyle { Line, Box, FilledBox };
 class Canvas
 {
 public:
-    explicit Canvas(QSize size = {}, QRgb background = qRgb(255, 255, 255), QRgb foreground = qRgb(0, 0, 0));
+    // The pen of a canvas before anything set it.
+    static constexpr QRgb StartingPen = qRgb(0, 0, 0);
+
+    explicit Canvas(QSize size = {}, QRgb background = qRgb(255, 255, 255), QRgb foreground = StartingPen);
     ~Canvas();
     Canvas(const Canvas &) = delete;
     Canvas &operator=(const Canvas &) = delete;

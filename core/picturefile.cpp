@@ -127,20 +127,9 @@ protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 n) override
     {
-        if (mErrno != 0)
-            return n;
-        qint64 done = 0;
-        while (done < n) {
-            const ssize_t put = ::write(mFd, data + done, std::size_t(n - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0) {
-                mErrno = put == 0 ? EIO : errno;
-                return n;
-            }
-            done += put;
-        }
-        return done;
+        if (mErrno == 0 && !writeAll(mFd, QByteArrayView(data, n)))
+            mErrno = errno;
+        return n;
     }
 
 private:

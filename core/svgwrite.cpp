@@ -107,24 +107,18 @@ bool SvgWriter::finish()
     return !mFailed;
 }
 
-bool writeMosaicSvg(const SvgWriter::Sink &sink, const QImage &source, const QString &text, int spacing,
-                    int scale, const QFont &printFont, QRgb background)
-{
-    const MosaicGlyphs glyphs(printFont, text);
-    SvgWriter writer(sink, source.size() * scale, background, printFont);
-    // The pen of a canvas before its first print: black.
-    forEachShownCharacter(
-        source, glyphs, spacing, qRgb(0, 0, 0), scale,
-        [&](QPoint cell, qsizetype position, QRgb colour) { writer.add(cell, text[position - 1], colour); });
-    return writer.finish();
-}
-
-SaveResult saveMosaicSvg(const QByteArray &path, const QImage &source, const QString &text, int spacing,
-                         int scale, const QFont &printFont, QRgb background)
+SaveResult saveMosaicSvg(const QByteArray &path, const QImage &source, const QString &text,
+                         const MosaicGlyphs &glyphs, int spacing, int scale, const QFont &printFont, QRgb pen,
+                         QRgb background)
 {
     return saveSafely(path, [&](int fd) {
-        return writeMosaicSvg([fd](QByteArrayView piece) { return writeAll(fd, piece); }, source, text,
-                              spacing, scale, printFont, background);
+        SvgWriter writer([fd](QByteArrayView piece) { return writeAll(fd, piece); }, source.size() * scale,
+                         background, printFont);
+        forEachShownCharacter(source, glyphs, spacing, pen, scale,
+                              [&](QPoint cell, qsizetype position, QRgb colour) {
+                                  writer.add(cell, text[position - 1], colour);
+                              });
+        return writer.finish();
     });
 }
 

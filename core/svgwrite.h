@@ -16,6 +16,8 @@
 
 namespace bf {
 
+class MosaicGlyphs;
+
 class SvgWriter
 {
 public:
@@ -47,15 +49,13 @@ private:
     bool mFailed = false;
 };
 
-// The mosaic that drawMosaicRows draws of source at scale, as an SVG document
-// to sink: every character that shows on the canvas, in the walk's order.
-// printFont is the font the glyphs come from (already scale times the size).
-bool writeMosaicSvg(const SvgWriter::Sink &sink, const QImage &source, const QString &text, int spacing,
-                    int scale, const QFont &printFont, QRgb background);
-
-// The same written to path (the file system's bytes) through saveSafely.
-SaveResult saveMosaicSvg(const QByteArray &path, const QImage &source, const QString &text, int spacing,
-                         int scale, const QFont &printFont, QRgb background);
+// The mosaic that drawMosaicRows draws of source at scale with glyphs (of
+// text, in printFont, already scale times the size) and pen, as an SVG
+// document written to path (the file system's bytes) through saveSafely:
+// every character that shows on the canvas, in the walk's order.
+SaveResult saveMosaicSvg(const QByteArray &path, const QImage &source, const QString &text,
+                         const MosaicGlyphs &glyphs, int spacing, int scale, const QFont &printFont, QRgb pen,
+                         QRgb background);
 
 // What stands for character inside an XML text element: itself, or its
 // entity for & < >, or U+FFFD for a unit XML cannot hold (a control

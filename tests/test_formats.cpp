@@ -2,6 +2,7 @@
 // options that choose format, background, font and scale, and the SVG writer.
 
 #include "core/bmpfile.h"
+#include "core/canvas.h"
 #include "core/fonts.h"
 #include "core/looks.h"
 #include "core/mosaic.h"
@@ -649,7 +650,8 @@ void TestFormats::svgShowsTheBitmap()
     QTemporaryDir dir;
     const QString svg = dir.filePath(u"mosaic.svg"_s);
     const SaveResult saved =
-        saveMosaicSvg(QFile::encodeName(svg), source, text, spacing, scale, printFont, qRgb(255, 255, 255));
+        saveMosaicSvg(QFile::encodeName(svg), source, text, MosaicGlyphs(printFont, text), spacing, scale,
+                      printFont, Canvas::StartingPen, qRgb(255, 255, 255));
     QVERIFY2(saved.ok(), qPrintable(saved.error));
     QFile file(svg);
     QVERIFY(file.open(QIODevice::ReadOnly));
