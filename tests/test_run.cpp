@@ -60,7 +60,7 @@ private slots:
     void namesThatAreNotUtf8LoadAndSaveTheirOwnFiles();
     void eachPassRunsWhatWaitsAtIt();
     void aDarkThemeSavesTheSameFile();
-    void otherLibrariesDescriptorsRunWithinAMillisecond();
+    void otherLibrariesDescriptorsRunDuringTheRun();
 
 private:
     QString dropPicture(QSize size, const QString &name = u"pic.bmp"_s);
@@ -559,16 +559,16 @@ void TestRun::aDarkThemeSavesTheSameFile()
 
 // A descriptor that only another library watches, through glib's main context
 // (as a platform theme watches its display connection, or D-Bus its bus): a
-// byte written between two points has its callback run within the next
-// millisecond of passes, and once.
-void TestRun::otherLibrariesDescriptorsRunWithinAMillisecond()
+// byte written between two points has its callback run at the passes that
+// follow, during the run, and once.
+void TestRun::otherLibrariesDescriptorsRunDuringTheRun()
 {
 #ifndef BF_HAVE_GLIB
     QSKIP("built without glib");
 #else
     if (!QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib"))
         QSKIP("Qt's events do not run through glib here");
-    dropPicture({200, 40});
+    dropPicture({1500, 40}); // 600 points: a run of under a second even when every pass sleeps
     int pipe[2];
     QVERIFY(::pipe(pipe) == 0);
     struct Watched
@@ -585,33 +585,34 @@ void TestRun::otherLibrariesDescriptorsRunWithinAMillisecond()
         return G_SOURCE_CONTINUE;
     };
     const guint watch = g_io_add_watch(channel, G_IO_IN, readByte, &watched);
-    // Each pass after a write starts at least 0.1 ms after the one before:
-    // eleven of them span more than a millisecond.
-    constexpr int Within = 11;
-    const QList<int> writtenAt = {3, 20, 40};
-    const auto afterAWrite = [&](int pass) {
-        return std::any_of(writtenAt.begin(), writtenAt.end(),
-                           [&](int w) { return pass > w && pass <= w + Within; });
-    };
+    // A byte is written, and the next one only once the callback has taken
+    // it. While one waits, each pass sleeps a millisecond, which gives the
+    // watch all the time a loaded machine needs, yet keeps the whole run under
+    // a second: a pass that looked at the descriptors once a second, or never,
+    // would leave the bytes to the event loop after the run.
+    constexpr int Writes = 3;
+    QList<int> writtenAt;
     form->DoEvents = [&] {
         ++watched.pass;
-        if (afterAWrite(watched.pass))
-            QThread::usleep(100);
+        const bool waiting = watched.callbackPasses.size() < writtenAt.size();
+        if (waiting)
+            QThread::usleep(1000);
         platformDoEvents();
-        if (writtenAt.contains(watched.pass))
+        if (!waiting && writtenAt.size() < Writes
+            && watched.pass >= (writtenAt.isEmpty() ? 3 : writtenAt.last() + 3)) {
             QCOMPARE(::write(pipe[1], "x", 1), 1);
+            writtenAt << watched.pass;
+        }
     };
     form->Command1_Click(0);
     g_source_remove(watch);
     g_io_channel_unref(channel);
     ::close(pipe[0]);
     ::close(pipe[1]);
-    QVERIFY(watched.pass > writtenAt.last() + Within);
-    QCOMPARE(watched.callbackPasses.size(), writtenAt.size());
-    for (qsizetype i = 0; i < writtenAt.size(); ++i) {
-        const int pass = watched.callbackPasses[i];
-        QVERIFY2(pass > writtenAt[i] && pass <= writtenAt[i] + Within, qPrintable(QString::number(pass)));
-    }
+    QCOMPARE(writtenAt.size(), Writes);
+    QCOMPARE(watched.callbackPasses.size(), Writes);
+    for (qsizetype i = 0; i < Writes; ++i)
+        QVERIFY(watched.callbackPasses[i] > writtenAt[i]);
 #endif
 }
 

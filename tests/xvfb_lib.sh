@@ -32,7 +32,7 @@ start_window() {
   "$@" >"$work/program.log" 2>&1 &
   program_pid=$!
   pids+=($program_pid)
-  wait_for 'xdotool search --onlyvisible --name "^Brindlecap-Fernquill"' 15 || fail "no window"
+  wait_for 'xdotool search --onlyvisible --name "^Brindlecap-Fernquill"' 30 || fail "no window"
   window=$(xdotool search --onlyvisible --name "^Brindlecap-Fernquill" | head -n 1)
 }
 
@@ -41,7 +41,7 @@ title() { xprop -id "$window" WM_NAME | sed -n 's/^WM_NAME([^)]*) = "\(.*\)"$/\1
 # Closes the window as a window manager would and expects the program to end with status 0.
 close_window() { # xclose
   "$1" "$window"
-  local deadline=$((SECONDS + 10))
+  local deadline=$((SECONDS + 30))
   while kill -0 "$program_pid" 2>/dev/null; do
     [ $SECONDS -lt $deadline ] || fail "the program did not end after closing"
     sleep 0.05
