@@ -12,4 +12,6 @@ done
 host=$1; shift
 [ "${1:-}" = "--" ] && shift
 mkdir -p "$FAKE_REMOTE/$host"
-cd "$FAKE_REMOTE/$host" && HOME="$FAKE_REMOTE/$host" exec sh -c "$*"
+# A login sets SHELL, which parallel's remote worker runs the job with; a
+# caller without one (a CI runner, say) must not make every job fail.
+cd "$FAKE_REMOTE/$host" && HOME="$FAKE_REMOTE/$host" SHELL=/bin/sh exec sh -c "$*"
