@@ -36,7 +36,9 @@ start_window() {
   window=$(xdotool search --onlyvisible --name "^Brindlecap-Fernquill" | head -n 1)
 }
 
-title() { xprop -id "$window" WM_NAME | sed -n 's/^WM_NAME([^)]*) = "\(.*\)"$/\1/p'; }
+# xprop writes what is not ASCII as octal escapes unless its locale is UTF-8,
+# whatever the caller's locale is (a CI runner may have none).
+title() { LC_ALL=C.UTF-8 xprop -id "$window" WM_NAME | sed -n 's/^WM_NAME([^)]*) = "\(.*\)"$/\1/p'; }
 
 # Closes the window as a window manager would and expects the program to end with status 0.
 close_window() { # xclose

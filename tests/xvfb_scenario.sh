@@ -23,7 +23,7 @@ source "$(dirname "$0")/xvfb_lib.sh"
 trap 'stop_all; rm -rf "$work"' EXIT
 start_xvfb
 
-utf8_title() { xprop -id "$window" -notype _NET_WM_NAME | sed -n 's/^_NET_WM_NAME = "\(.*\)"$/\1/p'; }
+utf8_title() { LC_ALL=C.UTF-8 xprop -id "$window" -notype _NET_WM_NAME | sed -n 's/^_NET_WM_NAME = "\(.*\)"$/\1/p'; }
 
 start_program() { # [argument...]
   start_window "$program" "$@"
