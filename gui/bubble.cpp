@@ -1,5 +1,7 @@
 #include "gui/bubble.h"
 
+#include "gui/platform.h"
+
 #include <QAccessible>
 #include <QPainter>
 #include <QTextLayout>
@@ -80,11 +82,15 @@ MessageLabel::MessageLabel(const QString &text, QWidget *parent) : QLabel(parent
     setText(text);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setWordWrap(true);
+    mFrame.setSingleShot(true);
+    mFrame.setInterval(RepaintIntervalMs);
+    connect(&mFrame, &QTimer::timeout, this, &MessageLabel::endFrame);
 }
 
 void MessageLabel::showMessage(const QString &text, Announcement announcement)
 {
     mComplaint = announcement == Announcement::Alert;
+    repaintAtMostOnceAFrame();
     setText(text);
     // The progress, a new text at every row, tells nothing: dozens of changes
     // a second flood a screen reader, which then drops what comes next, the
@@ -101,6 +107,26 @@ void MessageLabel::showMessage(const QString &text, Announcement announcement)
         QAccessibleEvent alert(this, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
     }
+}
+
+// A run shows a message a row, hundreds a second: the text, and with it what
+// a screen reader reads, changes at once, the label is drawn at most once a
+// frame. The first message of a frame is drawn at the next event pass, the
+// others wait for the frame's end and are drawn then, the last of them only.
+void MessageLabel::repaintAtMostOnceAFrame()
+{
+    if (mFrame.isActive())
+        setUpdatesEnabled(false);
+    else
+        mFrame.start();
+}
+
+void MessageLabel::endFrame()
+{
+    if (updatesEnabled())
+        return;
+    setUpdatesEnabled(true); // asks for the repaint held back
+    mFrame.start();
 }
 
 const Laidout &MessageLabel::laidOut() const

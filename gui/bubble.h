@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 namespace bf {
@@ -55,10 +56,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void repaintAtMostOnceAFrame();
+    void endFrame();
+
     // Laid out once a message (and again only when the font or size changes).
     const Laidout &laidOut() const;
 
     bool mComplaint = false;
+    QTimer mFrame; // running while the last repaint is less than a frame old
     mutable Laidout mLaidOut;
     mutable QString mLaidOutText;
     mutable QSize mLaidOutSize; // invalid until the first layout: no widget has that size

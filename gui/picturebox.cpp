@@ -1,6 +1,7 @@
 #include "gui/picturebox.h"
 
 #include "gui/focusframe.h"
+#include "gui/platform.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -13,9 +14,6 @@
 namespace bf {
 
 namespace {
-// About one display frame: painting more often shows nothing more.
-constexpr int RepaintIntervalMs = 16;
-
 QRgb backgroundOf(const QWidget &box, PictureBox::Colours colours)
 {
     return colours == PictureBox::Colours::Light ? qRgb(255, 255, 255)

@@ -2,6 +2,10 @@
 
 namespace bf {
 
+// About one display frame: what repaints live (the right view, the message)
+// repaints at most this often, as painting more often shows nothing more.
+constexpr int RepaintIntervalMs = 16;
+
 // The platform's standard alert.
 void platformBeep();
 

@@ -13,6 +13,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,6 +50,7 @@ private slots:
     void secondRunAfterACompletedOne();
     void stopInTheFirstRow();
     void rightViewGrowsLive();
+    void messageRepaintsAtMostOnceAFrame();
     void stopThenRunWithinOneEventPass();
     void panelChangesDuringARunWaitForTheNext();
     void unsafeCharactersStayOutOfTheName_data();
@@ -321,6 +323,37 @@ void TestRun::rightViewGrowsLive()
     form->Command1_Click(0);
     QVERIFY2(shown.isEmpty(), qPrintable(shown));
     QVERIFY2(onScreen.isEmpty(), qPrintable(onScreen));
+}
+
+// A run shows a message a row; the label is drawn at most once a frame, and
+// the last message is drawn in the end. The clock bounds the count only: a
+// slow machine draws more frames, never more than one a frame.
+void TestRun::messageRepaintsAtMostOnceAFrame()
+{
+    dropPicture({20, 300});
+    in(form).Text2->setText(u"1"_s);
+    QCoreApplication::processEvents();
+    struct PaintsSeen : QObject
+    {
+        QStringList texts;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                texts << static_cast<QLabel *>(watched)->text();
+            return false;
+        }
+    } paints;
+    in(form).Label4->installEventFilter(&paints);
+    QElapsedTimer clock;
+    clock.start();
+    form->Command1_Click(0);
+    const qint64 runMs = clock.elapsed();
+    const qsizetype paintsDuringTheRun = paints.texts.size();
+    QCOMPARE(in(form).Label4->text(), message(Saved));
+    QTRY_COMPARE(paints.texts.value(paints.texts.size() - 1), message(Saved));
+    // A coarse timer may end a frame up to a twentieth early.
+    QVERIFY2(paintsDuringTheRun <= runMs / (RepaintIntervalMs * 19 / 20) + 2,
+             qPrintable(u"%1 paints in %2 ms"_s.arg(paintsDuringTheRun).arg(runMs)));
 }
 
 void TestRun::stopThenRunWithinOneEventPass()
