@@ -2,6 +2,7 @@
 #include "core/commandline.h"
 #include "gui/form1.h"
 #include "gui/qttexts.h"
+#include "gui/startup.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -95,6 +96,7 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = answerWithoutWindow(line, userLanguage))
         return *status;
 
+    bf::FontConfigLoad fontConfig;
     const QtMessageHandler previous = qInstallMessageHandler(noDisplayHandler);
     QApplication app(argc, argv); // takes its own options out of argv
     qInstallMessageHandler(previous);
@@ -102,6 +104,7 @@ int main(int argc, char *argv[])
     const std::unique_ptr<QTranslator> qtTexts = bf::toolkitTranslator(QLocale());
     if (qtTexts)
         QApplication::installTranslator(qtTexts.get());
+    fontConfig.wait();
     bf::Form1 form;
     form.show();
     if (const std::optional<QString> picture = bf::startingPicture(line, bf::workingFolder()))

@@ -19,6 +19,7 @@
 #include "dropsender.h"
 #include "gui/form1.h"
 #include "gui/platform.h"
+#include "gui/startup.h"
 #include "testkit.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -275,9 +277,11 @@ int dropCase(int w, int h)
 }
 
 // Shows the window (or a bare one of its size), and says so on standard
-// output once its first paint is done.
-int showUntilPainted(bool bare)
+// output once its first paint is done. The window starts as the program
+// starts it: after the font configuration that loaded with the application.
+int showUntilPainted(bf::FontConfigLoad *fontConfig)
 {
+    const bool bare = !fontConfig;
     struct PaintSeen : QObject
     {
         bool seen = false;
@@ -292,6 +296,7 @@ int showUntilPainted(bool bare)
         window = std::make_unique<QWidget>();
         window->resize(816, 502);
     } else {
+        fontConfig->wait();
         window = std::make_unique<bf::Form1>();
     }
     window->installEventFilter(&paint);
@@ -356,6 +361,10 @@ int passCosts()
 
 int main(int argc, char *argv[])
 {
+    const bool showWindow = argc == 2 && QByteArray(argv[1]) == "show-window";
+    std::optional<bf::FontConfigLoad> fontConfig;
+    if (showWindow)
+        fontConfig.emplace(); // as the program does, before its application
     QApplication app(argc, argv);
     if (argc == 4 && QByteArray(argv[1]) != "drop")
         return runCase(std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]));
@@ -363,8 +372,10 @@ int main(int argc, char *argv[])
         return passCosts();
     if (argc == 2 && QByteArray(argv[1]) == "startup")
         return startupCosts();
-    if (argc == 2 && QByteArray(argv[1]).startsWith("show-"))
-        return showUntilPainted(QByteArray(argv[1]) == "show-bare");
+    if (showWindow)
+        return showUntilPainted(&*fontConfig);
+    if (argc == 2 && QByteArray(argv[1]) == "show-bare")
+        return showUntilPainted(nullptr);
     if (argc == 4 && QByteArray(argv[1]) == "drop")
         return dropCase(std::atoi(argv[2]), std::atoi(argv[3]));
 
