@@ -1,6 +1,9 @@
 #include "gui/artwork.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <system_error>
 
 namespace bf {
 
@@ -14,19 +17,36 @@ QString scaledName(const QString &resource, int scale)
     return name.insert(name.lastIndexOf(u'.'), QStringLiteral("@%1x").arg(scale));
 }
 
+// The scale pixmapFor() picks at ratio when every scale exists.
+int likelyScale(qreal ratio, int finest)
+{
+    return std::clamp(int(std::ceil(ratio)), 1, finest);
+}
+
 } // namespace
 
 Artwork::Artwork(const QString &resource, QWidget *parent) : QLabel(parent), mResource(resource)
 {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Images, unlike pixmaps, may be decoded on any thread.
+    mDecodingScale = likelyScale(devicePixelRatioF(), int(mScales.size()));
+    try {
+        mDecoding = std::async(std::launch::async,
+                               [name = scaledName(resource, mDecodingScale)] { return QImage(name); });
+    } catch (const std::system_error &) {
+        // decoded at the first paint instead
+    }
 }
 
 const QPixmap &Artwork::atScale(int scale) const
 {
     std::optional<QPixmap> &pixmap = mScales[std::size_t(scale - 1)];
     if (!pixmap) {
-        pixmap.emplace(scaledName(mResource, scale));
+        if (scale == mDecodingScale && mDecoding.valid())
+            pixmap.emplace(QPixmap::fromImage(mDecoding.get()));
+        else
+            pixmap.emplace(scaledName(mResource, scale));
         pixmap->setDevicePixelRatio(scale);
     }
     return *pixmap;
