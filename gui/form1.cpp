@@ -22,6 +22,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <limits>
+#include <system_error>
 
 namespace bf {
 
@@ -51,14 +52,23 @@ QLineEdit *textBox(const QString &text, bool enabled, QWidget *parent)
     return box;
 }
 
-// The icon at every size a desktop shows it; the 32-pixel one is the
-// design's 256-colour picture.
-QIcon iconAtEverySize()
+// The icon's pictures at every size a desktop shows it; the 32-pixel one is
+// the design's 256-colour picture. Images, unlike pixmaps, may be decoded on
+// any thread.
+QList<QImage> iconImages()
+{
+    QList<QImage> images;
+    for (int size : Form1::WindowIconSizes)
+        images << QImage(size == 32 ? QStringLiteral(":/assets/icon.png")
+                                    : QStringLiteral(":/assets/icon-%1.png").arg(size));
+    return images;
+}
+
+QIcon iconOf(const QList<QImage> &images)
 {
     QIcon icon;
-    for (int size : Form1::WindowIconSizes)
-        icon.addFile(size == 32 ? QStringLiteral(":/assets/icon.png")
-                                : QStringLiteral(":/assets/icon-%1.png").arg(size));
+    for (const QImage &image : images)
+        icon.addPixmap(QPixmap::fromImage(image));
     return icon;
 }
 
@@ -78,6 +88,12 @@ Form1::Form1()
           return QFileDialog::getOpenFileUrl(this, openDialogTitle(), folder, openDialogFilter());
       })
 {
+    // Decoded meanwhile, on a thread of its own, for after the first paint.
+    try {
+        mIconImages = std::async(std::launch::async, iconImages);
+    } catch (const std::system_error &) {
+        mIconImages = std::async(std::launch::deferred, iconImages);
+    }
     installAccessibleInterfaces();
     setWindowTitle(ProductName);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -123,7 +139,7 @@ void Form1::paintEvent(QPaintEvent *)
     if (mIconGiven)
         return;
     mIconGiven = true;
-    QTimer::singleShot(0, this, [this] { setWindowIcon(iconAtEverySize()); });
+    QTimer::singleShot(0, this, [this] { setWindowIcon(iconOf(mIconImages.get())); });
 }
 
 void Form1::createControls()

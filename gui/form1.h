@@ -3,9 +3,12 @@
 #include "core/layout.h"
 #include "gui/picturebox.h"
 
+#include <QImage>
+#include <QList>
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <future>
 
 class QGroupBox;
 class QLabel;
@@ -121,6 +124,8 @@ private:
     bool mIconGiven = false;      // the icon is given after the first paint
     bool mRunActive = false;      // a run has started and not yet returned
     bool mRestartPending = false; // RUN was clicked while a stopped run had not returned
+
+    std::future<QList<QImage>> mIconImages; // the icon's pictures, decoded from construction
 };
 
 } // namespace bf
