@@ -236,10 +236,16 @@ void Form1::placeControls()
         const Control control = Control(i);
         QWidget *widget = widgetOf(control);
         // A picture box fits its canvas inside the border as well.
-        if (auto *box = dynamic_cast<PictureBox *>(widget))
-            box->setOuterGeometry(placeOf(control));
-        else
-            widget->setGeometry(placeOf(control));
+        const QRect place = placeOf(control);
+        if (auto *box = dynamic_cast<PictureBox *>(widget)) {
+            box->setOuterGeometry(place);
+        } else {
+            // Fixed to its place, a control whose text changes tells the form
+            // of no new size hint, an event posted that wakes the event loop:
+            // the message label's text changes at every row of a run.
+            widget->setFixedSize(place.size());
+            widget->move(place.topLeft());
+        }
     }
 }
 

@@ -327,7 +327,8 @@ void TestRun::rightViewGrowsLive()
 
 // A run shows a message a row; the label is drawn at most once a frame, and
 // the last message is drawn in the end. The clock bounds the count only: a
-// slow machine draws more frames, never more than one a frame.
+// slow machine draws more frames, never more than one a frame. Nor does a
+// message ask the form to lay out again, an event posted at every row.
 void TestRun::messageRepaintsAtMostOnceAFrame()
 {
     dropPicture({20, 300});
@@ -335,15 +336,20 @@ void TestRun::messageRepaintsAtMostOnceAFrame()
     QCoreApplication::processEvents();
     struct PaintsSeen : QObject
     {
+        const QLabel *label = nullptr;
         QStringList texts;
+        int layoutRequests = 0;
         bool eventFilter(QObject *watched, QEvent *event) override
         {
-            if (event->type() == QEvent::Paint)
-                texts << static_cast<QLabel *>(watched)->text();
+            if (event->type() == QEvent::Paint && watched == label)
+                texts << label->text();
+            layoutRequests += event->type() == QEvent::LayoutRequest;
             return false;
         }
     } paints;
+    paints.label = in(form).Label4;
     in(form).Label4->installEventFilter(&paints);
+    form->installEventFilter(&paints);
     QElapsedTimer clock;
     clock.start();
     form->Command1_Click(0);
@@ -354,6 +360,7 @@ void TestRun::messageRepaintsAtMostOnceAFrame()
     // A coarse timer may end a frame up to a twentieth early.
     QVERIFY2(paintsDuringTheRun <= runMs / (RepaintIntervalMs * 19 / 20) + 2,
              qPrintable(u"%1 paints in %2 ms"_s.arg(paintsDuringTheRun).arg(runMs)));
+    QCOMPARE(paints.layoutRequests, 0);
 }
 
 void TestRun::stopThenRunWithinOneEventPass()
