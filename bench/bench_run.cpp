@@ -61,16 +61,20 @@ double floorSeconds(const QImage &source, const std::vector<testkit::GridPoint> 
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// The walk's own floor: the glyph masks rendered, then for every point one
-// event pass, and every character's spans filled in walk order.
+// The walk's own floor: the glyph masks rendered, then the canvas cleared,
+// for every point one event pass, and every character's spans filled in walk
+// order. RUN clears the canvas (the last mosaic is on it), so the walk cannot
+// do without the clear; it is done as fast as the machine allows, on several
+// threads into memory already touched.
 double fairFloorSeconds(const QImage &source, const QFont &printFont, const QString &text, int spacing,
                         qint64 points)
 {
     QImage canvas = bf::newPicture(source.size());
-    bf::fillPicture(canvas, canvas.rect(), qRgb(255, 255, 255));
+    bf::fillPicture(canvas, canvas.rect(), qRgb(0, 0, 0));
     const bf::MosaicGlyphs glyphs(printFont, text);
     QElapsedTimer timer;
     timer.start();
+    bf::fillPicture(canvas, canvas.rect(), qRgb(255, 255, 255));
     for (qint64 i = 0; i < points; ++i)
         bf::platformDoEvents();
     bf::drawMosaicRows(source, bf::PixelRows::of(canvas), glyphs, spacing, qRgb(0, 0, 0), 0, source.height());
@@ -160,6 +164,9 @@ int runCase(int w, int h, int s)
     in(form).Text2->setText(QString::number(s));
     QCoreApplication::processEvents();
 
+    // Each figure is the best of Repeats, the machines being noisy; the
+    // peak is over all of them.
+    constexpr int Repeats = 3;
     qint64 points = 0;
     form.DoEvents = [&] {
         ++points;
@@ -170,9 +177,17 @@ int runCase(int w, int h, int s)
     QList<qint64> captionTimes;
     QObject::connect(&form, &QWidget::windowTitleChanged, &form,
                      [&] { captionTimes << timer.nsecsElapsed(); });
-    timer.start();
-    form.Command1_Click(0);
-    const double runSeconds = double(timer.nsecsElapsed()) / 1e9;
+    double runSeconds = 1e9;
+    double walkSeconds = 1e9;
+    for (int i = 0; i < Repeats; ++i) {
+        points = 0;
+        captionTimes.clear();
+        timer.start();
+        form.Command1_Click(0);
+        runSeconds = std::min(runSeconds, double(timer.nsecsElapsed()) / 1e9);
+        if (captionTimes.size() >= 2)
+            walkSeconds = std::min(walkSeconds, double(captionTimes[captionTimes.size() - 2]) / 1e9);
+    }
     QObject::disconnect(&form, &QWidget::windowTitleChanged, &form, nullptr);
     const double peak = peakMegabytes();
 
@@ -190,9 +205,14 @@ int runCase(int w, int h, int s)
         return 1;
     const QString text = in(form).Settings[0];
     const std::vector<testkit::GridPoint> grid = testkit::gridWalk(source.image.size(), text, s);
-    const double floor = floorSeconds(source.image, grid);
-    const double fairFloor =
-        fairFloorSeconds(source.image, in(form).PicSub[1]->canvas().printFont(), text, s, points);
+    double floor = 1e9;
+    double fairFloor = 1e9;
+    for (int i = 0; i < Repeats; ++i) {
+        floor = std::min(floor, floorSeconds(source.image, grid));
+        fairFloor =
+            std::min(fairFloor, fairFloorSeconds(source.image, in(form).PicSub[1]->canvas().printFont(), text,
+                                                 s, points));
+    }
     const qint64 gridPointCount = qint64(grid.size());
 
     // STOP clicked half way through a second run: how long until it is handled,
@@ -213,8 +233,6 @@ int runCase(int w, int h, int s)
     const double stopMs = double(stopTimer.nsecsElapsed()) / 1e6;
 
     const double pictures = 2.0 * w * h * 4 / (1024.0 * 1024.0);
-    const double walkSeconds =
-        captionTimes.size() >= 2 ? double(captionTimes[captionTimes.size() - 2]) / 1e9 : 0;
     std::printf(
         "%-9s %2d %7lld %6.0f %6.0f %5.2f %7.3f %7.3f %7.3f %5.2f %5.2f %6.0f %6.0f %5.2f %7.1f %6.1f "
         "%5.2f %5.2f %5.2f\n",
@@ -396,7 +414,7 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
     const QList<QSize> sizes = {{640, 480}, {1920, 1080}, {4000, 3000}};
     for (const QSize size : sizes)
-        for (int s : {10, 4})
+        for (int s : {10, 4, 1})
             if (!child({QString::number(size.width()), QString::number(size.height()), QString::number(s)}))
                 return 1;
     if (!child({QStringLiteral("drop"), QStringLiteral("16384"), QStringLiteral("16384")}))
@@ -404,11 +422,12 @@ int main(int argc, char *argv[])
     std::printf(
         "drop: the drop to the caption and the window painted, ms; least: the least window that shows\n"
         "the picture (Qt's own reader and one paint), ms; /lst: drop over least; run, walk: the whole run\n"
-        "and its grid walk, s; fair: the fair floor (one event pass a point and the span fill of the same\n"
-        "glyph masks), s; w/ff, w/f: the walk over the fair floor and over the drawText floor; save: the\n"
-        "result saved again, ms; dd: dd writing as many bytes with fsync, ms; /dd: save over dd; peak,\n"
-        "idle: peak resident memory over the whole case, and resident before the drop, MiB; /mem: peak\n"
-        "over idle + source + canvas at 4 bytes a pixel; stop, ret: STOP click to its handler, and to the\n"
-        "run's return (the window repainted), ms\n");
+        "and its grid walk, s; fair: the fair floor (the canvas cleared, one event pass a point and the\n"
+        "span fill of the same glyph masks), s; w/ff, w/f: the walk over the fair floor and over the\n"
+        "drawText floor; run, walk and both floors are the best of three; save: the result saved again,\n"
+        "ms; dd: dd writing as many bytes with fsync, ms; /dd: save over dd; peak, idle: peak resident\n"
+        "memory over the whole case, and resident before the drop, MiB; /mem: peak over idle + source +\n"
+        "canvas at 4 bytes a pixel; stop, ret: STOP click to its handler, and to the run's return (the\n"
+        "window repainted), ms\n");
     return 0;
 }
