@@ -44,9 +44,13 @@ QScrollBar *scrollBar(Qt::Orientation orientation, QWidget *parent)
     return bar;
 }
 
+// The text is given once the box has its parent's font: a box lays out the
+// text given to its constructor in the application's default font first, a
+// font the window never shows and would load for that alone.
 QLineEdit *textBox(const QString &text, bool enabled, QWidget *parent)
 {
-    auto *box = new QLineEdit(text, parent);
+    auto *box = new QLineEdit(parent);
+    box->setText(text);
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     box->setEnabled(enabled);
     return box;

@@ -205,8 +205,13 @@ void TestWindow::decorationsLieBehindEverything()
     QVERIFY(in(form).Shape1->geometry().adjusted(4, 4, -4, -4).contains(in(form).Label4->geometry()));
     QCOMPARE(in(form).Label4->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
     QCOMPARE(in(form).Label1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-    for (QLineEdit *box : {in(form).Text1, in(form).Text2, in(form).Text3})
+    for (QLineEdit *box : {in(form).Text1, in(form).Text2, in(form).Text3}) {
         QCOMPARE(box->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+        // Its text is where it starts, not an edit: nothing to undo.
+        QVERIFY(!box->isUndoAvailable());
+        QVERIFY(!box->isModified());
+        QCOMPARE(box->cursorPosition(), box->text().size());
+    }
 }
 
 void TestWindow::focusOrder()
