@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,8 +112,26 @@ Form1::Form1()
     nameForScreenReaders();
     connectHandlers();
     Form_Load();
+    lookUpFallbacksAhead();
 
     centreFrame();
+}
+
+// The first message's kanji and kana are drawn from fonts the font database
+// finds in the system's font configuration for each script, a slow search
+// whose result the database keeps for every thread. Measuring the message
+// on a thread of its own, in a font of its own, does that search while the
+// window is shown and mapped, and the first paint finds it done.
+void Form1::lookUpFallbacksAhead()
+{
+    try {
+        mFallbacksLookedUp =
+            std::async(std::launch::async, [font = gothicFont(WindowPoints), text = Label4->text()] {
+                QFontMetrics(font).horizontalAdvance(text);
+            });
+    } catch (const std::system_error &) {
+        // looked up at the first paint instead
+    }
 }
 
 // Centres the window by its frame. The frame's size is known only once a

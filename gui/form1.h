@@ -117,6 +117,7 @@ private:
     bool takePicture(const QString &path);
     void completeRun();
     void centreFrame();
+    void lookUpFallbacksAhead();
     // Enables STOP and disables RUN while running, the other way round after.
     void setRunning(bool running);
 
@@ -126,6 +127,7 @@ private:
     bool mRestartPending = false; // RUN was clicked while a stopped run had not returned
 
     std::future<QList<QImage>> mIconImages; // the icon's pictures, decoded from construction
+    std::future<void> mFallbacksLookedUp;   // ahead of the first paint (lookUpFallbacksAhead)
 };
 
 } // namespace bf
