@@ -10,10 +10,12 @@
 //                        pictures of its size
 //   bench_run passes     the cost of one idle event pass
 //   bench_run startup    the window from exec to its first paint, against a
-//                        bare Qt window of its size
+//                        bare Qt window of its size, and that window with
+//                        one label of the window's text
 
 #include "core/bmpfile.h"
 #include "core/fonts.h"
+#include "core/messages.h"
 #include "core/mosaic.h"
 #include "core/picturememory.h"
 #include "dropsender.h"
@@ -26,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
@@ -294,12 +297,10 @@ int dropCase(int w, int h)
     return 0;
 }
 
-// Shows the window (or a bare one of its size), and says so on standard
-// output once its first paint is done. The window starts as the program
-// starts it: after the font configuration that loaded with the application.
-int showUntilPainted(bf::FontConfigLoad *fontConfig)
+// Shows a window, and says so on standard output once its first paint is
+// done.
+int showUntilPainted(std::unique_ptr<QWidget> window)
 {
-    const bool bare = !fontConfig;
     struct PaintSeen : QObject
     {
         bool seen = false;
@@ -309,14 +310,6 @@ int showUntilPainted(bf::FontConfigLoad *fontConfig)
             return false;
         }
     } paint;
-    std::unique_ptr<QWidget> window;
-    if (bare) {
-        window = std::make_unique<QWidget>();
-        window->resize(816, 502);
-    } else {
-        fontConfig->wait();
-        window = std::make_unique<bf::Form1>();
-    }
     window->installEventFilter(&paint);
     window->show();
     while (!paint.seen)
@@ -327,8 +320,29 @@ int showUntilPainted(bf::FontConfigLoad *fontConfig)
     return 0;
 }
 
-// Start-up, exec to the first paint, of the window and of a bare window of
-// its size: the best of ten processes each.
+// A bare Qt window of the window's size.
+std::unique_ptr<QWidget> bareWindow()
+{
+    auto window = std::make_unique<QWidget>();
+    window->resize(816, 502);
+    return window;
+}
+
+// The bare window with the least text that needs what the window's text
+// needs: one label showing the first message in the window's font, which
+// loads the font configuration, the font database and the fonts of the
+// message's scripts, as any window showing such a text does.
+std::unique_ptr<QWidget> labelledWindow()
+{
+    std::unique_ptr<QWidget> window = bareWindow();
+    auto *label = new QLabel(*bf::messageText(bf::DropPrompt, {}), window.get());
+    label->setFont(bf::gothicFont(9)); // the window's size
+    label->setGeometry(0, 0, 816, 40);
+    return window;
+}
+
+// Start-up, exec to the first paint, of the window, of a bare window of its
+// size and of that window with one label: the best of ten processes each.
 int startupCosts()
 {
     const auto bestOfTen = [](const QString &which) {
@@ -346,8 +360,12 @@ int startupCosts()
     };
     const double window = bestOfTen(QStringLiteral("show-window"));
     const double bare = bestOfTen(QStringLiteral("show-bare"));
+    const double labelled = bestOfTen(QStringLiteral("show-label"));
     std::printf("start-up to the first paint: %.1f ms (a bare window %.1f ms, %.2f x)\n", window, bare,
                 window / bare);
+    std::printf("  the bare window with one label of the first message in the window's font: %.1f ms; "
+                "the window %.2f x that\n",
+                labelled, window / labelled);
     std::fflush(stdout);
     return 0;
 }
@@ -390,10 +408,16 @@ int main(int argc, char *argv[])
         return passCosts();
     if (argc == 2 && QByteArray(argv[1]) == "startup")
         return startupCosts();
-    if (showWindow)
-        return showUntilPainted(&*fontConfig);
+    if (showWindow) {
+        // The window starts as the program starts it: after the font
+        // configuration that loaded with the application.
+        fontConfig->wait();
+        return showUntilPainted(std::make_unique<bf::Form1>());
+    }
     if (argc == 2 && QByteArray(argv[1]) == "show-bare")
-        return showUntilPainted(nullptr);
+        return showUntilPainted(bareWindow());
+    if (argc == 2 && QByteArray(argv[1]) == "show-label")
+        return showUntilPainted(labelledWindow());
     if (argc == 4 && QByteArray(argv[1]) == "drop")
         return dropCase(std::atoi(argv[2]), std::atoi(argv[3]));
 
