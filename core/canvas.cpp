@@ -253,6 +253,12 @@ void Canvas::setPicture(const Canvas &source)
     changed(rect());
 }
 
+void Canvas::followPicture(bool following)
+{
+    if (mLink)
+        mLink->setFollowing(following);
+}
+
 void Canvas::Cls()
 {
     (void)write(rect(), [&] {

@@ -54,6 +54,10 @@ public:
     // Shows source's persistent image as it is now, shared rather than
     // copied; setting it again brings the view up to date.
     void setPicture(const Canvas &source);
+    // While following, the shown picture is the source as it is, not as it
+    // was when set: for an owner that sets it again after each drawing,
+    // before anything paints or reads this canvas, and so needs nothing kept.
+    void followPicture(bool following);
 
     void Cls();
 

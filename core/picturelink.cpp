@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
+#include <utility>
 
 namespace bf {
 
@@ -18,6 +19,10 @@ bool PictureLink::keep(const QRect &area)
     const QRect shown = area.intersected(rect());
     if (shown.isEmpty())
         return true;
+    if (mFollowing) {
+        mFollowed |= shown;
+        return true;
+    }
     QRegion missing;
     if (!mKeptRects.empty()) {
         for (const QRect &kept : mKeptRects) {
@@ -64,7 +69,7 @@ void PictureLink::copyToKept(const QRect &r)
 
 QRect PictureLink::takeKept()
 {
-    QRect box;
+    QRect box = std::exchange(mFollowed, QRect());
     for (const QRect &r : mKeptRects)
         box |= r;
     mKeptRects.clear();

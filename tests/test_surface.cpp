@@ -280,6 +280,26 @@ void TestSurface::sharedPictureFollowsWhenSetAgain()
     canvas.Print(QStringLiteral("l"));
     view.setPicture(canvas);
     QVERIFY(reported.isEmpty());
+
+    // Followed, the view shows each print at once, and setting the picture
+    // again still reports where it changed.
+    reported = QRegion();
+    const QImage before = view.snapshot();
+    view.followPicture(true);
+    canvas.CurrentX = 8;
+    canvas.CurrentY = 8;
+    canvas.Print(QStringLiteral("字"));
+    const QImage after = canvas.snapshot().copy(0, 0, 20, 25);
+    QVERIFY(testkit::firstDifference(view.snapshot(), after).isEmpty());
+    view.setPicture(canvas);
+    view.followPicture(false);
+    QRect changed;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (after.pixel(x, y) != before.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    QVERIFY(!changed.isEmpty());
+    QVERIFY(reported.boundingRect().contains(changed));
 }
 
 void TestSurface::sharedPictureSurvivesResizeAndClear()
