@@ -8,7 +8,7 @@
 
 namespace bf {
 
-MosaicGlyphs::MosaicGlyphs(const QFont &font, const QString &text)
+MosaicGlyphs::MosaicGlyphs(const QFont &font, const QString &text) : mText(text)
 {
     mCache.setFont(font);
     // Every mask is rendered before any is taken: the cache may move its
@@ -23,8 +23,8 @@ MosaicGlyphs::MosaicGlyphs(const QFont &font, const QString &text)
     }
 }
 
-MosaicWalk::MosaicWalk(const Canvas &source, Canvas &canvas, const QString &text, double spacing)
-    : mSource(source), mCanvas(canvas), mGlyphs(canvas.printFont(), text), mSpacing(spacing)
+MosaicWalk::MosaicWalk(const Canvas &source, Canvas &canvas, const MosaicGlyphs &glyphs, double spacing)
+    : mSource(source), mCanvas(canvas), mGlyphs(glyphs), mSpacing(spacing)
 {
 }
 

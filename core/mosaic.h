@@ -21,6 +21,12 @@ public:
     // font is the font as the canvas prints it (Canvas::printFont()).
     MosaicGlyphs(const QFont &font, const QString &text);
 
+    // The masks are the ones of this font and text.
+    bool areFor(const QFont &font, const QString &text) const
+    {
+        return text == mText && font == mCache.font();
+    }
+
     qsizetype length() const { return qsizetype(mByPosition.size()); }
     // The mask at a position from 1 to length().
     const GlyphMask &at(qsizetype position) const { return *mByPosition[std::size_t(position - 1)]; }
@@ -31,6 +37,7 @@ public:
 
 private:
     GlyphCache mCache;
+    QString mText;
     std::vector<const GlyphMask *> mByPosition;
     QRect mReach; // of all the masks
 };
@@ -48,9 +55,9 @@ private:
 class MosaicWalk
 {
 public:
-    // The canvas's font must be set; spacing is at least 1. Both canvases
-    // must outlive the walk.
-    MosaicWalk(const Canvas &source, Canvas &canvas, const QString &text, double spacing);
+    // glyphs are of the canvas's print font; spacing is at least 1. Both
+    // canvases and the glyphs must outlive the walk.
+    MosaicWalk(const Canvas &source, Canvas &canvas, const MosaicGlyphs &glyphs, double spacing);
 
     bool rowRemains() const;
     void startRow() { mGridY += mSpacing; }
@@ -66,7 +73,7 @@ public:
 private:
     const Canvas &mSource;
     Canvas &mCanvas;
-    MosaicGlyphs mGlyphs;
+    const MosaicGlyphs &mGlyphs;
     double mSpacing;
     double mGridX = 1;
     double mGridY = 1;

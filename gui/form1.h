@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/layout.h"
+#include "core/mosaic.h"
 #include "gui/picturebox.h"
 
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <future>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -115,6 +117,7 @@ private:
     // Takes the picture file at path (as pathFromBytes carries it); false,
     // with nothing changed, when it is not a usable bitmap.
     bool takePicture(const QString &path);
+    const MosaicGlyphs &glyphsFor(const QFont &font, const QString &text);
     void completeRun();
     void centreFrame();
     void lookUpFallbacksAhead();
@@ -126,6 +129,7 @@ private:
     bool mRunActive = false;      // a run has started and not yet returned
     bool mRestartPending = false; // RUN was clicked while a stopped run had not returned
 
+    std::optional<MosaicGlyphs> mRunGlyphs; // the last run's
     std::future<QList<QImage>> mIconImages; // the icon's pictures, decoded from construction
     std::future<void> mFallbacksLookedUp;   // ahead of the first paint (lookUpFallbacksAhead)
 };

@@ -72,7 +72,7 @@ void Form1::Run()
 
     // The settings are a snapshot, so the step read once is the step read at
     // every advance.
-    MosaicWalk walk(source, canvas, Settings[0], gridStep(Settings[1]));
+    MosaicWalk walk(source, canvas, glyphsFor(canvas.printFont(), Settings[0]), gridStep(Settings[1]));
     while (walk.rowRemains()) {
         DoEvents();
         walk.startRow();
@@ -81,9 +81,14 @@ void Form1::Run()
             DoEvents();
             if (StopFlag == -1)
                 return;
+            // Nothing looks at the right view between the print and its new
+            // picture, so meanwhile it keeps nothing of the one before.
+            Canvas &view = Picture1[1]->canvas();
+            view.followPicture(true);
             walk.printPoint();
             GridX = walk.gridX();
             Picture1[1]->setPicture(canvas);
+            view.followPicture(false);
         }
         walk.endRow();
         GridX = walk.gridX();
@@ -92,6 +97,14 @@ void Form1::Run()
                    + u'%');
     }
     completeRun();
+}
+
+// A run with the font and text of the one before prints the glyphs it rendered.
+const MosaicGlyphs &Form1::glyphsFor(const QFont &font, const QString &text)
+{
+    if (!mRunGlyphs || !mRunGlyphs->areFor(font, text))
+        mRunGlyphs.emplace(font, text);
+    return *mRunGlyphs;
 }
 
 // No events run between the last grid point and here, so a run that got this

@@ -35,7 +35,8 @@ QImage walked(const QImage &source, const QString &text, int spacing, double poi
         qFatal("no memory for the source");
     Canvas canvas(source.size(), qRgb(255, 255, 255), pen);
     canvas.setFont(gothicFont(points));
-    MosaicWalk walk(from, canvas, text, spacing);
+    const MosaicGlyphs glyphs(canvas.printFont(), text);
+    MosaicWalk walk(from, canvas, glyphs, spacing);
     walk.walkToEnd();
     return canvas.snapshot();
 }

@@ -249,6 +249,10 @@ void TestRun::secondRunAfterACompletedOne()
     in(form).Text3->setText(u"20"_s);
     form->Command1_Click(0);
     expectCompleted(u"Fernquill"_s, 10, 20); // the same name again, a fresh canvas
+    // Glyphs of the run before serve only the same font and text.
+    in(form).Text1->setText(u"字あ"_s);
+    form->Command1_Click(0);
+    expectCompleted(u"字あ"_s, 10, 20);
 }
 
 void TestRun::stopInTheFirstRow()
