@@ -62,10 +62,8 @@ void Canvas::unlink()
 }
 
 // Takes the shown picture into own pixels before this canvas is drawn on.
-bool Canvas::materialise()
+bool Canvas::materialiseLinked()
 {
-    if (!mLink)
-        return true;
     QImage image = unsetImage(mSize);
     if (image.isNull() && !mSize.isEmpty())
         return false;
@@ -74,9 +72,34 @@ bool Canvas::materialise()
         mLink->paint(painter, rect()); // every pixel, the background included
     }
     unlink();
-    mImage = image;
+    replaceImage(image);
     setUnset(QRegion());
     return true;
+}
+
+void Canvas::replaceImage(const QImage &image)
+{
+    mImage = image;
+    forgetPixels();
+}
+
+QRgb *Canvas::writablePixels()
+{
+    if (!mWritable) {
+        mWritable = reinterpret_cast<QRgb *>(mImage.bits());
+        mReadable = mWritable;
+        mRowStride = mImage.bytesPerLine() / qsizetype(sizeof(QRgb));
+    }
+    return mWritable;
+}
+
+const QRgb *Canvas::readablePixels() const
+{
+    if (!mReadable) {
+        mReadable = reinterpret_cast<const QRgb *>(mImage.constBits());
+        mRowStride = mImage.bytesPerLine() / qsizetype(sizeof(QRgb));
+    }
+    return mReadable;
 }
 
 // The background is written only where it is looked at or drawn over: a
@@ -84,11 +107,16 @@ bool Canvas::materialise()
 // at its first print, on several threads.
 void Canvas::settle(const QRect &area) const
 {
-    if (mAllSet)
-        return;
+    if (!mAllSet)
+        settleSome(area);
+}
+
+void Canvas::settleSome(const QRect &area) const
+{
     const QRegion due = mUnset.intersected(area);
     for (const QRect &r : due)
         fillPicture(mImage, r, mBackground);
+    forgetPixels();
     setUnset(mUnset - due);
 }
 
@@ -107,8 +135,12 @@ void Canvas::viewersChanged() const
 
 void Canvas::beforeWrite(const QRect &area)
 {
-    if (mViewers.empty() || !overlaps(area, mViewedBox))
-        return;
+    if (!mViewers.empty() && overlaps(area, mViewedBox))
+        keepForViewers(area);
+}
+
+void Canvas::keepForViewers(const QRect &area)
+{
     // A viewer that cannot keep its pixels shows the new ones: a stale view
     // for a moment, nothing lost.
     for (Canvas *viewer : mViewers) {
@@ -170,7 +202,8 @@ QImage Canvas::snapshot() const
 {
     if (!mLink) {
         settle(rect());
-        return mImage; // shared: copied only if the canvas is drawn on while it is held
+        mWritable = nullptr; // shared from here: the next write copies it
+        return mImage;       // shared: copied only if the canvas is drawn on while it is held
     }
     QImage image = unsetImage(mSize);
     QPainter painter(&image);
@@ -194,7 +227,7 @@ bool Canvas::resize(QSize size)
             for (const QRect &r : drawn)
                 painter.drawImage(r.topLeft(), mImage, r);
         }
-        mImage = image;
+        replaceImage(image);
         mSize = size;
         setUnset(QRegion(newRect) - drawn);
         return true;
@@ -226,7 +259,7 @@ bool Canvas::setPicture(const QImage &picture, bool autoSize)
     const QRect area(QPoint(), size.expandedTo(mSize));
     beforeWrite(area);
     mSize = size;
-    mImage = pixels;
+    replaceImage(pixels);
     setUnset(unset);
     changed(area);
     return true;
@@ -244,7 +277,7 @@ void Canvas::setPicture(const Canvas &source)
         return;
     }
     unlink();
-    mImage = QImage();
+    replaceImage(QImage());
     // The source's mImage is replaced in place, never moved, so the link may hold it.
     mShown = &source;
     mLink.emplace(source.mImage, mSize, mBackground);
@@ -287,13 +320,11 @@ void Canvas::setFont(const QFont &font)
 
 // Measured at the first print: loading a font is slow, and a canvas that
 // never prints (a window starting up) never needs it.
-int Canvas::lineHeight()
+int Canvas::measureLineHeight()
 {
-    if (!mLineHeight) {
-        QImage probe(1, 1, QImage::Format_RGB32);
-        setSurfaceResolution(probe);
-        mLineHeight = QFontMetrics(mGlyphs.font(), &probe).height();
-    }
+    QImage probe(1, 1, QImage::Format_RGB32);
+    setSurfaceResolution(probe);
+    mLineHeight = QFontMetrics(mGlyphs.font(), &probe).height();
     return *mLineHeight;
 }
 
@@ -329,8 +360,8 @@ void Canvas::Print(const GlyphMask &mask)
         QPoint(std::max(box.left(), 0), std::max(box.top(), 0)),
         QPoint(std::min(box.right(), mSize.width() - 1), std::min(box.bottom(), mSize.height() - 1)));
     (void)drawOver(area, [&] {
-        fillClippedGlyph(reinterpret_cast<QRgb *>(mImage.bits()),
-                         mImage.bytesPerLine() / qsizetype(sizeof(QRgb)), mask, cell, mForeground, area);
+        QRgb *const pixels = writablePixels(); // before mRowStride, which it sets
+        fillClippedGlyph(pixels, mRowStride, mask, cell, mForeground, area);
         return true;
     });
 }
@@ -345,7 +376,8 @@ Colour Canvas::Point(float x, float y) const
         return fromRgb(mLink->pixel(px, py));
     if (!mAllSet && mUnset.contains(QPoint(px, py)))
         return fromRgb(mBackground);
-    return fromRgb(reinterpret_cast<const QRgb *>(mImage.constScanLine(py))[px]);
+    const QRgb *pixels = readablePixels();
+    return fromRgb(pixels[qsizetype(py) * mRowStride + px]);
 }
 
 void Canvas::PaintPicture(const Canvas &source, float x, float y)
@@ -354,6 +386,7 @@ void Canvas::PaintPicture(const Canvas &source, float x, float y)
     const QRect area = QRect(at, source.size()).intersected(rect());
     (void)drawOver(area, [&] {
         QPainter painter(&mImage);
+        forgetPixels(); // the painter detached them if they were shared
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.translate(at);
         source.paint(painter, area.translated(-at));
@@ -370,6 +403,7 @@ void Canvas::Line(float x1, float y1, float x2, float y2, Colour colour, LineSty
     const QRect box = QRect(a, b).normalized();
     (void)drawOver(box.intersected(rect()), [&] {
         QPainter painter(&mImage);
+        forgetPixels(); // the painter detached them if they were shared
         const QColor c = QColor::fromRgb(toRgb(colour));
         painter.setPen(c);
         switch (style) {

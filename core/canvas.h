@@ -100,13 +100,24 @@ private:
     template <typename Draw> bool write(const QRect &area, Draw &&draw);
     template <typename Draw> bool drawOver(const QRect &area, Draw &&draw);
     void settle(const QRect &area) const;
+    void settleSome(const QRect &area) const;
     void setUnset(const QRegion &unset) const;
     void viewersChanged() const;
-    int lineHeight();
+    int lineHeight() { return mLineHeight ? *mLineHeight : measureLineHeight(); }
+    int measureLineHeight();
     void beforeWrite(const QRect &area);
+    void keepForViewers(const QRect &area);
     void changed(const QRect &area);
     void unlink();
-    bool materialise();
+    bool materialise() { return !mLink || materialiseLinked(); }
+    bool materialiseLinked();
+    void replaceImage(const QImage &image);
+    // mImage's pixels for writing (unshared, bits() having detached them) and
+    // for reading, taken once and kept until mImage may have moved them:
+    // bits() checks for sharing on every call, and a print must not pay that.
+    QRgb *writablePixels();
+    const QRgb *readablePixels() const;
+    void forgetPixels() const { mWritable = nullptr, mReadable = nullptr; }
 
     QSize mSize;
     // Own pixels; null while mLink is set. Where mUnset says, they are
@@ -115,6 +126,9 @@ private:
     mutable QImage mImage;
     mutable QRegion mUnset;
     mutable bool mAllSet = false; // mUnset is empty: tested at every print
+    mutable QRgb *mWritable = nullptr;
+    mutable const QRgb *mReadable = nullptr;
+    mutable qsizetype mRowStride = 0; // in pixels, of both
     QRgb mBackground;
     QRgb mForeground;
     QFont mFont;

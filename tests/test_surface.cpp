@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
+#include <functional>
 
 using namespace bf;
 
@@ -32,6 +33,7 @@ private slots:
     void sharedPictureFollowsWhenSetAgain();
     void sharedPictureSurvivesResizeAndClear();
     void drawingOnASharedPictureTakesItsOwnCopy();
+    void aSnapshotKeepsItsPixelsWhileTheCanvasDraws();
     void backgroundNotWrittenYetReadsAsBackground_data();
     void backgroundNotWrittenYetReadsAsBackground();
     void picturesOfTheirOwnMemory();
@@ -320,6 +322,35 @@ void TestSurface::sharedPictureSurvivesResizeAndClear()
     view.setPicture(canvas);
     QCOMPARE(view.Point(12, 0), fromRgb(qRgb(255, 255, 255)));
     QCOMPARE(view.Point(12, 5), fromRgb(qRgb(9, 9, 9)));
+}
+
+// A snapshot shares the canvas's pixels until the canvas draws again, which
+// then draws on a copy of its own: after a print, a line or a picture painted.
+void TestSurface::aSnapshotKeepsItsPixelsWhileTheCanvasDraws()
+{
+    Canvas canvas(QSize(40, 30));
+    canvas.setFont(gothicFont(14.25));
+    const auto print = [&](int x) {
+        canvas.CurrentX = float(x);
+        canvas.CurrentY = 2;
+        canvas.Print(QStringLiteral("字"));
+    };
+    print(2);
+    Canvas picture;
+    QVERIFY(picture.setPicture(testkit::colourCoded(QSize(5, 5)), true));
+    const std::vector<std::function<void()>> draws = {
+        [&] { print(20); },
+        [&] { canvas.Line(0, 25, 39, 29, 0xFF00, LineStyle::FilledBox); },
+        [&] { canvas.PaintPicture(picture, 30, 0); },
+        [&] { print(8); },
+    };
+    for (const auto &draw : draws) {
+        const QImage held = canvas.snapshot();
+        const QImage copy = held.copy();
+        draw();
+        QVERIFY(testkit::firstDifference(held, copy).isEmpty());
+        QVERIFY(!testkit::firstDifference(canvas.snapshot(), copy).isEmpty());
+    }
 }
 
 void TestSurface::drawingOnASharedPictureTakesItsOwnCopy()
