@@ -69,8 +69,10 @@ double floorSeconds(const QImage &source, const std::vector<testkit::GridPoint> 
 // order. RUN clears the canvas (the last mosaic is on it), so the walk cannot
 // do without the clear; it is done as fast as the machine allows, on several
 // threads into memory already touched.
-double fairFloorSeconds(const QImage &source, const QFont &printFont, const QString &text, int spacing,
-                        qint64 points)
+// Not inlined, so that callgrind can count its instructions beside the run's
+// (--toggle-collect='*fairFloorSeconds*' --toggle-collect='bf::Form1::Run()').
+[[gnu::noinline]] double fairFloorSeconds(const QImage &source, const QFont &printFont, const QString &text,
+                                          int spacing, qint64 points)
 {
     QImage canvas = bf::newPicture(source.size());
     bf::fillPicture(canvas, canvas.rect(), qRgb(0, 0, 0));
