@@ -34,6 +34,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <optional>
@@ -108,11 +109,29 @@ double leastWindowMilliseconds(const QString &path)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// The peak resident memory since the process began, or since the last
+// forgetPeak(), MiB.
 double peakMegabytes()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Starts the peak afresh from what is resident now, so that a case's peak is
+// not the start-up's (the window's start-up decodes on several threads).
+void forgetPeak()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
 }
 
 // Resident memory now, MiB.
@@ -158,8 +177,14 @@ int runCase(int w, int h, int s)
     QElapsedTimer timer;
     bf::Form1 form;
     form.show();
+    // Idle is the window shown and painted: under a window manager it is
+    // mapped, and given its backing store, only some passes later.
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 1;
+    form.repaint();
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
+    forgetPeak();
     const double idle = residentMegabytes();
 
     timer.start();
