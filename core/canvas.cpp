@@ -59,6 +59,7 @@ void Canvas::unlink()
     mShown->viewersChanged();
     mShown = nullptr;
     mLink.reset();
+    mFollowing = false;
 }
 
 // Takes the shown picture into own pixels before this canvas is drawn on.
@@ -114,8 +115,10 @@ void Canvas::settle(const QRect &area) const
 void Canvas::settleSome(const QRect &area) const
 {
     const QRegion due = mUnset.intersected(area);
-    for (const QRect &r : due)
+    for (const QRect &r : due) {
         fillPicture(mImage, r, mBackground);
+        tellFollowers(r);
+    }
     forgetPixels();
     setUnset(mUnset - due);
 }
@@ -142,11 +145,24 @@ void Canvas::beforeWrite(const QRect &area)
 void Canvas::keepForViewers(const QRect &area)
 {
     // A viewer that cannot keep its pixels shows the new ones: a stale view
-    // for a moment, nothing lost.
+    // for a moment, nothing lost. A following viewer is told of the write
+    // before it is made; a change handler only asks for a repaint.
     for (Canvas *viewer : mViewers) {
+        if (viewer->mFollowing) {
+            viewer->changed(area.intersected(viewer->rect()));
+            continue;
+        }
         if (!mAllSet)
             settle(area.intersected(viewer->rect()));
         (void)viewer->mLink->keep(area);
+    }
+}
+
+void Canvas::tellFollowers(const QRect &area) const
+{
+    for (Canvas *viewer : mViewers) {
+        if (viewer->mFollowing)
+            viewer->changed(area.intersected(viewer->rect()));
     }
 }
 
@@ -269,6 +285,7 @@ void Canvas::setPicture(const Canvas &source)
 {
     if (&source == this)
         return;
+    mFollowing = false;
     // The link reads the source's pixels as they are.
     if (!source.mAllSet)
         source.settle(rect());
@@ -288,8 +305,7 @@ void Canvas::setPicture(const Canvas &source)
 
 void Canvas::followPicture(bool following)
 {
-    if (mLink)
-        mLink->setFollowing(following);
+    mFollowing = following && mLink;
 }
 
 void Canvas::Cls()

@@ -54,9 +54,11 @@ public:
     // Shows source's persistent image as it is now, shared rather than
     // copied; setting it again brings the view up to date.
     void setPicture(const Canvas &source);
-    // While following, the shown picture is the source as it is, not as it
-    // was when set: for an owner that sets it again after each drawing,
-    // before anything paints or reads this canvas, and so needs nothing kept.
+    // While following, the shown picture is the source as it is drawn, not
+    // as it was when set, and every change to it is reported as a change of
+    // this canvas: as if it were set again after each drawing, at the cost of
+    // nothing kept. What the source has cleared and not written yet shows as
+    // it was. Setting a picture ends following.
     void followPicture(bool following);
 
     void Cls();
@@ -107,6 +109,7 @@ private:
     int measureLineHeight();
     void beforeWrite(const QRect &area);
     void keepForViewers(const QRect &area);
+    void tellFollowers(const QRect &area) const;
     void changed(const QRect &area);
     void unlink();
     bool materialise() { return !mLink || materialiseLinked(); }
@@ -139,6 +142,7 @@ private:
     std::optional<PictureLink> mLink;       // set together with mShown
     mutable std::vector<Canvas *> mViewers; // canvases showing this one's image
     mutable QRect mViewedBox;               // around what they show of it
+    bool mFollowing = false;                // shows mShown as it is drawn
 
     std::function<void(const QRect &)> mChanged;
 };

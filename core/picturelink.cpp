@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
-#include <utility>
 
 namespace bf {
 
@@ -19,10 +18,6 @@ bool PictureLink::keep(const QRect &area)
     const QRect shown = area.intersected(rect());
     if (shown.isEmpty())
         return true;
-    if (mFollowing) {
-        mFollowed |= shown;
-        return true;
-    }
     QRegion missing;
     if (!mKeptRects.empty()) {
         for (const QRect &kept : mKeptRects) {
@@ -69,7 +64,7 @@ void PictureLink::copyToKept(const QRect &r)
 
 QRect PictureLink::takeKept()
 {
-    QRect box = std::exchange(mFollowed, QRect());
+    QRect box;
     for (const QRect &r : mKeptRects)
         box |= r;
     mKeptRects.clear();

@@ -28,11 +28,6 @@ public:
     // returns a box around where that differs from what was shown.
     QRect takeKept();
 
-    // While following, keep() only notes the area for takeKept(): the viewer
-    // shows the source as it is, for an owner that gives the picture again
-    // before anything looks at it.
-    void setFollowing(bool following) { mFollowing = following; }
-
     // Draws the shown picture's part area at the same place on painter.
     void paint(QPainter &painter, const QRect &area) const;
 
@@ -50,8 +45,6 @@ private:
     // Where mKept holds them: disjoint rectangles, most often one between two
     // takes, so a print costs no region arithmetic.
     std::vector<QRect> mKeptRects;
-    bool mFollowing = false;
-    QRect mFollowed; // around what the source wrote while followed
 };
 
 } // namespace bf

@@ -14,6 +14,34 @@
 
 namespace bf {
 
+namespace {
+
+// A view that follows a canvas from follow() to its end, and then shows the
+// canvas as it is.
+class FollowedView
+{
+public:
+    explicit FollowedView(PictureBox &view) : mView(view) {}
+    ~FollowedView() { mView.canvas().followPicture(false); }
+    FollowedView(const FollowedView &) = delete;
+    FollowedView &operator=(const FollowedView &) = delete;
+
+    void follow(const Canvas &canvas)
+    {
+        if (mFollowing)
+            return;
+        mView.setPicture(canvas);
+        mView.canvas().followPicture(true);
+        mFollowing = true;
+    }
+
+private:
+    PictureBox &mView;
+    bool mFollowing = false;
+};
+
+} // namespace
+
 void Form1::Command1_Click(qint16 index)
 {
     if (index == 0) {
@@ -73,6 +101,10 @@ void Form1::Run()
     // The settings are a snapshot, so the step read once is the step read at
     // every advance.
     MosaicWalk walk(source, canvas, glyphsFor(canvas.printFont(), Settings[0]), gridStep(Settings[1]));
+    // From the first print on, the right view follows the canvas as it is
+    // drawn: what it shows at every event pass is what giving it the picture
+    // after every print would show, at no cost a point.
+    FollowedView view(*Picture1[1]);
     while (walk.rowRemains()) {
         DoEvents();
         walk.startRow();
@@ -81,14 +113,9 @@ void Form1::Run()
             DoEvents();
             if (StopFlag == -1)
                 return;
-            // Nothing looks at the right view between the print and its new
-            // picture, so meanwhile it keeps nothing of the one before.
-            Canvas &view = Picture1[1]->canvas();
-            view.followPicture(true);
             walk.printPoint();
             GridX = walk.gridX();
-            Picture1[1]->setPicture(canvas);
-            view.followPicture(false);
+            view.follow(canvas);
         }
         walk.endRow();
         GridX = walk.gridX();

@@ -283,8 +283,8 @@ void TestSurface::sharedPictureFollowsWhenSetAgain()
     view.setPicture(canvas);
     QVERIFY(reported.isEmpty());
 
-    // Followed, the view shows each print at once, and setting the picture
-    // again still reports where it changed.
+    // Followed, the view shows each print at once and reports where it
+    // changed, without being given the picture again.
     reported = QRegion();
     const QImage before = view.snapshot();
     view.followPicture(true);
@@ -293,8 +293,6 @@ void TestSurface::sharedPictureFollowsWhenSetAgain()
     canvas.Print(QStringLiteral("字"));
     const QImage after = canvas.snapshot().copy(0, 0, 20, 25);
     QVERIFY(testkit::firstDifference(view.snapshot(), after).isEmpty());
-    view.setPicture(canvas);
-    view.followPicture(false);
     QRect changed;
     for (int y = 0; y < after.height(); ++y)
         for (int x = 0; x < after.width(); ++x)
@@ -302,6 +300,22 @@ void TestSurface::sharedPictureFollowsWhenSetAgain()
                 changed |= QRect(x, y, 1, 1);
     QVERIFY(!changed.isEmpty());
     QVERIFY(reported.boundingRect().contains(changed));
+
+    // Cleared and written again while followed, the background it writes is
+    // reported as well; given a picture, the view keeps what it shows again.
+    reported = QRegion();
+    canvas.Cls();
+    canvas.CurrentX = 0;
+    canvas.CurrentY = 0;
+    canvas.Print(QStringLiteral("l"));
+    QCOMPARE(reported.boundingRect(), QRect(0, 0, 20, 25));
+    QVERIFY(testkit::firstDifference(view.snapshot(), canvas.snapshot().copy(0, 0, 20, 25)).isEmpty());
+    view.setPicture(canvas);
+    const QImage shown = view.snapshot();
+    canvas.CurrentX = 8;
+    canvas.CurrentY = 8;
+    canvas.Print(QStringLiteral("字"));
+    QVERIFY(testkit::firstDifference(view.snapshot(), shown).isEmpty());
 }
 
 void TestSurface::sharedPictureSurvivesResizeAndClear()
