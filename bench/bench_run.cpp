@@ -7,7 +7,8 @@
 //   bench_run W H S      runs one case and prints its line
 //   bench_run drop W H   drops a W x H picture and prints the drop against
 //                        reading its file once and first touching two
-//                        pictures of its size
+//                        pictures of its size, then a save of that size
+//                        against dd writing its bytes with fsync
 //   bench_run passes     the cost of one idle event pass
 //   bench_run startup    the window from exec to its first paint, against a
 //                        bare Qt window of its size, and that window with
@@ -320,6 +321,18 @@ int dropCase(int w, int h)
                 "%.2f x; peak %.0f MiB\n",
                 w, h, dropMs, readMs, touchMs, readMs + touchMs, dropMs / (readMs + touchMs),
                 peakMegabytes());
+    std::fflush(stdout);
+
+    // The save a run ends with, of a picture this size (the dropped one: the
+    // canvas is cleared but not written yet), beside dd of its bytes.
+    const QString savedPath = dir.filePath(QStringLiteral("saved.bmp"));
+    timer.start();
+    if (!bf::SavePicture(in(form).PicSub[0]->canvas().snapshot(), QFile::encodeName(savedPath)).ok())
+        return 1;
+    const double saveMs = msSince(timer);
+    const double ddMs = ddMilliseconds(dir.filePath(QStringLiteral("dd.bin")), QFileInfo(savedPath).size());
+    std::printf("save of %dx%d: %.0f ms; dd of its bytes with fsync %.0f ms; %.2f x\n", w, h, saveMs, ddMs,
+                saveMs / ddMs);
     std::fflush(stdout);
     return 0;
 }
