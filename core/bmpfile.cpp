@@ -32,20 +32,11 @@ public:
 
     std::size_t readAt(std::uint64_t offset, std::uint8_t *to, std::size_t n) override
     {
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t got = ::pread(mFd, to + done, n - done, off_t(offset + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                mErrno = errno;
-                break;
-            }
-            if (got == 0)
-                break;
-            done += std::size_t(got);
-        }
-        return done;
+        const qsizetype got = readAllAt(mFd, to, qsizetype(n), off_t(offset));
+        if (got >= 0)
+            return std::size_t(got);
+        mErrno = errno;
+        return 0;
     }
 
     bool failed() const override { return mErrno != 0; }
@@ -167,26 +158,6 @@ namespace {
 // The rows go out through one buffer of this size.
 constexpr std::size_t WriteBufferBytes = std::size_t(1) << 20;
 
-// Writes n bytes at offset, whatever the file's position, so that several
-// threads may write parts of one file at once; false with errno set.
-bool writeAllAt(int fd, const std::uint8_t *data, std::size_t n, off_t offset)
-{
-    while (n > 0) {
-        const ssize_t put = ::pwrite(fd, data, n, offset);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            if (put == 0)
-                errno = EIO;
-            return false;
-        }
-        data += put;
-        n -= std::size_t(put);
-        offset += put;
-    }
-    return true;
-}
-
 std::size_t rowBytesOf(const QImage &image)
 {
     return (std::size_t(image.width()) * 3 + 3) / 4 * 4;
@@ -221,7 +192,7 @@ bool writeBitmapHeader(int fd, const QImage &image)
 {
     std::uint8_t header[54];
     putHeader(header, image, std::uint32_t(rowBytesOf(image)));
-    return writeAllAt(fd, header, sizeof header, 0);
+    return writeAllAt(fd, header, qsizetype(sizeof header), 0);
 }
 
 bool writeBitmapRows(int fd, const QImage &image, int top, int bottom, std::mutex *turns)
@@ -254,7 +225,7 @@ bool writeBitmapRows(int fd, const QImage &image, int top, int bottom, std::mute
             std::unique_lock<std::mutex> turn;
             if (turns)
                 turn = std::unique_lock(*turns);
-            if (!writeAllAt(fd, buffer.get(), used, offsetOf(first)))
+            if (!writeAllAt(fd, buffer.get(), qsizetype(used), offsetOf(first)))
                 return false;
             used = 0;
         }

@@ -95,23 +95,6 @@ LoadResult unknownKind()
     return failedLoad(QStringLiteral("not a BMP, PNG or JPEG picture"));
 }
 
-// Reads up to n bytes from the start of the file; -1 on a read error.
-qsizetype readHead(int fd, char *to, qsizetype n)
-{
-    qsizetype done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(fd, to + done, std::size_t(n - done), off_t(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return done;
-}
-
 // A descriptor as Qt's writers write to it: straight through write(2), the
 // system's reason for a failure kept for the save's message. After a failure
 // it takes the rest without writing it: Qt's PNG writer, told of a failed
@@ -150,7 +133,7 @@ std::optional<QSize> declaredPictureSize(const QByteArray &path)
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     std::uint8_t head[bmp::HeadBytes];
-    const qsizetype headSize = readHead(fd.get(), reinterpret_cast<char *>(head), sizeof head);
+    const qsizetype headSize = readAllAt(fd.get(), head, sizeof head, 0);
     if (headSize < 0)
         return std::nullopt;
     const PictureKind kind = pictureKind(QByteArrayView(head, headSize));
@@ -221,7 +204,7 @@ LoadResult loadPictureFile(const QByteArray &path, const PartRunner &inParts)
 {
     return readRegularFile(path, [&](int fd, std::uint64_t fileSize) {
         char head[8];
-        const qsizetype headSize = readHead(fd, head, sizeof head);
+        const qsizetype headSize = readAllAt(fd, head, sizeof head, 0);
         if (headSize < 0)
             return failedLoad(systemError("cannot read the file"));
         const PictureKind kind = pictureKind(QByteArrayView(head, headSize));
