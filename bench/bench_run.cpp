@@ -163,6 +163,27 @@ double ddMilliseconds(const QString &path, qint64 bytes)
     return msSince(timer);
 }
 
+// A save of a canvas as a run ends one, and dd writing as many bytes with
+// fsync beside it, ms; nothing when the save fails. The snapshot is let go
+// before the return, so that a run after it need not copy the canvas.
+struct SaveAndDd
+{
+    double saveMs;
+    double ddMs;
+};
+
+std::optional<SaveAndDd> saveBesideDd(const bf::Canvas &canvas, const QTemporaryDir &dir)
+{
+    const QString savedPath = dir.filePath(QStringLiteral("saved.bmp"));
+    QElapsedTimer timer;
+    timer.start();
+    if (!bf::SavePicture(canvas.snapshot(), QFile::encodeName(savedPath)).ok())
+        return std::nullopt;
+    const double saveMs = msSince(timer);
+    return SaveAndDd{saveMs,
+                     ddMilliseconds(dir.filePath(QStringLiteral("dd.bin")), QFileInfo(savedPath).size())};
+}
+
 // Runs one case and prints a line: see main() for the columns. The bench
 // keeps no picture of its own while the window works, so the peak is the
 // window's.
@@ -222,14 +243,10 @@ int runCase(int w, int h, int s)
     QObject::disconnect(&form, &QWidget::windowTitleChanged, &form, nullptr);
     const double peak = peakMegabytes();
 
-    // The save alone, again, beside dd of the same byte count.
-    // The snapshot is let go before the next run, which would copy the canvas.
-    const QString savedPath = dir.filePath(QStringLiteral("again.bmp"));
-    timer.start();
-    if (!bf::SavePicture(in(form).PicSub[1]->canvas().snapshot(), QFile::encodeName(savedPath)).ok())
+    // The save alone, again.
+    const std::optional<SaveAndDd> saved = saveBesideDd(in(form).PicSub[1]->canvas(), dir);
+    if (!saved)
         return 1;
-    const double saveMs = msSince(timer);
-    const double ddMs = ddMilliseconds(dir.filePath(QStringLiteral("dd.bin")), QFileInfo(savedPath).size());
 
     const bf::LoadResult source = bf::LoadPicture(QFile::encodeName(path));
     if (!source.ok())
@@ -269,8 +286,8 @@ int runCase(int w, int h, int s)
         "%5.2f %5.2f %5.2f\n",
         qPrintable(QStringLiteral("%1x%2").arg(w).arg(h)), s, static_cast<long long>(gridPointCount), dropMs,
         leastMs, leastMs > 0 ? dropMs / leastMs : 0.0, runSeconds, walkSeconds, fairFloor,
-        walkSeconds / fairFloor, walkSeconds / floor, saveMs, ddMs, saveMs / ddMs, peak, idle,
-        peak / (idle + pictures), answerMs, stopMs);
+        walkSeconds / fairFloor, walkSeconds / floor, saved->saveMs, saved->ddMs, saved->saveMs / saved->ddMs,
+        peak, idle, peak / (idle + pictures), answerMs, stopMs);
     std::fflush(stdout);
     return 0;
 }
@@ -324,15 +341,12 @@ int dropCase(int w, int h)
     std::fflush(stdout);
 
     // The save a run ends with, of a picture this size (the dropped one: the
-    // canvas is cleared but not written yet), beside dd of its bytes.
-    const QString savedPath = dir.filePath(QStringLiteral("saved.bmp"));
-    timer.start();
-    if (!bf::SavePicture(in(form).PicSub[0]->canvas().snapshot(), QFile::encodeName(savedPath)).ok())
+    // canvas is cleared but not written yet).
+    const std::optional<SaveAndDd> saved = saveBesideDd(in(form).PicSub[0]->canvas(), dir);
+    if (!saved)
         return 1;
-    const double saveMs = msSince(timer);
-    const double ddMs = ddMilliseconds(dir.filePath(QStringLiteral("dd.bin")), QFileInfo(savedPath).size());
-    std::printf("save of %dx%d: %.0f ms; dd of its bytes with fsync %.0f ms; %.2f x\n", w, h, saveMs, ddMs,
-                saveMs / ddMs);
+    std::printf("save of %dx%d: %.0f ms; dd of its bytes with fsync %.0f ms; %.2f x\n", w, h, saved->saveMs,
+                saved->ddMs, saved->saveMs / saved->ddMs);
     std::fflush(stdout);
     return 0;
 }
