@@ -12,6 +12,12 @@ start_xvfb() {
   read -r -t 30 display <&3 || fail "Xvfb did not start"
   export DISPLAY=:$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
   export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
+  # Without a session bus, libdbus launches one for the display by forking:
+  # in a threaded program the child can hang in the allocator before its exec
+  # (seen under AddressSanitizer), and the window never shows. A bus that
+  # does not exist fails at once instead. A scenario with a bus of its own
+  # (dbus-run-session) keeps it.
+  export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=$work/no-session-bus}
 }
 
 stop_all() {
@@ -32,7 +38,9 @@ start_window() {
   "$@" >"$work/program.log" 2>&1 &
   program_pid=$!
   pids+=($program_pid)
-  wait_for 'xdotool search --onlyvisible --name "^Brindlecap-Fernquill"' 30 || fail "no window"
+  wait_for '! kill -0 $program_pid || xdotool search --onlyvisible --name "^Brindlecap-Fernquill"' 30 \
+    || fail "no window; the program wrote: $(tail -n 20 "$work/program.log")"
+  kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed: $(tail -n 20 "$work/program.log")"
   window=$(xdotool search --onlyvisible --name "^Brindlecap-Fernquill" | head -n 1)
 }
 
