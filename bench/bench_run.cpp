@@ -1,7 +1,7 @@
 // Whole mosaic runs through the real window, against two floors: the same
 // characters drawn at the same points with one open QPainter::drawText into a
-// QImage, without window or event passes; and the fair one, the span fill of
-// the same glyph masks plus one event pass a point.
+// QImage, without window or event passes; and the fair one, at every point one
+// event pass and the span fill of the same glyph mask.
 //
 //   bench_run            runs every case, each in a process of its own
 //   bench_run W H S      runs one case and prints its line
@@ -66,25 +66,53 @@ double floorSeconds(const QImage &source, const std::vector<testkit::GridPoint> 
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// The walk's own floor: the glyph masks rendered, then the canvas cleared,
-// for every point one event pass, and every character's spans filled in walk
-// order. RUN clears the canvas (the last mosaic is on it), so the walk cannot
-// do without the clear; it is done as fast as the machine allows, on several
-// threads into memory already touched.
+// The fair floor's canvas and glyph masks, made before its clock starts.
+struct FloorCanvas
+{
+    QImage canvas;
+    bf::MosaicGlyphs glyphs;
+
+    FloorCanvas(QSize size, const QFont &printFont, const QString &text)
+        : canvas(bf::newPicture(size)), glyphs(printFont, text)
+    {
+        bf::fillPicture(canvas, canvas.rect(), qRgb(0, 0, 0)); // touched before the clock starts
+    }
+    void clear() { bf::fillPicture(canvas, canvas.rect(), qRgb(255, 255, 255)); }
+};
+
+// The walk's own floor: the canvas cleared, and then at every point in walk
+// order one event pass, as a walk that passes at every point must, followed by
+// the source's colour read there and its character's spans filled, in the
+// tightest loop. RUN clears the canvas (the last mosaic is on it), so the walk
+// cannot do without the clear; it is done as fast as the machine allows, on
+// several threads into memory already touched.
 // Not inlined, so that callgrind can count its instructions beside the run's
 // (--toggle-collect='*fairFloorSeconds*' --toggle-collect='bf::Form1::Run()').
-[[gnu::noinline]] double fairFloorSeconds(const QImage &source, const QFont &printFont, const QString &text,
-                                          int spacing, qint64 points)
+[[gnu::noinline]] double fairFloorSeconds(FloorCanvas &floor, const QImage &source, int spacing)
 {
-    QImage canvas = bf::newPicture(source.size());
-    bf::fillPicture(canvas, canvas.rect(), qRgb(0, 0, 0));
-    const bf::MosaicGlyphs glyphs(printFont, text);
     QElapsedTimer timer;
     timer.start();
-    bf::fillPicture(canvas, canvas.rect(), qRgb(255, 255, 255));
-    for (qint64 i = 0; i < points; ++i)
-        bf::platformDoEvents();
-    bf::drawMosaicRows(source, bf::PixelRows::of(canvas), glyphs, spacing, qRgb(0, 0, 0), 0, source.height());
+    floor.clear();
+    const bf::PixelRows rows = bf::PixelRows::of(floor.canvas);
+    const QRect clip = floor.canvas.rect();
+    const qsizetype cycle = floor.glyphs.length() + 1;
+    qsizetype position = 0;
+    QRgb colour = qRgb(0, 0, 0);
+    for (int yBefore = 1; yBefore < source.height(); yBefore += spacing) {
+        const int y = yBefore + spacing;
+        const QRgb *sourceRow =
+            y < source.height() ? reinterpret_cast<const QRgb *>(source.constScanLine(y)) : nullptr;
+        for (int xBefore = 1; xBefore < source.width(); xBefore += spacing) {
+            const int x = xBefore + spacing;
+            bf::platformDoEvents();
+            if (sourceRow && x < source.width())
+                colour = 0xFF000000 | sourceRow[x];
+            if (position > 0)
+                bf::fillGlyph(rows.pixels, rows.stride, floor.glyphs.at(position), QPoint(x, y), colour,
+                              clip);
+            position = position + 1 == cycle ? 0 : position + 1;
+        }
+    }
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
@@ -255,11 +283,17 @@ int runCase(int w, int h, int s)
     const std::vector<testkit::GridPoint> grid = testkit::gridWalk(source.image.size(), text, s);
     double floor = 1e9;
     double fairFloor = 1e9;
-    for (int i = 0; i < Repeats; ++i) {
-        floor = std::min(floor, floorSeconds(source.image, grid));
-        fairFloor =
-            std::min(fairFloor, fairFloorSeconds(source.image, in(form).PicSub[1]->canvas().printFont(), text,
-                                                 s, points));
+    {
+        FloorCanvas floorCanvas(source.image.size(), in(form).PicSub[1]->canvas().printFont(), text);
+        // The floor must make the walk's very pixels, or it is no floor of it.
+        // The snapshot is let go before the STOP run below draws on the canvas.
+        const QImage walked = in(form).PicSub[1]->canvas().snapshot();
+        for (int i = 0; i < Repeats; ++i) {
+            floor = std::min(floor, floorSeconds(source.image, grid));
+            fairFloor = std::min(fairFloor, fairFloorSeconds(floorCanvas, source.image, s));
+            if (floorCanvas.canvas != walked)
+                return std::fprintf(stderr, "the fair floor drew another picture than the walk\n"), 1;
+        }
     }
     const qint64 gridPointCount = qint64(grid.size());
 
@@ -500,12 +534,12 @@ int main(int argc, char *argv[])
     std::printf(
         "drop: the drop to the caption and the window painted, ms; least: the least window that shows\n"
         "the picture (Qt's own reader and one paint), ms; /lst: drop over least; run, walk: the whole run\n"
-        "and its grid walk, s; fair: the fair floor (the canvas cleared, one event pass a point and the\n"
-        "span fill of the same glyph masks), s; w/ff, w/f: the walk over the fair floor and over the\n"
-        "drawText floor; run, walk and both floors are the best of three; save: the result saved again,\n"
-        "ms; dd: dd writing as many bytes with fsync, ms; /dd: save over dd; peak, idle: peak resident\n"
-        "memory over the whole case, and resident before the drop, MiB; /mem: peak over idle + source +\n"
-        "canvas at 4 bytes a pixel; stop, ret: STOP click to its handler, and to the run's return (the\n"
-        "window repainted), ms\n");
+        "and its grid walk, s; fair: the fair floor (the canvas cleared, then at every point one event\n"
+        "pass and the span fill of the same glyph masks), s; w/ff, w/f: the walk over the fair floor and\n"
+        "over the drawText floor; run, walk and both floors are the best of three; save: the result\n"
+        "saved again, ms; dd: dd writing as many bytes with fsync, ms; /dd: save over dd; peak, idle:\n"
+        "peak resident memory over the whole case, and resident before the drop, MiB; /mem: peak over\n"
+        "idle + source + canvas at 4 bytes a pixel; stop, ret: STOP click to its handler, and to the\n"
+        "run's return (the window repainted), ms\n");
     return 0;
 }
