@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace bf {
@@ -18,9 +19,24 @@ bool overlaps(const QRect &a, const QRect &b)
     return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
 }
 
+// The pixel a coordinate falls in, halves rounded up: floor(v + 0.5) without
+// a call to floor, which costs a print more than its own arithmetic. Values
+// beyond an int's range (and NaN) give its ends.
 int toPixel(float v)
 {
-    return int(std::floor(v + 0.5f));
+    const float r = v + 0.5f;
+    if (!(r > -2147483648.0f && r < 2147483648.0f))
+        return r > 0 ? INT_MAX : INT_MIN;
+    const int truncated = int(r);
+    // Above 2^24 a float holds only whole numbers, so the truncation is exact
+    // there and float(truncated) == r.
+    return float(truncated) > r ? truncated - 1 : truncated;
+}
+
+QRect intersection(const QRect &a, const QRect &b)
+{
+    return QRect(QPoint(std::max(a.left(), b.left()), std::max(a.top(), b.top())),
+                 QPoint(std::min(a.right(), b.right()), std::min(a.bottom(), b.bottom())));
 }
 
 // Pixels not set yet: the canvas keeps them as background still to write.
@@ -84,32 +100,19 @@ void Canvas::replaceImage(const QImage &image)
     forgetPixels();
 }
 
-QRgb *Canvas::writablePixels()
+QRgb *Canvas::takeWritablePixels()
 {
-    if (!mWritable) {
-        mWritable = reinterpret_cast<QRgb *>(mImage.bits());
-        mReadable = mWritable;
-        mRowStride = mImage.bytesPerLine() / qsizetype(sizeof(QRgb));
-    }
+    mWritable = reinterpret_cast<QRgb *>(mImage.bits());
+    mReadable = mWritable;
+    mRowStride = mImage.bytesPerLine() / qsizetype(sizeof(QRgb));
     return mWritable;
 }
 
-const QRgb *Canvas::readablePixels() const
+const QRgb *Canvas::takeReadablePixels() const
 {
-    if (!mReadable) {
-        mReadable = reinterpret_cast<const QRgb *>(mImage.constBits());
-        mRowStride = mImage.bytesPerLine() / qsizetype(sizeof(QRgb));
-    }
+    mReadable = reinterpret_cast<const QRgb *>(mImage.constBits());
+    mRowStride = mImage.bytesPerLine() / qsizetype(sizeof(QRgb));
     return mReadable;
-}
-
-// The background is written only where it is looked at or drawn over: a
-// picture-sized canvas cleared at a drop and again at RUN is written once,
-// at its first print, on several threads.
-void Canvas::settle(const QRect &area) const
-{
-    if (!mAllSet)
-        settleSome(area);
 }
 
 void Canvas::settleSome(const QRect &area) const
@@ -149,7 +152,7 @@ void Canvas::keepForViewers(const QRect &area)
     // before it is made; a change handler only asks for a repaint.
     for (Canvas *viewer : mViewers) {
         if (viewer->mFollowing) {
-            viewer->changed(area.intersected(viewer->rect()));
+            viewer->changed(intersection(area, viewer->rect()));
             continue;
         }
         if (!mAllSet)
@@ -162,7 +165,7 @@ void Canvas::tellFollowers(const QRect &area) const
 {
     for (Canvas *viewer : mViewers) {
         if (viewer->mFollowing)
-            viewer->changed(area.intersected(viewer->rect()));
+            viewer->changed(intersection(area, viewer->rect()));
     }
 }
 

@@ -101,7 +101,14 @@ public:
 private:
     template <typename Draw> bool write(const QRect &area, Draw &&draw);
     template <typename Draw> bool drawOver(const QRect &area, Draw &&draw);
-    void settle(const QRect &area) const;
+    // The background is written only where it is looked at or drawn over: a
+    // picture-sized canvas cleared at a drop and again at RUN is written
+    // once, at its first print, on several threads.
+    void settle(const QRect &area) const
+    {
+        if (!mAllSet)
+            settleSome(area);
+    }
     void settleSome(const QRect &area) const;
     void setUnset(const QRegion &unset) const;
     void viewersChanged() const;
@@ -118,8 +125,10 @@ private:
     // mImage's pixels for writing (unshared, bits() having detached them) and
     // for reading, taken once and kept until mImage may have moved them:
     // bits() checks for sharing on every call, and a print must not pay that.
-    QRgb *writablePixels();
-    const QRgb *readablePixels() const;
+    QRgb *writablePixels() { return mWritable ? mWritable : takeWritablePixels(); }
+    const QRgb *readablePixels() const { return mReadable ? mReadable : takeReadablePixels(); }
+    QRgb *takeWritablePixels();
+    const QRgb *takeReadablePixels() const;
     void forgetPixels() const { mWritable = nullptr, mReadable = nullptr; }
 
     QSize mSize;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
+#include <cmath>
 #include <functional>
 
 using namespace bf;
@@ -67,6 +68,15 @@ void TestSurface::pointInsideAndOutside_data()
     QTest::newRow("right of it") << 4.0f << 0.0f << -1;
     QTest::newRow("below it") << 0.0f << 3.0f << -1;
     QTest::newRow("far out") << 1e9f << 1e9f << -1;
+    QTest::newRow("far out the other way") << -1e10f << 0.0f << -1;
+    QTest::newRow("not a number") << std::nanf("") << 0.0f << -1;
+    // A coordinate names the pixel it is nearest to, halves rounded up.
+    QTest::newRow("just below a half") << 0.49f << 1.49f << (0x280000 | 1 << 8);
+    QTest::newRow("a half rounds up") << 0.5f << 1.5f << (0x280000 | 2 << 8 | 1);
+    QTest::newRow("minus a half rounds up to 0") << -0.5f << -0.5f << 0x280000;
+    QTest::newRow("just below minus a half") << -0.51f << 0.0f << -1;
+    QTest::newRow("a half past the last pixel") << 3.5f << 0.0f << -1;
+    QTest::newRow("just below it") << 3.49f << 2.49f << (0x280000 | 2 << 8 | 3);
 }
 
 void TestSurface::pointInsideAndOutside()
