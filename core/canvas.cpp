@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace bf {
@@ -17,20 +16,6 @@ namespace {
 bool overlaps(const QRect &a, const QRect &b)
 {
     return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
-}
-
-// The pixel a coordinate falls in, halves rounded up: floor(v + 0.5) without
-// a call to floor, which costs a print more than its own arithmetic. Values
-// beyond an int's range (and NaN) give its ends.
-int toPixel(float v)
-{
-    const float r = v + 0.5f;
-    if (!(r > -2147483648.0f && r < 2147483648.0f))
-        return r > 0 ? INT_MAX : INT_MIN;
-    const int truncated = int(r);
-    // Above 2^24 a float holds only whole numbers, so the truncation is exact
-    // there and float(truncated) == r.
-    return float(truncated) > r ? truncated - 1 : truncated;
 }
 
 QRect intersection(const QRect &a, const QRect &b)
@@ -321,14 +306,6 @@ void Canvas::Cls()
     CurrentY = 0;
 }
 
-bool Canvas::setForeColor(Colour colour)
-{
-    if (!isColour(colour))
-        return false;
-    mForeground = toRgb(colour);
-    return true;
-}
-
 void Canvas::setFont(const QFont &font)
 {
     installFontStandIns();
@@ -385,15 +362,11 @@ void Canvas::Print(const GlyphMask &mask)
     });
 }
 
-Colour Canvas::Point(float x, float y) const
+Colour Canvas::shownOrUnsetPixel(int px, int py) const
 {
-    const int px = toPixel(x);
-    const int py = toPixel(y);
-    if (px < 0 || py < 0 || px >= mSize.width() || py >= mSize.height())
-        return NoColour;
     if (mLink)
         return fromRgb(mLink->pixel(px, py));
-    if (!mAllSet && mUnset.contains(QPoint(px, py)))
+    if (mUnset.contains(QPoint(px, py)))
         return fromRgb(mBackground);
     const QRgb *pixels = readablePixels();
     return fromRgb(pixels[qsizetype(py) * mRowStride + px]);

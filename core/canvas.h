@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QImage>
 #include <QRegion>
+#include <climits>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -14,6 +15,20 @@
 class QPainter;
 
 namespace bf {
+
+// The pixel a coordinate falls in, halves rounded up: floor(v + 0.5) without
+// a call to floor, which costs a print more than its own arithmetic. Values
+// beyond an int's range (and NaN) give its ends.
+inline int toPixel(float v)
+{
+    const float r = v + 0.5f;
+    if (!(r > -2147483648.0f && r < 2147483648.0f))
+        return r > 0 ? INT_MAX : INT_MIN;
+    const int truncated = int(r);
+    // Above 2^24 a float holds only whole numbers, so the truncation is exact
+    // there and float(truncated) == r.
+    return float(truncated) > r ? truncated - 1 : truncated;
+}
 
 enum class LineStyle { Line, Box, FilledBox };
 
@@ -67,7 +82,13 @@ public:
     float CurrentY = 0;
 
     // Colour 0x00BBGGRR; anything else (NoColour) is refused and leaves the pen as it was.
-    bool setForeColor(Colour colour);
+    bool setForeColor(Colour colour)
+    {
+        if (!isColour(colour))
+            return false;
+        mForeground = toRgb(colour);
+        return true;
+    }
     Colour ForeColor() const { return fromRgb(mForeground); }
 
     void setFont(const QFont &font);
@@ -84,7 +105,18 @@ public:
     void Print(const GlyphMask &mask);
 
     // The colour of a pixel of the persistent image, NoColour outside it.
-    Colour Point(float x, float y) const;
+    // Inline, with its own pixels set: the walk reads one at every point.
+    Colour Point(float x, float y) const
+    {
+        const int px = toPixel(x);
+        const int py = toPixel(y);
+        if (px < 0 || py < 0 || px >= mSize.width() || py >= mSize.height())
+            return NoColour;
+        if (mLink || !mAllSet)
+            return shownOrUnsetPixel(px, py);
+        const QRgb *pixels = readablePixels();
+        return fromRgb(pixels[qsizetype(py) * mRowStride + px]);
+    }
 
     // Copies source's whole image unscaled with its top-left at (x, y), clipped.
     void PaintPicture(const Canvas &source, float x, float y);
@@ -110,6 +142,7 @@ private:
             settleSome(area);
     }
     void settleSome(const QRect &area) const;
+    Colour shownOrUnsetPixel(int px, int py) const;
     void setUnset(const QRegion &unset) const;
     void viewersChanged() const;
     int lineHeight() { return mLineHeight ? *mLineHeight : measureLineHeight(); }
