@@ -18,6 +18,7 @@ bool overlaps(const QRect &a, const QRect &b)
     return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
 }
 
+// QRect::intersected is one as well; empty when they do not meet.
 QRect intersection(const QRect &a, const QRect &b)
 {
     return QRect(QPoint(std::max(a.left(), b.left()), std::max(a.top(), b.top())),

@@ -16,9 +16,10 @@ class QPainter;
 
 namespace bf {
 
-// The pixel a coordinate falls in, halves rounded up: floor(v + 0.5) without
-// a call to floor, which costs a print more than its own arithmetic. Values
-// beyond an int's range (and NaN) give its ends.
+// The pixel a coordinate falls in, halves rounded up: floor(v + 0.5) by
+// truncation. std::floor, on x86-64 processors without a rounding
+// instruction, is a dozen dependent steps, and every print rounds twice.
+// Values beyond an int's range (and NaN) give its ends.
 inline int toPixel(float v)
 {
     const float r = v + 0.5f;
