@@ -96,16 +96,18 @@ struct FloorCanvas
     const bf::PixelRows rows = bf::PixelRows::of(floor.canvas);
     const QRect clip = floor.canvas.rect();
     const qsizetype cycle = floor.glyphs.length() + 1;
+    const int width = source.width();
+    const int height = source.height();
     qsizetype position = 0;
     QRgb colour = qRgb(0, 0, 0);
-    for (int yBefore = 1; yBefore < source.height(); yBefore += spacing) {
+    for (int yBefore = 1; yBefore < height; yBefore += spacing) {
         const int y = yBefore + spacing;
         const QRgb *sourceRow =
-            y < source.height() ? reinterpret_cast<const QRgb *>(source.constScanLine(y)) : nullptr;
-        for (int xBefore = 1; xBefore < source.width(); xBefore += spacing) {
+            y < height ? reinterpret_cast<const QRgb *>(source.constScanLine(y)) : nullptr;
+        for (int xBefore = 1; xBefore < width; xBefore += spacing) {
             const int x = xBefore + spacing;
             bf::platformDoEvents();
-            if (sourceRow && x < source.width())
+            if (sourceRow && x < width)
                 colour = 0xFF000000 | sourceRow[x];
             if (position > 0)
                 bf::fillGlyph(rows.pixels, rows.stride, floor.glyphs.at(position), QPoint(x, y), colour,
