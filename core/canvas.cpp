@@ -142,7 +142,7 @@ void Canvas::keepForViewers(const QRect &area)
             continue;
         }
         if (!mAllSet)
-            settle(area.intersected(viewer->rect()));
+            settle(intersection(area, viewer->rect()));
         (void)viewer->mLink->keep(area);
     }
 }
@@ -353,9 +353,7 @@ void Canvas::Print(const GlyphMask &mask)
     const QRect box = mask.bounds.translated(cell);
     if (box.isEmpty() || !overlaps(box, rect()))
         return;
-    const QRect area(
-        QPoint(std::max(box.left(), 0), std::max(box.top(), 0)),
-        QPoint(std::min(box.right(), mSize.width() - 1), std::min(box.bottom(), mSize.height() - 1)));
+    const QRect area = intersection(box, rect());
     (void)drawOver(area, [&] {
         QRgb *const pixels = writablePixels(); // before mRowStride, which it sets
         fillClippedGlyph(pixels, mRowStride, mask, cell, mForeground, area);
