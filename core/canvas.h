@@ -76,6 +76,8 @@ public:
     // nothing kept. What the source has cleared and not written yet shows as
     // it was. Setting a picture ends following.
     void followPicture(bool following);
+    // Drawing on this canvas takes the picture into its own pixels, which ends following.
+    bool isFollowing() const { return mFollowing; }
 
     void Cls();
 

@@ -17,7 +17,8 @@ namespace bf {
 namespace {
 
 // A view that follows a canvas from follow() to its end, and then shows the
-// canvas as it is.
+// canvas as it is. A scroll paints the view at the bars' positions, which ends
+// following; the next follow() shows the canvas from the view's corner again.
 class FollowedView
 {
 public:
@@ -28,16 +29,14 @@ public:
 
     void follow(const Canvas &canvas)
     {
-        if (mFollowing)
+        if (mView.canvas().isFollowing())
             return;
         mView.setPicture(canvas);
         mView.canvas().followPicture(true);
-        mFollowing = true;
     }
 
 private:
     PictureBox &mView;
-    bool mFollowing = false;
 };
 
 } // namespace
@@ -103,7 +102,7 @@ void Form1::Run()
     MosaicWalk walk(source, canvas, glyphsFor(canvas.printFont(), Settings[0]), gridStep(Settings[1]));
     // From the first print on, the right view follows the canvas as it is
     // drawn: what it shows at every event pass is what giving it the picture
-    // after every print would show, at no cost a point.
+    // after every print would show, at the cost of a flag tested a point.
     FollowedView view(*Picture1[1]);
     while (walk.rowRemains()) {
         DoEvents();

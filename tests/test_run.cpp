@@ -50,6 +50,7 @@ private slots:
     void secondRunAfterACompletedOne();
     void stopInTheFirstRow();
     void rightViewGrowsLive();
+    void aPointAfterAScrollShowsTheCanvasFromTheCorner();
     void messageRepaintsAtMostOnceAFrame();
     void stopThenRunWithinOneEventPass();
     void panelChangesDuringARunWaitForTheNext();
@@ -327,6 +328,64 @@ void TestRun::rightViewGrowsLive()
     form->Command1_Click(0);
     QVERIFY2(shown.isEmpty(), qPrintable(shown));
     QVERIFY2(onScreen.isEmpty(), qPrintable(onScreen));
+}
+
+// A scroll of the right view during a run repaints it at the bars'
+// positions; the next point's mirror shows the canvas from the view's corner
+// again, and a stop keeps that last mirror. A scroll after the stop repaints
+// at the bars' positions once more.
+void TestRun::aPointAfterAScrollShowsTheCanvasFromTheCorner()
+{
+    dropPicture({600, 500}); // larger than the right view both ways
+    in(form).Text2->setText(u"1"_s);
+    PictureBox &view = *in(form).Picture1[1];
+    const QSize shown = view.canvas().size();
+    const auto screen = [&] {
+        const QPoint inner = view.mapTo(form, QPoint(PictureBox::Border, PictureBox::Border));
+        return form->screen()
+            ->grabWindow(form->winId(), inner.x(), inner.y(), shown.width(), shown.height())
+            .toImage();
+    };
+    const auto canvasFrom = [&](QPoint corner) {
+        return in(form).PicSub[1]->canvas().snapshot().copy(QRect(corner, shown));
+    };
+    // The screen's difference from the canvas seen from corner, once the
+    // view's repaint is due (it repaints at most once a frame).
+    const auto differenceOnScreen = [&](QPoint corner) {
+        QString difference;
+        for (int wait = 0; wait < 100; ++wait) {
+            QTest::qWait(20);
+            difference = testkit::firstDifference(screen(), canvasFrom(corner));
+            if (difference.isEmpty())
+                break;
+        }
+        return difference;
+    };
+    const int passAtTheScroll = 700; // in the second row, after a row of characters
+    QString scrolled = u"no scroll"_s;
+    QString afterAPoint = u"no pass after the scroll"_s;
+    onPass = [&](int pass) {
+        if (pass == passAtTheScroll) {
+            in(form).HS[1]->setValue(30);
+            in(form).VS[1]->setValue(10);
+            scrolled = differenceOnScreen({30, 10});
+        } else if (pass == passAtTheScroll + 2) { // one point printed since
+            afterAPoint = differenceOnScreen({0, 0});
+        } else if (pass == passAtTheScroll + 4) {
+            QTest::mouseClick(in(form).Command1[1], Qt::LeftButton);
+        }
+    };
+    form->Command1_Click(0);
+    QVERIFY2(scrolled.isEmpty(), qPrintable(u"at the scroll: "_s + scrolled));
+    QVERIFY2(afterAPoint.isEmpty(), qPrintable(u"after a point: "_s + afterAPoint));
+    QCOMPARE(in(form).StopFlag, qint16(-1));
+    const QString stopped = differenceOnScreen({0, 0});
+    QVERIFY2(stopped.isEmpty(), qPrintable(u"after the stop: "_s + stopped));
+
+    in(form).HS[1]->setValue(40);
+    const QString scrolledAfterTheStop = differenceOnScreen({40, 10});
+    QVERIFY2(scrolledAfterTheStop.isEmpty(),
+             qPrintable(u"scrolled after the stop: "_s + scrolledAfterTheStop));
 }
 
 // A run shows a message a row; the label is drawn at most once a frame, and
