@@ -24,6 +24,11 @@ LoadResult failedLoad(const QString &why)
     return {QImage(), why};
 }
 
+LoadResult outOfMemory(const QString &why)
+{
+    return {QImage(), why, true};
+}
+
 // An open file read through pread, so the read position never matters.
 class FileInput : public bmp::Input
 {
@@ -77,7 +82,7 @@ LoadResult decodeInto(bmp::Input &input, const bmp::Layout &layout, const PartRu
 {
     QImage image = newPicture(QSize(int(layout.width), int(layout.height)));
     if (image.isNull())
-        return failedLoad(
+        return outOfMemory(
             QStringLiteral("not enough memory for a %1 x %2 picture").arg(layout.width).arg(layout.height));
     // Before the image is shared: setting it later would copy it.
     setSurfaceResolution(image);
@@ -94,7 +99,7 @@ LoadResult decodeInto(bmp::Input &input, const bmp::Layout &layout, const PartRu
         if (!complete)
             return failedLoad(QStringLiteral("the file could not be read to its end"));
     } catch (const std::bad_alloc &) {
-        return failedLoad(QStringLiteral("not enough memory to read the file"));
+        return outOfMemory(QStringLiteral("not enough memory to read the file"));
     }
     return {image, QString()};
 }

@@ -17,6 +17,9 @@ struct [[nodiscard]] LoadResult
 {
     QImage image;  // RGB32 at the surfaces' resolution; null on failure
     QString error; // the reason, when image is null
+    // The failure was memory that could not be had: the same file may load
+    // when less else is held.
+    bool outOfMemory = false;
 
     bool ok() const { return !image.isNull(); }
 };

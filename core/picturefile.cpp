@@ -84,9 +84,11 @@ LoadResult readWithQt(QIODevice &device, PictureKind kind)
     const QSize decodedSize = decoded.size();
     const QImage image = asSurfacePicture(std::move(decoded));
     if (image.isNull())
-        return failedLoad(QStringLiteral("not enough memory for a %1 x %2 picture")
-                              .arg(decodedSize.width())
-                              .arg(decodedSize.height()));
+        return {QImage(),
+                QStringLiteral("not enough memory for a %1 x %2 picture")
+                    .arg(decodedSize.width())
+                    .arg(decodedSize.height()),
+                true};
     return {image, QString()};
 }
 
