@@ -71,6 +71,9 @@ void addCases()
     QTest::newRow("one pixel high") << QSize(40, 1) << u"x"_s << 3 << 14.0;
     QTest::newRow("blanks only") << QSize(40, 30) << u"   "_s << 4 << 14.0;
     QTest::newRow("spacing wider than the picture") << QSize(9, 9) << u"Mw"_s << 20 << 14.0;
+    // The ring reaches above the cell: the last row, outside the picture,
+    // shows it in the colour of the last point inside.
+    QTest::newRow("a glyph above its cell on the last row") << QSize(30, 21) << u"Å"_s << 10 << 14.0;
     QTest::newRow("a long text") << QSize(90, 70) << QString(u"あいうえおかきくけこ"_s).repeated(20) << 3
                                  << 12.0;
 }

@@ -129,12 +129,16 @@ QImage expectedPrint(const QImage &source, const QString &text, int spacing, con
     std::vector<GridPoint> walk = gridWalk(source.size(), text, spacing);
     if (pointCount >= 0 && qsizetype(walk.size()) > pointCount)
         walk.resize(std::size_t(pointCount));
+    // A point outside the source has no colour, so the pen stays as it was; its
+    // character is printed all the same, and a glyph that reaches above or left
+    // of its cell (Å, ƒ) shows on the canvas.
+    QRgb pen = qRgb(0, 0, 0); // a canvas's pen before its first run
     for (const GridPoint &p : walk) {
-        // No character, or one whose point lies outside: Point gives no colour there
-        // and the character's cell lies wholly outside the canvas.
-        if (p.character.isEmpty() || !source.rect().contains(p.x, p.y))
+        if (source.rect().contains(p.x, p.y))
+            pen = source.pixel(p.x, p.y);
+        if (p.character.isEmpty())
             continue;
-        painter.setPen(QColor::fromRgb(source.pixel(p.x, p.y)));
+        painter.setPen(QColor::fromRgb(pen));
         painter.drawText(p.x * scale, p.y * scale + ascent, p.character);
     }
     return out;

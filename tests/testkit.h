@@ -52,8 +52,9 @@ QByteArray jpegDeclaring(QSize size);
 std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing);
 
 // What a mosaic run makes of source: at every grid point, in the order of the
-// walk, the next character of text drawn with drawText in the source's colour;
-// only the first pointCount points when it is not negative.
+// walk, the next character of text drawn with drawText in the source's colour
+// there, or outside the source in the colour of the point before (black before
+// any); only the first pointCount points when it is not negative.
 QImage expectedMosaic(const QImage &source, const QString &text, int spacing, double points,
                       qsizetype pointCount = -1);
 
