@@ -546,6 +546,8 @@ void TestBmp::leftoversOfKilledSavesAreRemoved()
     const QStringList kept{
         QStringLiteral(".brindlecap-%1-inflight.tmp").arg(::getpid()),
         writerPrefix + QStringLiteral("x.tmp.keep"),
+        writerPrefix + QStringLiteral("NotOurs.tmp"),
+        writerPrefix + QStringLiteral(".tmp"),
         QStringLiteral(".brindlecap-%1.tmp").arg(writer),
         QStringLiteral("brindlecap-%1-x.tmp").arg(writer),
         QStringLiteral("notes-%1.tmp").arg(writer),
