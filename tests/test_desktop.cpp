@@ -173,36 +173,70 @@ void TestDesktop::commandLines_data()
            0);
     window("nothing", {}, none, DropPrompt, 0);
 
-    const Language en = Language::English;
-    const Language ja = Language::Japanese;
-    const QStringList japanese{u"LANG=ja_JP.UTF-8"_s};
-    const auto misuse = [](QByteArray unknown, Language language) {
-        return misuseText({CommandLine::Action::Misuse, {}, unknown}, language) + usageText(language);
+    // The texts as a user reads them.
+    const QString usage =
+        u"Usage: brindlecap-fernquill [FILE.bmp]\n"
+        "       brindlecap-fernquill --batch [OPTION]... FILE...\n"
+        "Turns a BMP picture into a picture made of characters.\n"
+        "FILE is opened as if it were dropped on the window.\n"
+        "\n"
+        "  -h, --help     show this help and exit\n"
+        "  -V, --version  show the version and exit\n"
+        "  --batch        draw many pictures without a window (--batch --help for its options)\n"_s;
+    const QString japaneseUsage =
+        u"使い方: brindlecap-fernquill [ファイル.bmp]\n"
+        "        brindlecap-fernquill --batch [オプション]... ファイル...\n"
+        "BMP の絵を、文字でできた絵に変えます。\n"
+        "ファイルは、ウィンドウにドロップしたように開きます。\n"
+        "\n"
+        "  -h, --help     この説明を表示して終了します\n"
+        "  -V, --version  バージョンを表示して終了します\n"
+        "  --batch        ウィンドウを開かずに、たくさんの画像を描きます（--batch --help で説明）\n"_s;
+    const QString version = u"brindlecap-fernquill "_s + QStringLiteral(BF_VERSION) + u"\n"_s;
+    const auto unknown = [&](const QString &option) {
+        return u"brindlecap-fernquill: unknown option '"_s + option + u"'\n"_s + usage;
     };
-    const CommandLine two{CommandLine::Action::TooManyFiles, {"cat.bmp", "dog.bmp"}, {}};
-    program("--help", {u"--help"_s}, 0, usageText(en), none);
-    program("-h", {u"-h"_s}, 0, usageText(en), none);
-    program("--help after a file", {u"cat.bmp"_s, u"--help"_s}, 0, usageText(en), none);
-    program("--version", {u"--version"_s}, 0, versionText(), none);
-    program("-V", {u"-V"_s}, 0, versionText(), none);
-    program("an unknown option", {u"--bogus"_s}, 2, none, misuse("--bogus", en));
-    program("an unknown short option", {u"-x"_s}, 2, none, misuse("-x", en));
-    program("an unknown short option and a file", {u"-x"_s, u"cat.bmp"_s}, 2, none, misuse("-x", en));
-    program("two files", {u"cat.bmp"_s, u"dog.bmp"_s}, 2, none, misuseText(two, en) + usageText(en));
-    program("no display", {u"cat.bmp"_s}, 1, none, noDisplayText({}, en));
-    program("a display that is not there", {}, 1, none, noDisplayText(":9999", en), {u"DISPLAY=:9999"_s});
-    program("help in Japanese", {u"--help"_s}, 0, usageText(ja), none, japanese);
-    program("an unknown option in Japanese", {u"-x"_s}, 2, none, misuse("-x", ja), japanese);
+    const QString twoFiles = u"brindlecap-fernquill: only one file can be opened (2 given)\n"_s + usage;
+    const QString noDisplay = u"brindlecap-fernquill: cannot open display (DISPLAY is not set)\n"_s;
+    const QStringList japanese{u"LANG=ja_JP.UTF-8"_s};
+    const auto notWritten = [](const QString &reason) {
+        return u"brindlecap-fernquill: cannot write to standard output: "_s + reason + u"\n"_s;
+    };
+    program("--help", {u"--help"_s}, 0, usage, none);
+    program("-h", {u"-h"_s}, 0, usage, none);
+    program("--help after a file", {u"cat.bmp"_s, u"--help"_s}, 0, usage, none);
+    program("--version", {u"--version"_s}, 0, version, none);
+    program("-V", {u"-V"_s}, 0, version, none);
+    program("an unknown option", {u"--bogus"_s}, 2, none, unknown(u"--bogus"_s));
+    program("an unknown short option", {u"-x"_s}, 2, none, unknown(u"-x"_s));
+    program("an unknown short option and a file", {u"-x"_s, u"cat.bmp"_s}, 2, none, unknown(u"-x"_s));
+    program("two files", {u"cat.bmp"_s, u"dog.bmp"_s}, 2, none, twoFiles);
+    program("no display", {u"cat.bmp"_s}, 1, none, noDisplay);
+    program("a display that is not there", {}, 1, none,
+            u"brindlecap-fernquill: cannot open display ':9999'\n"_s, {u"DISPLAY=:9999"_s});
+    program("help in Japanese", {u"--help"_s}, 0, japaneseUsage, none, japanese);
+    program("an unknown option in Japanese", {u"-x"_s}, 2, none,
+            u"brindlecap-fernquill: 不明なオプションです: '-x'\n"_s + japaneseUsage, japanese);
     program("two files in Japanese", {u"cat.bmp"_s, u"dog.bmp"_s}, 2, none,
-            misuseText(two, ja) + usageText(ja), japanese);
-    program("no display in Japanese", {}, 1, none, noDisplayText({}, ja), japanese);
-    program("Japanese from LANGUAGE", {u"-h"_s}, 0, usageText(ja), none,
+            u"brindlecap-fernquill: 開けるファイルは一つだけです（2 個指定されました）\n"_s + japaneseUsage,
+            japanese);
+    program("no display in Japanese", {}, 1, none,
+            u"brindlecap-fernquill: ディスプレイを開けません（DISPLAY が設定されていません）\n"_s, japanese);
+    program("a display that is not there, in Japanese", {}, 1, none,
+            u"brindlecap-fernquill: ディスプレイ ':9999' を開けません\n"_s,
+            {u"LANG=ja_JP.UTF-8"_s, u"DISPLAY=:9999"_s});
+    program("Japanese from LANGUAGE", {u"-h"_s}, 0, japaneseUsage, none,
             {u"LANG=en_US.UTF-8"_s, u"LANGUAGE=ja:en"_s});
-    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
-    const QString badFile = QString::fromLocal8Bit(std::strerror(EBADF));
-    program("help to a full disk", {u"--help"_s}, 1, none, notWrittenText(noSpace, en), {}, u"/dev/full"_s);
-    program("version to a full disk", {u"-V"_s}, 1, none, notWrittenText(noSpace, en), {}, u"/dev/full"_s);
-    program("help to a closed output", {u"-h"_s}, 1, none, notWrittenText(badFile, en), {}, u"closed"_s);
+    program("help to a full disk", {u"--help"_s}, 1, none, notWritten(u"No space left on device"_s), {},
+            u"/dev/full"_s);
+    program("version to a full disk", {u"-V"_s}, 1, none, notWritten(u"No space left on device"_s), {},
+            u"/dev/full"_s);
+    program("help to a closed output", {u"-h"_s}, 1, none, notWritten(u"Bad file descriptor"_s), {},
+            u"closed"_s);
+    // The C locale keeps the system's reason in English, whatever locales the machine has.
+    program("help to a full disk, in Japanese", {u"--help"_s}, 1, none,
+            u"brindlecap-fernquill: 標準出力に書き込めません: No space left on device\n"_s,
+            {u"LANG=C.UTF-8"_s, u"LANGUAGE=ja"_s}, u"/dev/full"_s);
 }
 
 void TestDesktop::commandLines()
