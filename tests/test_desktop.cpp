@@ -297,7 +297,7 @@ void TestDesktop::commandLines()
     QCOMPARE(in(form).FileBase, expectedBase);
     QCOMPARE(form->windowTitle(),
              base.isEmpty() ? u"Brindlecap-Fernquill"_s : u"Brindlecap-Fernquill["_s + expectedBase + u']');
-    QCOMPARE(in(form).Label4->text(), testkit::message(code));
+    QCOMPARE(in(form).Label4->text(), testkit::fixedMessage(code));
     QCOMPARE(beeps, complaints);
     QCOMPARE(in(form).Command1[0]->isEnabled(), code == ReadyToRun);
 }
@@ -316,13 +316,13 @@ void TestDesktop::ctrlOOpensAChosenFileAsADrop()
     // Cancelled: nothing changes and nothing complains.
     pressCtrlO();
     QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(QDir::homePath())});
-    QCOMPARE(in(form).Label4->text(), testkit::message(DropPrompt));
+    QCOMPARE(in(form).Label4->text(), testkit::fixedMessage(DropPrompt));
     QCOMPARE(beeps, 0);
 
     answer = QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"cat.bmp"_s), {30, 20}));
     pressCtrlO();
     QCOMPARE(in(form).FileBase, dir.filePath(u"cat"_s));
-    QCOMPARE(in(form).Label4->text(), testkit::message(ReadyToRun));
+    QCOMPARE(in(form).Label4->text(), testkit::fixedMessage(ReadyToRun));
     QCOMPARE(in(form).PicSub[0]->canvas().size(), QSize(30, 20));
 
     // The next dialog starts in the folder of the last picture; a file that
@@ -330,7 +330,7 @@ void TestDesktop::ctrlOOpensAChosenFileAsADrop()
     answer = QUrl::fromLocalFile(dir.filePath(u"notes.txt"_s));
     pressCtrlO();
     QCOMPARE(asked.last(), QUrl::fromLocalFile(dir.path()));
-    QCOMPARE(in(form).Label4->text(), testkit::message(NotABitmap));
+    QCOMPARE(in(form).Label4->text(), testkit::fixedMessage(NotABitmap));
     QCOMPARE(beeps, 1);
     QCOMPARE(in(form).FileBase, dir.filePath(u"cat"_s));
 
@@ -451,7 +451,7 @@ void TestDesktop::focusFollowsRunAndStop()
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     };
     QTest::keyClick(in(form).Command1[0], Qt::Key_Return);
-    QCOMPARE(in(form).Label4->text(), testkit::message(Stopped));
+    QCOMPARE(in(form).Label4->text(), testkit::fixedMessage(Stopped));
     QCOMPARE(QApplication::focusWidget(), in(form).Command1[0]);
     QVERIFY(in(form).Text1->selectedText().isEmpty());
 }
@@ -569,7 +569,7 @@ void TestDesktop::keyPresses()
     QCOMPARE(in(form).VS[0]->value(), vertical == Maximum ? in(form).VS[0]->maximum() : vertical);
     QCOMPARE(in(form).Picture1[0]->canvas().Point(0, 0),
              in(form).PicSub[0]->canvas().Point(in(form).HS[0]->value(), in(form).VS[0]->value()));
-    QCOMPARE(in(form).Label4->text() == testkit::message(Stopped), stopped);
+    QCOMPARE(in(form).Label4->text() == testkit::fixedMessage(Stopped), stopped);
     QCOMPARE(endings, closed);
 }
 
@@ -638,7 +638,7 @@ void TestDesktop::screenReaderNames_data()
     row(Control::Command1_0, u"RUN"_s);
     row(Control::Command1_1, u"STOP"_s);
     row(Control::Frame1, u"おぷしょん"_s);
-    row(Control::Label4, testkit::message(DropPrompt));
+    row(Control::Label4, testkit::fixedMessage(DropPrompt));
 }
 
 void TestDesktop::screenReaderNames()
@@ -659,7 +659,7 @@ void TestDesktop::everyControlAUserReachesHasAName()
     }
     QVERIFY(accessibleText(in(form).Picture1[0], QAccessible::Description).contains(u"BMP"_s));
     form->TextSc(NotABitmap);
-    QCOMPARE(accessibleText(in(form).Label4, QAccessible::Name), testkit::message(NotABitmap));
+    QCOMPARE(accessibleText(in(form).Label4, QAccessible::Name), testkit::fixedMessage(NotABitmap));
 }
 
 // The message is a notification to a screen reader, a complaint an alert;
@@ -669,27 +669,33 @@ void TestDesktop::messagesReachScreenReaders_data()
 {
     QTest::addColumn<qint16>("code");
     QTest::addColumn<int>("role");
-    QTest::newRow("ready to run") << qint16(ReadyToRun) << int(QAccessible::Notification);
-    QTest::newRow("not a bitmap") << qint16(NotABitmap) << int(QAccessible::AlertMessage);
-    QTest::newRow("no mosaic text") << qint16(NoMosaicText) << int(QAccessible::AlertMessage);
-    QTest::newRow("saved") << qint16(Saved) << int(QAccessible::Notification);
-    QTest::newRow("stopped") << qint16(Stopped) << int(QAccessible::Notification);
-    QTest::newRow("progress") << qint16(Progress) << int(QAccessible::Notification);
+    QTest::addColumn<QString>("text"); // the file in it is in the test's folder
+    const auto fixed = [](qint16 code, QAccessible::Role role) {
+        QTest::newRow(qPrintable(u"message %1"_s.arg(code)))
+            << code << int(role) << testkit::fixedMessage(code);
+    };
+    fixed(ReadyToRun, QAccessible::Notification);
+    fixed(NotABitmap, QAccessible::AlertMessage);
+    fixed(NoMosaicText, QAccessible::AlertMessage);
+    fixed(Stopped, QAccessible::Notification);
+    QTest::newRow("saved") << qint16(Saved) << int(QAccessible::Notification)
+                           << testkit::savedMessage(u"cat(Fernquill).bmp"_s);
+    QTest::newRow("progress") << qint16(Progress) << int(QAccessible::Notification)
+                              << testkit::progressMessage(0);
 }
 
 void TestDesktop::messagesReachScreenReaders()
 {
     QFETCH(qint16, code);
     QFETCH(int, role);
+    QFETCH(QString, text);
     in(form).FileBase = dir.filePath(u"cat"_s);
     in(form).Settings[0] = u"Fernquill"_s;
     form->TextSc(NotABitmap); // the role follows the message, either way
     form->TextSc(code);
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(in(form).Label4);
     QCOMPARE(int(face->role()), role);
-    const MessageFacts facts{in(form).GridY, double(in(form).PicSub[1]->canvas().ScaleHeight()),
-                             in(form).FileBase, in(form).Settings[0]};
-    QCOMPARE(face->text(QAccessible::Name), testkit::message(code, facts));
+    QCOMPARE(face->text(QAccessible::Name), text.replace(u"cat("_s, dir.filePath(u"cat("_s)));
 }
 
 // The whole tree a screen reader walks: the window is a window, the views

@@ -58,8 +58,8 @@ private:
 
 namespace {
 
-const QString ReadyText = testkit::message(ReadyToRun);
-const QString RefusedText = testkit::message(NotABitmap);
+const QString ReadyText = testkit::fixedMessage(ReadyToRun);
+const QString RefusedText = testkit::fixedMessage(NotABitmap);
 
 } // namespace
 

@@ -68,7 +68,6 @@ private slots:
 private:
     QString dropPicture(QSize size, const QString &name = u"pic.bmp"_s);
     QString outputFor(const QString &text) const;
-    QString message(MessageCode code) const;
     void expectCompleted(const QString &text, int spacing, double points);
 
     testkit::ScratchFolder dir;
@@ -124,13 +123,6 @@ QString TestRun::dropPicture(QSize size, const QString &name)
     return path;
 }
 
-// The message code's text as the window composes it now.
-QString TestRun::message(MessageCode code) const
-{
-    return *messageText(code, {in(form).GridY, double(in(form).PicSub[1]->canvas().ScaleHeight()),
-                               in(form).FileBase, in(form).Settings[0]});
-}
-
 QString TestRun::outputFor(const QString &text) const
 {
     return dir.filePath(u"pic("_s + text + u").bmp"_s);
@@ -149,8 +141,7 @@ void TestRun::expectCompleted(const QString &text, int spacing, double points)
     QCOMPARE(qFromLittleEndian<quint16>(file.read(30).constData() + 28), quint16(24));
 
     QCOMPARE(form->windowTitle(), Product + u"["_s + in(form).FileBase + u"]処理中...100%"_s);
-    QCOMPARE(in(form).Label4->text(), message(Saved));
-    QVERIFY(in(form).Label4->text().contains(path));
+    QCOMPARE(in(form).Label4->text(), testkit::savedMessage(path));
     QCOMPARE(in(form).Picture1[0]->OLEDropMode, 1);
     QVERIFY(in(form).Command1[0]->isEnabled());
     QVERIFY(!in(form).Command1[1]->isEnabled());
@@ -216,7 +207,8 @@ void TestRun::progressDividesFirst()
     form->Command1_Click(0);
     QVERIFY(captions.contains(Product + u"["_s + in(form).FileBase + u"]処理中...28%"_s));
     QVERIFY(!captions.contains(Product + u"["_s + in(form).FileBase + u"]処理中...29%"_s));
-    QVERIFY(messages.contains(*messageText(Progress, {29, 100, QString(), QString()})));
+    QVERIFY(messages.contains(testkit::progressMessage(28)));
+    QVERIFY(!messages.contains(testkit::progressMessage(29)));
 }
 
 void TestRun::emptyTextTouchesNothing()
@@ -228,7 +220,7 @@ void TestRun::emptyTextTouchesNothing()
     in(form).GridY = 42;
     in(form).Text1->clear();
     QTest::mouseClick(in(form).Command1[0], Qt::LeftButton);
-    QCOMPARE(in(form).Label4->text(), message(NoMosaicText));
+    QCOMPARE(in(form).Label4->text(), testkit::fixedMessage(NoMosaicText));
     QCOMPARE(beeps, 1);
     QVERIFY(in(form).Command1[0]->isEnabled());
     QVERIFY(!in(form).Command1[1]->isEnabled());
@@ -276,7 +268,7 @@ void TestRun::stopInTheFirstRow()
     QCOMPARE(passesAtStop, 5);
     QCOMPARE(passes, 5); // the run returned at the stop
     QCOMPARE(in(form).StopFlag, qint16(-1));
-    QCOMPARE(in(form).Label4->text(), message(Stopped));
+    QCOMPARE(in(form).Label4->text(), testkit::fixedMessage(Stopped));
     QVERIFY(in(form).Command1[0]->isEnabled());
     QVERIFY(!in(form).Command1[1]->isEnabled());
     QCOMPARE(in(form).Picture1[0]->OLEDropMode, 0); // only a completed run gives the drop back
@@ -418,8 +410,9 @@ void TestRun::messageRepaintsAtMostOnceAFrame()
     form->Command1_Click(0);
     const qint64 runMs = clock.elapsed();
     const qsizetype paintsDuringTheRun = paints.texts.size();
-    QCOMPARE(in(form).Label4->text(), message(Saved));
-    QTRY_COMPARE(paints.texts.value(paints.texts.size() - 1), message(Saved));
+    const QString saved = testkit::savedMessage(outputFor(u"Fernquill"_s));
+    QCOMPARE(in(form).Label4->text(), saved);
+    QTRY_COMPARE(paints.texts.value(paints.texts.size() - 1), saved);
     // A coarse timer may end a frame up to a twentieth early.
     QVERIFY2(paintsDuringTheRun <= runMs / (RepaintIntervalMs * 19 / 20) + 2,
              qPrintable(u"%1 paints in %2 ms"_s.arg(paintsDuringTheRun).arg(runMs)));
@@ -497,8 +490,7 @@ void TestRun::unsafeCharactersStayOutOfTheName()
     form->Command1_Click(0);
     const QString written = dir.filePath(name);
     QVERIFY(QFile::exists(written));
-    QCOMPARE(in(form).Label4->text(), message(Saved));
-    QVERIFY(in(form).Label4->text().contains(written));
+    QCOMPARE(in(form).Label4->text(), testkit::savedMessage(written));
     // The mosaic itself uses the text as typed.
     const QString difference = testkit::firstDifference(LoadPicture(QFile::encodeName(written)).image,
                                                         testkit::expectedMosaic(source, text, 10, 14));
@@ -526,8 +518,7 @@ void TestRun::failedSaveIsNotReportedAsSaved()
     dropPicture({30, 30});
     QVERIFY(QDir(dir.path()).mkdir(u"pic(Fernquill).bmp"_s)); // a folder stands in the way
     form->Command1_Click(0);
-    QCOMPARE(in(form).Label4->text(), message(SaveFailed));
-    QVERIFY(in(form).Label4->text().contains(outputFor(u"Fernquill"_s)));
+    QCOMPARE(in(form).Label4->text(), testkit::notSavedMessage(outputFor(u"Fernquill"_s)));
     QCOMPARE(beeps, 1);
     QCOMPARE(form->windowTitle(), Product + u"["_s + in(form).FileBase + u"]処理中...100%"_s);
     QCOMPARE(in(form).Picture1[0]->OLEDropMode, 1);
@@ -547,7 +538,7 @@ void TestRun::failedSaveKeepsTheEarlierFile()
     // A file size limit makes the write fail half way, for any user.
     testkit::withFileSizeLimit(4096, [&] { form->Command1_Click(0); });
 
-    QCOMPARE(in(form).Label4->text(), message(SaveFailed));
+    QCOMPARE(in(form).Label4->text(), testkit::notSavedMessage(path));
     QFile earlier(path);
     QVERIFY(earlier.open(QIODevice::ReadOnly));
     QCOMPARE(earlier.readAll(), QByteArray("an earlier file"));
@@ -634,7 +625,7 @@ void TestRun::eachPassRunsWhatWaitsAtIt()
     };
     form->Command1_Click(0);
     QCOMPARE(pass, 8); // the run returned at the point after the STOP was queued
-    QCOMPARE(in(form).Label4->text(), message(Stopped));
+    QCOMPARE(in(form).Label4->text(), testkit::fixedMessage(Stopped));
     const QList<int> expected = {1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 1, 0, 5, 1, 0, 6, 1, 1, 7, 1, 1, 8, 1, 1};
     QCOMPARE(seen, expected);
 }

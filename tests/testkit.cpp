@@ -18,6 +18,8 @@
 
 namespace testkit {
 
+using namespace Qt::Literals::StringLiterals;
+
 QImage colourCoded(QSize size)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -53,9 +55,35 @@ QByteArray bytesOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString message(qint16 code, const bf::MessageFacts &facts)
+QString fixedMessage(qint16 code)
 {
-    return *bf::messageText(code, facts);
+    switch (code) {
+    case bf::DropPrompt: return u"左側の四角に処理したい画像（*.bmp）をドラッグ＆ドロップしてくださいね！"_s;
+    case bf::ReadyToRun: return u"詳細を設定して、RUNボタンを押してね♪"_s;
+    case bf::Stopped:
+        return u"ストップしました。設定でも変えるんですか？\r\n設定が完了したら、RUNをクリックです♪"_s;
+    case bf::NoMosaicText: return u"あれ！？１点の文字が決められてないよ？ちゃんと決めてね？"_s;
+    case bf::MosaicTextTooLong:
+        return u"あれ！？１点の文字が２文字以上になっちゃてるよ？１文字にしてよね？"_s;
+    case bf::NotABitmap:
+        return u"あれ！？画像ファイルがおかしいよ？\r\nBMP画像のファイル形式以外はつかえないから注意してね！"_s;
+    default: qFatal("message %d tells a figure or a path", int(code));
+    }
+}
+
+QString progressMessage(int percent)
+{
+    return u"ただいま%1%完成です・・・\r\n止めたいときは、STOPですよ？"_s.arg(percent);
+}
+
+QString savedMessage(const QString &path)
+{
+    return u"おまちどおさま、完成です♪\r\n"_s + path + u"に保存しました♪"_s;
+}
+
+QString notSavedMessage(const QString &path)
+{
+    return u"あれ！？保存できなかったよ？\r\n"_s + path + u"に書き込めるか確かめてね！"_s;
 }
 
 namespace {

@@ -40,8 +40,12 @@ QString writePicture(const QString &path, QSize size);
 // The whole file at path, or nothing when it cannot be read.
 QByteArray bytesOf(const QString &path);
 
-// A message's text, composed from facts.
-QString message(qint16 code, const bf::MessageFacts &facts = {});
+// The window's messages as a user reads them, lines ended by CR LF: those of
+// a fixed text by their code, and those that tell a figure or a file's path.
+QString fixedMessage(qint16 code);
+QString progressMessage(int percent);
+QString savedMessage(const QString &path);
+QString notSavedMessage(const QString &path);
 
 // A real small PNG, or JPEG, whose header then declares another size (the
 // PNG's checksum made right), as a hostile file would.
