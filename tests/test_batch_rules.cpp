@@ -196,6 +196,7 @@ void TestBatchRules::figures()
     QCOMPARE(durationText(0), u"0:00"_s);
     QCOMPARE(durationText(65999), u"1:05"_s);
     QCOMPARE(durationText(3599000), u"59:59"_s);
+    QCOMPARE(durationText(3600000), u"1:00:00"_s);
     QCOMPARE(durationText(3723000), u"1:02:03"_s);
     QCOMPARE(remainingMs(5000, 0), qint64(-1));
     QCOMPARE(remainingMs(5000, 0.25), qint64(15000));
