@@ -416,12 +416,12 @@ void TestBatch::memoryBoundsThePicturesHeld()
     const Looks looks;
     const qint64 picture = pictureBytes(size, canvasSize(size, looks));
     const MosaicSetup setup(looks);
-    PictureQueue queue(setup, planPictures(names, {}, looks),
-                       {8, jobs, qint64(pictures * double(picture)), false}, Language::English);
+    PictureFeed feed(planPictures(names, {}, looks));
+    PictureQueue queue(setup, feed, {jobs, qint64(pictures * double(picture)), false}, Language::English);
     int written = 0;
     queue.run([&](const PlannedPicture &, Outcome outcome,
                   const QString &) { written += outcome == Outcome::Written; },
-              [] {}, 50);
+              [](const PlannedPicture &) {}, [] {}, 50);
     QCOMPARE(written, names.size());
     QVERIFY(queue.mostHeld() >= picture);
     QVERIFY2(queue.mostHeld() <= most * picture,

@@ -3,11 +3,13 @@
 
 #include "batch/batch.h"
 #include "batch/memory.h"
+#include "batch/names.h"
 #include "batch/options.h"
 #include "batch/plan.h"
 #include "batch/progress.h"
 #include "batch/texts.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace bf;
@@ -23,7 +25,9 @@ private slots:
     void options_data();
     void options();
     void plan();
+    void namesFromLists_data();
     void namesFromLists();
+    void namesFromSeveralLists();
     void meminfo();
     void memoryFits();
     void figures();
@@ -161,13 +165,79 @@ void TestBatchRules::plan()
     QCOMPARE(resultPath("dir/scan", "out", svg), QByteArray("out/scan(Fernquill).svg"));
 }
 
+namespace {
+
+// What a source gives, an item a text: a name as it is, the others in <>.
+QList<QByteArray> itemsOf(NameSource &source)
+{
+    QList<QByteArray> items;
+    while (const std::optional<NameItem> item = source.next()) {
+        switch (item->kind) {
+        case NameItem::Kind::Name: items << item->name; break;
+        case NameItem::Kind::EmptyName: items << "<empty in " + item->list + '>'; break;
+        case NameItem::Kind::LongName: items << "<long in " + item->list + ": " + item->name.left(3) + '>'; break;
+        case NameItem::Kind::ListError: items << "<error in " + item->list + ": " + item->error.toUtf8() + '>'; break;
+        }
+    }
+    return items;
+}
+
+QByteArray listFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write a list");
+    return QFile::encodeName(file.fileName());
+}
+
+} // namespace
+
+void TestBatchRules::namesFromLists_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QList<QByteArray>>("items");
+    QTest::newRow("empty") << QByteArray() << QList<QByteArray>{};
+    QTest::newRow("one name without its NUL") << QByteArray("a.bmp", 5) << QList<QByteArray>{"a.bmp"};
+    QTest::newRow("one name") << QByteArray("a.bmp\0", 6) << QList<QByteArray>{"a.bmp"};
+    QTest::newRow("a line break, an empty name")
+        << QByteArray("a\nb.bmp\0\0c.bmp\0", 15) << QList<QByteArray>{"a\nb.bmp", "<empty in L>", "c.bmp"};
+    QTest::newRow("a run of empty names is told once")
+        << QByteArray("\0\0\0\0a\0\0\0b\0", 10) << QList<QByteArray>{"<empty in L>", "a", "<empty in L>", "b"};
+    // Far more than is read at once: the list is a stream, not a whole.
+    QTest::newRow("a million empty names, then one")
+        << QByteArray(1000000, '\0') + "z.bmp" << QList<QByteArray>{"<empty in L>", "z.bmp"};
+    QTest::newRow("a name longer than any path")
+        << QByteArray("a\0", 2) + QByteArray(5000, 'x') + QByteArray("\0b\0", 3)
+        << QList<QByteArray>{"a", "<long in L: xxx>", "b"};
+    QTest::newRow("a long name that ends the list")
+        << QByteArray("a\0", 2) + QByteArray(200000, 'y') << QList<QByteArray>{"a", "<long in L: yyy>"};
+}
+
+// The names of one list, as the batch takes them.
 void TestBatchRules::namesFromLists()
 {
-    QCOMPARE(namesFromList(QByteArray()), QList<QByteArray>{});
-    QCOMPARE(namesFromList(QByteArray("a.bmp", 5)), QList<QByteArray>{"a.bmp"});
-    QCOMPARE(namesFromList(QByteArray("a.bmp\0", 6)), QList<QByteArray>{"a.bmp"});
-    QCOMPARE(namesFromList(QByteArray("a\nb.bmp\0\0c.bmp\0", 15)),
-             (QList<QByteArray>{"a\nb.bmp", "", "c.bmp"}));
+    QFETCH(QByteArray, list);
+    QFETCH(QList<QByteArray>, items);
+    QTemporaryDir dir;
+    const QByteArray path = listFile(dir, u"L"_s, list);
+    NameSource source({}, {path});
+    QList<QByteArray> expected;
+    for (const QByteArray &item : items)
+        expected << QByteArray(item).replace("in L", "in " + path);
+    QCOMPARE(itemsOf(source), expected);
+}
+
+// The command line's names first, then every list in its order; a list that
+// cannot be read is told, and the next one is read all the same.
+void TestBatchRules::namesFromSeveralLists()
+{
+    QTemporaryDir dir;
+    const QByteArray first = listFile(dir, u"one"_s, QByteArray("a\0b\0", 4));
+    const QByteArray second = listFile(dir, u"two"_s, QByteArray("c\0", 2));
+    const QByteArray missing = QFile::encodeName(dir.filePath(u"none"_s));
+    NameSource source({"x", "y"}, {first, missing, second});
+    QCOMPARE(itemsOf(source), (QList<QByteArray>{"x", "y", "a", "b",
+                                                 "<error in " + missing + ": No such file or directory>", "c"}));
 }
 
 void TestBatchRules::meminfo()

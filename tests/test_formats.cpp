@@ -367,10 +367,12 @@ void TestFormats::scales()
 void TestFormats::fontFamilies()
 {
     // The stand-in the window draws with is installed with the program.
-    QVERIFY(isInstalledFamily(u"IPAPGothic"_s));
-    QVERIFY(isInstalledFamily(u"ipapgothic"_s));
-    QVERIFY(!isInstalledFamily(u"No Such Family Anywhere"_s));
-    QVERIFY(!isInstalledFamily(QString()));
+    QCOMPARE(resolveFamily(u"IPAPGothic"_s), u"IPAPGothic"_s);
+    QCOMPARE(resolveFamily(u"ipapgothic"_s), u"IPAPGothic"_s);
+    QCOMPARE(resolveFamily(u"No Such Family Anywhere"_s), std::nullopt);
+    QCOMPARE(resolveFamily(QString()), std::nullopt);
+    // A font's localized name is its name too.
+    QCOMPARE(resolveFamily(u"IPAゴシック"_s), u"IPAGothic"_s);
     QCOMPARE(mosaicFont(QString(), 14), gothicFont(14));
     const QFont chosen = mosaicFont(u"IPAGothic"_s, 20);
     QCOMPARE(chosen.family(), u"IPAGothic"_s);
