@@ -317,11 +317,10 @@ QString largeSvgNote(Language language, qsizetype characters)
 QString ownResultsText(Language language, qsizetype count, const QString &pattern)
 {
     return language == Language::Japanese
-               ? QStringLiteral("brindlecap-fernquill: このバッチの結果の名前 %2 の画像 %1 枚は結果なので飛ばしました\n")
+               ? QStringLiteral("brindlecap-fernquill: このバッチの結果（%2）なので飛ばした画像: %1 枚\n")
                      .arg(count)
                      .arg(pattern)
-               : QStringLiteral("brindlecap-fernquill: skipped %1 pictures named as this batch's results "
-                                "(%2): they are results\n")
+               : QStringLiteral("brindlecap-fernquill: pictures skipped as this batch's own results (%2): %1\n")
                      .arg(count)
                      .arg(pattern);
 }
@@ -329,9 +328,9 @@ QString ownResultsText(Language language, qsizetype count, const QString &patter
 QString givenBeforeText(Language language, qsizetype count)
 {
     return language == Language::Japanese
-               ? QStringLiteral("brindlecap-fernquill: 二度目に指定された同じファイル %1 枚は一度だけ描きました\n")
+               ? QStringLiteral("brindlecap-fernquill: 二度以上指定されたので一度だけ描いたファイル: %1 個\n")
                      .arg(count)
-               : QStringLiteral("brindlecap-fernquill: %1 files given more than once were drawn once\n")
+               : QStringLiteral("brindlecap-fernquill: files given more than once, drawn once: %1\n")
                      .arg(count);
 }
 

@@ -319,6 +319,60 @@ void TestBatch::commandLines_data()
         << QStringList{hint,
                        u"brindlecap-fernquill: '--scale=1.5': the scale is a whole number from 1 to 16384"_s}
         << QStringList{};
+    QTest::newRow("a short option that is not one")
+        << QStringList{u"-x"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2 << QStringList{}
+        << QStringList{hint, u"brindlecap-fernquill: unknown option '-x'"_s} << QStringList{};
+    QTest::newRow("a name that starts with -, after --")
+        << QStringList{u"--"_s, u"-x.bmp"_s} << QByteArray() << QStringList{} << 0
+        << QStringList{u"-x(Fernquill).bmp"_s} << QStringList{} << QStringList{u"-x(Fernquill).bmp"_s};
+    QTest::newRow("the same file under three names")
+        << QStringList{u"good1.bmp"_s, u"./good1.bmp"_s, u".//good1.bmp"_s} << QByteArray() << QStringList{} << 0
+        << QStringList{r1} << QStringList{u"brindlecap-fernquill: files given more than once, drawn once: 2"_s}
+        << QStringList{r1};
+    QTest::newRow("two sources, one result: the second is refused, not lost")
+        << QStringList{u"good1.bmp"_s, u"./good1.png"_s} << QByteArray() << QStringList{} << 1 << QStringList{r1}
+        << QStringList{u"./good1.png: an earlier picture has the same result: ./good1(Fernquill).bmp"_s}
+        << QStringList{r1};
+    QTest::newRow("two lists, both read")
+        << QStringList{u"--files0-from=list1"_s, u"--files0-from=-"_s} << QByteArray("good2.BMP\0", 10)
+        << QStringList{} << 0 << QStringList{r1, r2} << QStringList{} << QStringList{r1, r2};
+    QTest::newRow("empty names, a line a run")
+        << QStringList{u"--files0-from=-"_s} << QByteArray("good1.bmp\0\0\0\0good2.BMP\0\0", 24) << QStringList{}
+        << 1 << QStringList{r1, r2}
+        << QStringList{u"-: a name in the list is empty"_s, u"-: a name in the list is empty"_s}
+        << QStringList{r1, r2};
+    QTest::newRow("a result of this batch given as a source")
+        << QStringList{u"good1.bmp"_s, r1} << QByteArray() << QStringList{r1} << 0 << QStringList{r1}
+        << QStringList{u"brindlecap-fernquill: pictures skipped as this batch's own results "
+                       u"(NAME(Fernquill).bmp): 1"_s}
+        << QStringList{};
+    QTest::newRow("a result of this batch, its source beside it")
+        << QStringList{r1} << QByteArray() << QStringList{r1} << 0 << QStringList{}
+        << QStringList{u"brindlecap-fernquill: pictures skipped as this batch's own results "
+                       u"(NAME(Fernquill).bmp): 1"_s}
+        << QStringList{};
+    QTest::newRow("jobs beyond their bound")
+        << QStringList{u"--jobs=5000"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2 << QStringList{}
+        << QStringList{hint, u"brindlecap-fernquill: '--jobs=5000': a whole number from 1 to 1024 is needed"_s}
+        << QStringList{};
+    QTest::newRow("a size beyond its bound, in an svg")
+        << QStringList{u"--size=100000"_s, u"--format=svg"_s, u"good1.bmp"_s} << QByteArray() << QStringList{}
+        << 2 << QStringList{}
+        << QStringList{hint,
+                       u"brindlecap-fernquill: '--size=100000': a whole number from 1 to 10000 is needed"_s}
+        << QStringList{};
+    QTest::newRow("the size times the scale beyond the font engine")
+        << QStringList{u"--scale=3000"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2
+        << QStringList{}
+        << QStringList{hint, u"brindlecap-fernquill: '--size=14 --scale=3000': characters of more than 10000 "
+                             u"points (the size times the scale) cannot be drawn"_s}
+        << QStringList{};
+    QTest::newRow("a generic font family")
+        << QStringList{u"--font=sans-serif"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 0
+        << QStringList{r1} << QStringList{} << QStringList{r1};
+    QTest::newRow("a localized font family")
+        << QStringList{u"--font=IPAゴシック"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 0
+        << QStringList{r1} << QStringList{} << QStringList{r1};
     QTest::newRow("kanji text, after --")
         << QStringList{u"--text"_s, u"文字"_s, u"--"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 0
         << QStringList{u"good1(文字).bmp"_s} << QStringList{} << QStringList{u"good1(文字).bmp"_s};
@@ -339,6 +393,9 @@ void TestBatch::commandLines()
     QDir(dir.path()).mkpath(u"sub"_s);
     testkit::writePicture(dir.filePath(u"sub/good1.bmp"_s), {5, 5});
     writeBytes(dir.filePath(u"pic.png"_s), "\x89PNG\r\n");
+    writeBytes(dir.filePath(u"good1.png"_s), testkit::encoded(testkit::colourCoded({8, 6}), "png"));
+    writeBytes(dir.filePath(u"list1"_s), QByteArray("good1.bmp\0", 10));
+    testkit::writePicture(dir.filePath(u"-x.bmp"_s), {6, 4});
     QDir(dir.path()).mkpath(u"folder.bmp"_s);
     for (const QString &name : existing)
         writeBytes(dir.filePath(name), "old");
@@ -356,9 +413,9 @@ void TestBatch::commandLines()
         const LoadResult result = LoadPicture(QFile::encodeName(dir.filePath(line)));
         QVERIFY2(result.ok(), qPrintable(line + u": "_s + result.error));
     }
-    const bool skipping = arguments.contains(u"--skip-existing"_s);
+    // An existing result is replaced exactly when the batch says it wrote it.
     for (const QString &name : existing)
-        QCOMPARE(testkit::bytesOf(dir.filePath(name)) == "old", skipping);
+        QCOMPARE(testkit::bytesOf(dir.filePath(name)) == "old", !out.contains(name));
 }
 
 void TestBatch::japaneseUnderAJapaneseLocale()
