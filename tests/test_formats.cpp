@@ -56,6 +56,7 @@ private slots:
     void xmlTexts();
     void svgDocument();
     void svgWithoutBackground();
+    void svgOfAFontBeyondTheEngine();
     void svgSinkFailure();
     void scaledPrint_data();
     void scaledPrint();
@@ -526,6 +527,17 @@ void TestFormats::svgWithoutBackground()
     QVERIFY(read.error.isEmpty());
     QVERIFY(!document.contains("<rect"));
     QCOMPARE(read.texts.size(), std::size_t(1));
+}
+
+// A font the engine cannot make at its size (a hundred thousand points) has
+// no pixel size and no family there: the document says what was asked for.
+void TestFormats::svgOfAFontBeyondTheEngine()
+{
+    const QByteArray document = written(QSize(5, 5), Transparent, gothicFont(100000), {{QPoint(1, 1), u'a', 0}});
+    const SvgRead read = readSvg(document);
+    QVERIFY(read.error.isEmpty());
+    QCOMPARE(read.size, u"133333"_s);
+    QCOMPARE(read.family, u"ＭＳ Ｐゴシック"_s);
 }
 
 void TestFormats::svgSinkFailure()
