@@ -3,7 +3,8 @@
 namespace bf {
 
 PictureFeed::PictureFeed(NameSource &source, Planner &planner, qsizetype backlog)
-    : mBacklog(std::max<qsizetype>(backlog, 1)), mPlanner([this, &source, &planner] { plan(source, planner); })
+    : mBacklog(std::max<qsizetype>(backlog, 1)),
+      mPlanner([this, &source, &planner] { plan(source, planner); })
 {
 }
 

@@ -15,13 +15,13 @@ enum class Misuse {
     BadNumber,     // argument: the option and its value
     EmptyText,
     NoFiles,
-    BadFormat,      // argument: the option and its value
-    BadColour,      // argument: the option and its value
-    TransparentBmp, // --background=transparent with the BMP format
-    UnknownFont,    // argument: the family
-    BadScale,       // argument: the option and its value
-    OutOfRange,     // argument: the option and its value (--size, --jobs)
-    PrintTooLarge,  // argument: the size and the scale as given
+    BadFormat,          // argument: the option and its value
+    BadColour,          // argument: the option and its value
+    TransparentBmp,     // --background=transparent with the BMP format
+    UnknownFont,        // argument: the family
+    BadScale,           // argument: the option and its value
+    OutOfRange,         // argument: the option and its value (--size, --jobs)
+    PrintTooLarge,      // argument: the size and the scale as given
     GlyphsBeyondMemory, // argument: the MiB the glyphs need
 };
 

@@ -9,9 +9,9 @@
 
 #include <QFontMetrics>
 #include <algorithm>
-#include <limits>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <mutex>
 
 namespace bf {
@@ -40,7 +40,8 @@ qint64 glyphRenderPixels(const QFont &font, const QString &text)
     const QFontMetrics metrics(font, &probe);
     qint64 most = 0;
     for (const QChar c : text) {
-        const QRect ink = metrics.boundingRect(QString(c)).united(QRect(0, -metrics.ascent(), 1, metrics.height()));
+        const QRect ink =
+            metrics.boundingRect(QString(c)).united(QRect(0, -metrics.ascent(), 1, metrics.height()));
         most = std::max(most, qint64(ink.width() + 2 * GlyphMargin) * (ink.height() + 2 * GlyphMargin));
     }
     return most;

@@ -48,7 +48,8 @@ QList<QByteArray> sourceBasesOf(const QByteArray &name, const Looks &looks)
     return bases;
 }
 
-Planner::Planner(QByteArray outputDir, Looks looks) : mOutputDir(std::move(outputDir)), mLooks(std::move(looks))
+Planner::Planner(QByteArray outputDir, Looks looks)
+    : mOutputDir(std::move(outputDir)), mLooks(std::move(looks))
 {
 }
 
@@ -58,7 +59,8 @@ bool Planner::isOwnResult(const QByteArray &source)
     if (bases.isEmpty())
         return false;
     const QByteArray folder = folderOf(source);
-    const QByteArray prefix = folder.isEmpty() ? QByteArray() : (folder.endsWith('/') ? folder : folder + '/');
+    const QByteArray prefix =
+        folder.isEmpty() ? QByteArray() : (folder.endsWith('/') ? folder : folder + '/');
     for (const QByteArray &base : bases) {
         if (mGivenBases.contains(prefix + base))
             return true;
@@ -111,7 +113,9 @@ PlannedPicture Planner::plan(const NameItem &item)
     case NameItem::Kind::LongName:
         picture.source = item.list;
         return refuse(Reason::LongName, displayPath(pathFromBytes(item.name)));
-    case NameItem::Kind::ListError: picture.source = item.list; return refuse(Reason::CannotReadList, item.error);
+    case NameItem::Kind::ListError:
+        picture.source = item.list;
+        return refuse(Reason::CannotReadList, item.error);
     case NameItem::Kind::Name: break;
     }
     const QByteArray &name = item.name;

@@ -23,8 +23,8 @@ struct PlannedPicture
         OwnResult,   // a result of this very batch: left alone
         GivenBefore, // the file was given before under another name: drawn once
     };
-    QByteArray source;             // as given; for a list's item, the list's name
-    QByteArray result;             // where its result goes, for Draw
+    QByteArray source; // as given; for a list's item, the list's name
+    QByteArray result; // where its result goes, for Draw
     Plan plan = Plan::Draw;
     std::optional<Reason> refusal; // for Refused
     QString detail;                // for the refusal's text

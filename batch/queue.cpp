@@ -291,12 +291,12 @@ void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, const Planned
         (*mPlaced)(planned);
         told = true;
     });
-    WrittenResult written = job.finish(
-        [this](int count, const std::function<void(int)> &work) { runInBands(count, work, true); },
-        [this, need] {
-            const std::lock_guard held(mMutex);
-            unbook(need);
-        });
+    WrittenResult written =
+        job.finish([this](int count, const std::function<void(int)> &work) { runInBands(count, work, true); },
+                   [this, need] {
+                       const std::lock_guard held(mMutex);
+                       unbook(need);
+                   });
     PendingEntries::setPlacedHandler({});
     lock.lock();
     if (!written.pending) {

@@ -187,7 +187,8 @@ QString reasonText(Language language, Reason reason, const QString &detail)
                    : QStringLiteral("an earlier picture has the same result: "))
                + detail;
     case Reason::EmptyName:
-        return ja ? QStringLiteral("一覧に空の名前があります") : QStringLiteral("a name in the list is empty");
+        return ja ? QStringLiteral("一覧に空の名前があります")
+                  : QStringLiteral("a name in the list is empty");
     case Reason::LongName:
         return (ja ? QStringLiteral("一覧にどのパスより長い名前があります: ")
                    : QStringLiteral("a name in the list is longer than any path: "))
@@ -239,7 +240,8 @@ constexpr ReasonRow ReasonRows[] = {
     {u"width or height is not positive", u"幅か高さが正の数ではありません"},
     {u"unsupported bit count %1 with compression %2", u"ビット数 %1、圧縮 %2 の画像には対応していません"},
     {u"a compressed bitmap cannot be top-down", u"圧縮されたビットマップは上から下へは並べられません"},
-    {u"bit field masks run past the end of the file", u"ビットフィールドのマスクがファイルの終わりを越えています"},
+    {u"bit field masks run past the end of the file",
+     u"ビットフィールドのマスクがファイルの終わりを越えています"},
     {u"pixel data offset lies past the end of the file", u"画素データの位置がファイルの終わりを越えています"},
     {u"pixel data is shorter than the header declares", u"画素データがヘッダの言う長さより短いです"},
     // PNG and JPEG through the toolkit, and the toolkit's own texts.
@@ -249,7 +251,8 @@ constexpr ReasonRow ReasonRows[] = {
     {u"Unsupported image format", u"対応していない画像の形式です"},
     {u"Unknown error", u"ファイルが壊れています"},
     // The result.
-    {u"the result at scale %1 would be larger than the pixel limit", u"倍率 %1 の結果は画素数の上限より大きくなります"},
+    {u"the result at scale %1 would be larger than the pixel limit",
+     u"倍率 %1 の結果は画素数の上限より大きくなります"},
     {u"not enough memory for the canvas", u"キャンバスのためのメモリが足りません"},
     {u"there is no picture to save", u"保存する画像がありません"},
     {u"not enough memory to convert the picture", u"画像を変換するためのメモリが足りません"},
@@ -307,7 +310,8 @@ QString localizedReason(Language language, const QString &english)
 QString largeSvgNote(Language language, qsizetype characters)
 {
     return language == Language::Japanese
-               ? QStringLiteral("SVG に %1 文字あります。要素を 1,000,000 までしか読まない表示ソフトもあります")
+               ? QStringLiteral(
+                     "SVG に %1 文字あります。要素を 1,000,000 までしか読まない表示ソフトもあります")
                      .arg(characters)
                : QStringLiteral("the SVG holds %1 characters; some renderers load no more than 1,000,000 "
                                 "elements")
@@ -320,7 +324,8 @@ QString ownResultsText(Language language, qsizetype count, const QString &patter
                ? QStringLiteral("brindlecap-fernquill: このバッチの結果（%2）なので飛ばした画像: %1 枚\n")
                      .arg(count)
                      .arg(pattern)
-               : QStringLiteral("brindlecap-fernquill: pictures skipped as this batch's own results (%2): %1\n")
+               : QStringLiteral(
+                     "brindlecap-fernquill: pictures skipped as this batch's own results (%2): %1\n")
                      .arg(count)
                      .arg(pattern);
 }
@@ -396,7 +401,9 @@ QByteArray terminalSafe(const QByteArray &name)
         if (byte < 0x20 || byte == 0x7F || c1) {
             const int count = c1 ? 2 : 1;
             for (int k = 0; k < count; ++k)
-                shown += "\\x" + QByteArray::number(static_cast<unsigned char>(name[i + k]), 16).rightJustified(2, '0');
+                shown +=
+                    "\\x"
+                    + QByteArray::number(static_cast<unsigned char>(name[i + k]), 16).rightJustified(2, '0');
             i += count - 1;
         } else {
             shown += char(byte);

@@ -15,13 +15,13 @@ Language environmentLanguage();
 
 // Why one picture gave no result.
 enum class Reason {
-    CannotRead,       // detail: the reader's reason
-    CannotSave,       // detail: the writer's reason
-    SameResult,       // detail: the result's path
-    EmptyName,        // a name in --files0-from's list is empty
-    LongName,         // detail: the start of a name longer than any path
-    CannotMakeFolder, // detail: the system's reason
-    CannotReadList,   // detail: the system's reason
+    CannotRead,        // detail: the reader's reason
+    CannotSave,        // detail: the writer's reason
+    SameResult,        // detail: the result's path
+    EmptyName,         // a name in --files0-from's list is empty
+    LongName,          // detail: the start of a name longer than any path
+    CannotMakeFolder,  // detail: the system's reason
+    CannotReadList,    // detail: the system's reason
     CannotWriteOutput, // detail: the system's reason; the line is about standard output
 };
 
@@ -68,7 +68,7 @@ QString skippedText(Language language);
 // Where a batch stands, as the progress bar shows it.
 struct ProgressFigures
 {
-    qsizetype done = 0; // pictures written, skipped or failed
+    qsizetype done = 0;  // pictures written, skipped or failed
     qsizetype total = 0; // known so far
     double fraction = 0; // of the whole work, 0 to 1
     qint64 elapsedMs = 0;

@@ -67,9 +67,8 @@ namespace {
 
 // The names fontconfig stands for a kind of font rather than one family:
 // they are resolved to the family it matches for them.
-constexpr QStringView GenericFamilies[] = {u"sans-serif", u"sans",    u"serif",     u"monospace",
-                                           u"mono",       u"cursive", u"fantasy",   u"system-ui",
-                                           u"emoji",      u"math"};
+constexpr QStringView GenericFamilies[] = {u"sans-serif", u"sans",    u"serif",     u"monospace", u"mono",
+                                           u"cursive",    u"fantasy", u"system-ui", u"emoji",     u"math"};
 
 // Every family name of a font (in each language it has one), as fontconfig keeps them.
 QStringList familiesOf(FcPattern *font)

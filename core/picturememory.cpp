@@ -1,11 +1,11 @@
 #include "core/picturememory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <new>
 #include <sys/mman.h>
 #include <system_error>
-#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -42,10 +42,10 @@ std::atomic<int> mostThreads = 16;
 
 template <typename Work> void onSeveralThreads(std::size_t count, std::size_t bytes, Work &&work)
 {
-    const std::size_t threads =
-        bytes < SmallestSharedWork
-            ? 1
-            : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::size_t(mostThreads.load()));
+    const std::size_t threads = bytes < SmallestSharedWork
+                                    ? 1
+                                    : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
+                                                              std::size_t(mostThreads.load()));
     const std::size_t band = (count + threads - 1) / threads;
     std::vector<std::thread> started;
     std::vector<std::pair<std::size_t, std::size_t>> leftOver;

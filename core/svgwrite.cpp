@@ -64,7 +64,8 @@ SvgWriter::SvgWriter(Sink sink, QSize size, QRgb background, const QFont &font) 
     const QFontInfo info(QFont(drawn, &probe));
     // A font the engine cannot make at its size has no pixel size and no
     // family; the document then says what was asked for, never -1 or "".
-    const int pixels = info.pixelSize() > 0 ? info.pixelSize() : qMax(1, qRound(drawn.pointSizeF() * 96 / 72));
+    const int pixels =
+        info.pixelSize() > 0 ? info.pixelSize() : qMax(1, qRound(drawn.pointSizeF() * 96 / 72));
     const QString family = info.family().isEmpty() ? drawn.family() : info.family();
 
     mBuffer.reserve(PieceBytes + 4096);
@@ -74,8 +75,8 @@ SvgWriter::SvgWriter(Sink sink, QSize size, QRgb background, const QFont &font) 
         mBuffer += "<rect width=\"100%\" height=\"100%\" fill=\"" + svgColour(background) + "\"/>\n";
     // The family the font database resolved, so that another renderer finds
     // the font that was drawn with, not the name it was asked for.
-    mBuffer += "<g font-family=\"" + attributeText(family) + "\" font-size=\""
-               + QByteArray::number(pixels) + "\" xml:space=\"preserve\">\n";
+    mBuffer += "<g font-family=\"" + attributeText(family) + "\" font-size=\"" + QByteArray::number(pixels)
+               + "\" xml:space=\"preserve\">\n";
 }
 
 SvgWriter::~SvgWriter() = default;

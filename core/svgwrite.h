@@ -69,7 +69,8 @@ struct MosaicSvgLooks
 // could not be written. characters, when given, gets the count of text
 // elements: renderers that stop at a million elements do not show past it.
 // The source's size times the scale must fit in an int.
-bool writeMosaicSvg(int fd, const QImage &source, const MosaicSvgLooks &looks, qsizetype *characters = nullptr);
+bool writeMosaicSvg(int fd, const QImage &source, const MosaicSvgLooks &looks,
+                    qsizetype *characters = nullptr);
 
 // The mosaic that drawMosaicRows draws of source at scale with glyphs (of
 // text, in printFont, already scale times the size) and pen, as an SVG

@@ -21,8 +21,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QXmlStreamReader>
 #include <QThread>
+#include <QXmlStreamReader>
 #include <csignal>
 #include <fcntl.h>
 #include <iconv.h>
@@ -454,19 +454,21 @@ void TestBatch::commandLines_data()
         << QStringList{u"--"_s, u"-x.bmp"_s} << QByteArray() << QStringList{} << 0
         << QStringList{u"-x(Fernquill).bmp"_s} << QStringList{} << QStringList{u"-x(Fernquill).bmp"_s};
     QTest::newRow("the same file under three names")
-        << QStringList{u"good1.bmp"_s, u"./good1.bmp"_s, u".//good1.bmp"_s} << QByteArray() << QStringList{} << 0
-        << QStringList{r1} << QStringList{u"brindlecap-fernquill: files given more than once, drawn once: 2"_s}
+        << QStringList{u"good1.bmp"_s, u"./good1.bmp"_s, u".//good1.bmp"_s} << QByteArray() << QStringList{}
+        << 0 << QStringList{r1}
+        << QStringList{u"brindlecap-fernquill: files given more than once, drawn once: 2"_s}
         << QStringList{r1};
     QTest::newRow("two sources, one result: the second is refused, not lost")
-        << QStringList{u"good1.bmp"_s, u"./good1.png"_s} << QByteArray() << QStringList{} << 1 << QStringList{r1}
+        << QStringList{u"good1.bmp"_s, u"./good1.png"_s} << QByteArray() << QStringList{} << 1
+        << QStringList{r1}
         << QStringList{u"./good1.png: an earlier picture has the same result: ./good1(Fernquill).bmp"_s}
         << QStringList{r1};
     QTest::newRow("two lists, both read")
         << QStringList{u"--files0-from=list1"_s, u"--files0-from=-"_s} << QByteArray("good2.BMP\0", 10)
         << QStringList{} << 0 << QStringList{r1, r2} << QStringList{} << QStringList{r1, r2};
     QTest::newRow("empty names, a line a run")
-        << QStringList{u"--files0-from=-"_s} << QByteArray("good1.bmp\0\0\0\0good2.BMP\0\0", 24) << QStringList{}
-        << 1 << QStringList{r1, r2}
+        << QStringList{u"--files0-from=-"_s} << QByteArray("good1.bmp\0\0\0\0good2.BMP\0\0", 24)
+        << QStringList{} << 1 << QStringList{r1, r2}
         << QStringList{u"-: a name in the list is empty"_s, u"-: a name in the list is empty"_s}
         << QStringList{r1, r2};
     QTest::newRow("a result of this batch given as a source")
@@ -480,8 +482,10 @@ void TestBatch::commandLines_data()
                        u"(NAME(Fernquill).bmp): 1"_s}
         << QStringList{};
     QTest::newRow("jobs beyond their bound")
-        << QStringList{u"--jobs=5000"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2 << QStringList{}
-        << QStringList{hint, u"brindlecap-fernquill: '--jobs=5000': a whole number from 1 to 1024 is needed"_s}
+        << QStringList{u"--jobs=5000"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2
+        << QStringList{}
+        << QStringList{hint,
+                       u"brindlecap-fernquill: '--jobs=5000': a whole number from 1 to 1024 is needed"_s}
         << QStringList{};
     QTest::newRow("a size beyond its bound, in an svg")
         << QStringList{u"--size=100000"_s, u"--format=svg"_s, u"good1.bmp"_s} << QByteArray() << QStringList{}
@@ -993,11 +997,13 @@ void TestBatch::outputThatCannotBeWritten_data()
     QTest::addColumn<QString>("to"); // "closed", "no reader", or a file
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("err");
-    QTest::newRow("a full disk") << u"/dev/full"_s << 1
-                                 << u"brindlecap-fernquill: cannot write to standard output: No space left on "
-                                    u"device\n"_s;
-    QTest::newRow("closed") << u"closed"_s << 1
-                            << u"brindlecap-fernquill: cannot write to standard output: Bad file descriptor\n"_s;
+    QTest::newRow("a full disk")
+        << u"/dev/full"_s << 1
+        << u"brindlecap-fernquill: cannot write to standard output: No space left on "
+           u"device\n"_s;
+    QTest::newRow("closed")
+        << u"closed"_s << 1
+        << u"brindlecap-fernquill: cannot write to standard output: Bad file descriptor\n"_s;
     // As a program that a closed pipe ends, with nothing left behind.
     QTest::newRow("a pipe whose reader is gone") << u"no reader"_s << 141 << QString();
 }
@@ -1053,8 +1059,8 @@ void TestBatch::aPipeNobodyReadsNeverHoldsASignal()
     QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
     ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
     const int capacity = ::fcntl(ends[1], F_GETPIPE_SZ);
-    const pid_t pid = spawnBatch(dir.path(), QStringList{u"--jobs=2"_s, u"--output-dir="_s + folder} + names, -1,
-                                 ends[1], -1);
+    const pid_t pid = spawnBatch(dir.path(), QStringList{u"--jobs=2"_s, u"--output-dir="_s + folder} + names,
+                                 -1, ends[1], -1);
     QVERIFY(pid > 0);
     ::close(ends[1]);
     // Until the pipe is full and the batch waits on it.
@@ -1122,13 +1128,15 @@ void TestBatch::runTwiceDrawsNoResultOfAResult()
     const QStringList arguments{u"--files0-from=-"_s, u"--skip-existing"_s};
     const Finished first = runBatch(dir.path(), arguments, names());
     QCOMPARE(first.status, 0);
-    QCOMPARE(sortedLines(first.out), (QStringList{u"写真/ねこ(Fernquill).bmp"_s, u"写真/旅/うみ(Fernquill).bmp"_s}));
+    QCOMPARE(sortedLines(first.out),
+             (QStringList{u"写真/ねこ(Fernquill).bmp"_s, u"写真/旅/うみ(Fernquill).bmp"_s}));
     const QStringList after = entriesUnder(dir.path());
     const Finished second = runBatch(dir.path(), arguments, names());
     QCOMPARE(second.status, 0);
     QCOMPARE(second.out, QByteArray());
-    QCOMPARE(QString::fromUtf8(second.err),
-             u"brindlecap-fernquill: pictures skipped as this batch's own results (NAME(Fernquill).bmp): 2\n"_s);
+    QCOMPARE(
+        QString::fromUtf8(second.err),
+        u"brindlecap-fernquill: pictures skipped as this batch's own results (NAME(Fernquill).bmp): 2\n"_s);
     QCOMPARE(entriesUnder(dir.path()), after);
     // Without --skip-existing the sources are drawn again, their results never.
     const Finished third = runBatch(dir.path(), {u"--files0-from=-"_s}, names());
@@ -1189,8 +1197,9 @@ void TestBatch::aTerminalGetsCleanLines()
     int terminal = -1;
     int screen = -1;
     QVERIFY(::openpty(&terminal, &screen, nullptr, nullptr, nullptr) == 0);
-    const pid_t pid = spawnBatch(dir.path(), {u"--jobs=1"_s, u"e\x1b[31mvil.bmp"_s, u"plain.bmp"_s, u"missing.bmp"_s},
-                                 -1, screen, screen);
+    const pid_t pid =
+        spawnBatch(dir.path(), {u"--jobs=1"_s, u"e\x1b[31mvil.bmp"_s, u"plain.bmp"_s, u"missing.bmp"_s}, -1,
+                   screen, screen);
     QVERIFY(pid > 0);
     ::close(screen);
     QByteArray shown;
@@ -1220,7 +1229,8 @@ void TestBatch::aLargeSvgIsTold()
 {
     QTemporaryDir dir;
     writeBytes(dir.filePath(u"big.png"_s), testkit::encoded(testkit::colourCoded(QSize(1100, 1100)), "png"));
-    const Finished finished = runBatch(dir.path(), {u"--format=svg"_s, u"--spacing=1"_s, u"--size=6"_s, u"big.png"_s});
+    const Finished finished =
+        runBatch(dir.path(), {u"--format=svg"_s, u"--spacing=1"_s, u"--size=6"_s, u"big.png"_s});
     QCOMPARE(finished.status, 0);
     QCOMPARE(finished.out, QByteArray("big(Fernquill).svg\n"));
     const QByteArray document = testkit::bytesOf(dir.filePath(u"big(Fernquill).svg"_s));
@@ -1257,7 +1267,8 @@ void TestBatch::aFixedPoolOfWorkers()
         [](const PlannedPicture &) {}, [] {}, 10);
     QCOMPARE(written, names.size());
     // Two workers and their two syncs.
-    QVERIFY2(mostThreads <= threadsBefore + 4, qPrintable(u"%1 threads beside %2"_s.arg(mostThreads).arg(threadsBefore)));
+    QVERIFY2(mostThreads <= threadsBefore + 4,
+             qPrintable(u"%1 threads beside %2"_s.arg(mostThreads).arg(threadsBefore)));
     QVERIFY2(mappingCount() < mappingsBefore + 40,
              qPrintable(u"%1 mappings after, %2 before"_s.arg(mappingCount()).arg(mappingsBefore)));
 }

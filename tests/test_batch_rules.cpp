@@ -122,8 +122,8 @@ void TestBatchRules::options_data()
     QTest::newRow("-0 and --null") << QStringList{u"-0"_s, u"--null"_s, u"a.bmp"_s} << Misuse::None
                                    << QByteArray() << dflt << 10 << 14 << 0 << QStringList{u"a.bmp"_s};
     QTest::newRow("the largest size and jobs")
-        << QStringList{u"--size=10000"_s, u"--jobs=1024"_s, u"a.bmp"_s} << Misuse::None << QByteArray() << dflt
-        << 10 << 10000 << 1024 << QStringList{u"a.bmp"_s};
+        << QStringList{u"--size=10000"_s, u"--jobs=1024"_s, u"a.bmp"_s} << Misuse::None << QByteArray()
+        << dflt << 10 << 10000 << 1024 << QStringList{u"a.bmp"_s};
     QTest::newRow("a size beyond") << QStringList{u"--size=10001"_s, u"a.bmp"_s} << Misuse::OutOfRange
                                    << QByteArray("--size=10001") << dflt << 10 << 14 << 0 << QStringList{};
     QTest::newRow("jobs beyond") << QStringList{u"--jobs"_s, u"1025"_s, u"a.bmp"_s} << Misuse::OutOfRange
@@ -217,8 +217,12 @@ QList<QByteArray> itemsOf(NameSource &source)
         switch (item->kind) {
         case NameItem::Kind::Name: items << item->name; break;
         case NameItem::Kind::EmptyName: items << "<empty in " + item->list + '>'; break;
-        case NameItem::Kind::LongName: items << "<long in " + item->list + ": " + item->name.left(3) + '>'; break;
-        case NameItem::Kind::ListError: items << "<error in " + item->list + ": " + item->error.toUtf8() + '>'; break;
+        case NameItem::Kind::LongName:
+            items << "<long in " + item->list + ": " + item->name.left(3) + '>';
+            break;
+        case NameItem::Kind::ListError:
+            items << "<error in " + item->list + ": " + item->error.toUtf8() + '>';
+            break;
         }
     }
     return items;
@@ -244,7 +248,8 @@ void TestBatchRules::namesFromLists_data()
     QTest::newRow("a line break, an empty name")
         << QByteArray("a\nb.bmp\0\0c.bmp\0", 15) << QList<QByteArray>{"a\nb.bmp", "<empty in L>", "c.bmp"};
     QTest::newRow("a run of empty names is told once")
-        << QByteArray("\0\0\0\0a\0\0\0b\0", 10) << QList<QByteArray>{"<empty in L>", "a", "<empty in L>", "b"};
+        << QByteArray("\0\0\0\0a\0\0\0b\0", 10)
+        << QList<QByteArray>{"<empty in L>", "a", "<empty in L>", "b"};
     // Far more than is read at once: the list is a stream, not a whole.
     QTest::newRow("a million empty names, then one")
         << QByteArray(1000000, '\0') + "z.bmp" << QList<QByteArray>{"<empty in L>", "z.bmp"};
@@ -278,8 +283,9 @@ void TestBatchRules::namesFromSeveralLists()
     const QByteArray second = listFile(dir, u"two"_s, QByteArray("c\0", 2));
     const QByteArray missing = QFile::encodeName(dir.filePath(u"none"_s));
     NameSource source({"x", "y"}, {first, missing, second});
-    QCOMPARE(itemsOf(source), (QList<QByteArray>{"x", "y", "a", "b",
-                                                 "<error in " + missing + ": No such file or directory>", "c"}));
+    QCOMPARE(itemsOf(source),
+             (QList<QByteArray>{"x", "y", "a", "b", "<error in " + missing + ": No such file or directory>",
+                                "c"}));
 }
 
 void TestBatchRules::ownResults_data()
@@ -290,10 +296,10 @@ void TestBatchRules::ownResults_data()
     QTest::addColumn<QList<QByteArray>>("bases");
     QTest::newRow("a result") << QByteArray("ねこ(Fernquill).bmp") << u"Fernquill"_s << u"bmp"_s
                               << QList<QByteArray>{"ねこ"};
-    QTest::newRow("a result of a result") << QByteArray("a(F)(F).bmp") << u"F"_s << u"bmp"_s
-                                          << QList<QByteArray>{"a(F)"};
-    QTest::newRow("parentheses in the text") << QByteArray("a(x(y)).png") << u"x(y)"_s << u"png"_s
-                                             << QList<QByteArray>{"a"};
+    QTest::newRow("a result of a result")
+        << QByteArray("a(F)(F).bmp") << u"F"_s << u"bmp"_s << QList<QByteArray>{"a(F)"};
+    QTest::newRow("parentheses in the text")
+        << QByteArray("a(x(y)).png") << u"x(y)"_s << u"png"_s << QList<QByteArray>{"a"};
     QTest::newRow("another text") << QByteArray("a(Other).bmp") << u"Fernquill"_s << u"bmp"_s
                                   << QList<QByteArray>{};
     QTest::newRow("another format") << QByteArray("a(Fernquill).png") << u"Fernquill"_s << u"bmp"_s
@@ -331,7 +337,8 @@ void TestBatchRules::resultSizes_data()
     // times it wrapped round to a count below the limit.
     QTest::newRow("an int's overflow") << QSize(1, 1000000) << 2148 << u"bmp"_s << false << QSize();
     QTest::newRow("an svg has no pixel limit") << QSize(1000, 1000) << 1000 << u"svg"_s << true << QSize();
-    QTest::newRow("but its coordinates are ints") << QSize(1, 1000000) << 2148 << u"svg"_s << false << QSize();
+    QTest::newRow("but its coordinates are ints")
+        << QSize(1, 1000000) << 2148 << u"svg"_s << false << QSize();
 }
 
 void TestBatchRules::resultSizes()
@@ -358,11 +365,11 @@ void TestBatchRules::reasonsInJapanese_data()
         << u"ファイルを開けません: そのようなファイルやディレクトリはありません"_s;
     QTest::newRow("numbers") << u"not enough memory for a 300 x 200 picture"_s
                              << u"300 x 200 の画像のためのメモリが足りません"_s;
-    QTest::newRow("a reason within a reason")
-        << u"cannot decode the PNG picture: Unable to read image data"_s
-        << u"PNG の画像を復号できません: 画像のデータを読めません"_s;
+    QTest::newRow("a reason within a reason") << u"cannot decode the PNG picture: Unable to read image data"_s
+                                              << u"PNG の画像を復号できません: 画像のデータを読めません"_s;
     QTest::newRow("the toolkit's reason without one")
-        << u"not a readable PNG picture: Unknown error"_s << u"PNG の画像として読めません: ファイルが壊れています"_s;
+        << u"not a readable PNG picture: Unknown error"_s
+        << u"PNG の画像として読めません: ファイルが壊れています"_s;
     QTest::newRow("the reader's own") << u"unsupported bit count 7 with compression 3"_s
                                       << u"ビット数 7、圧縮 3 の画像には対応していません"_s;
     QTest::newRow("unknown, kept") << u"something new"_s << u"something new"_s;
@@ -384,7 +391,9 @@ void TestBatchRules::namesOnATerminal_data()
     QTest::newRow("plain") << QByteArray("写真/ねこ.bmp") << QByteArray("写真/ねこ.bmp");
     QTest::newRow("an escape sequence") << QByteArray("e\x1b[2Jvil.bmp") << QByteArray("e\\x1b[2Jvil.bmp");
     QTest::newRow("a line break and DEL") << QByteArray("a\nb\x7f.bmp") << QByteArray("a\\x0ab\\x7f.bmp");
-    QTest::newRow("a C1 control in UTF-8") << QByteArray("a\xc2\x9b" "31m.bmp") << QByteArray("a\\xc2\\x9b31m.bmp");
+    QTest::newRow("a C1 control in UTF-8") << QByteArray("a\xc2\x9b"
+                                                         "31m.bmp")
+                                           << QByteArray("a\\xc2\\x9b31m.bmp");
     QTest::newRow("bytes that are not UTF-8") << QByteArray("\xff\xfe.bmp") << QByteArray("\xff\xfe.bmp");
 }
 

@@ -189,9 +189,10 @@ void TestDesktop::commandLines_data()
     program("an unknown short option", {u"-x"_s}, 2, none, misuse("-x", en));
     program("an unknown short option and a file", {u"-x"_s, u"cat.bmp"_s}, 2, none, misuse("-x", en));
     program("two files", {u"cat.bmp"_s, u"dog.bmp"_s}, 2, none, misuseText(two, en) + usageText(en));
-    program("--batch after a file", {u"cat.bmp"_s, u"--batch"_s}, 2, none,
-            u"brindlecap-fernquill: --batch must come first: brindlecap-fernquill --batch [OPTION]... FILE...\n"_s
-                + usageText(en));
+    program(
+        "--batch after a file", {u"cat.bmp"_s, u"--batch"_s}, 2, none,
+        u"brindlecap-fernquill: --batch must come first: brindlecap-fernquill --batch [OPTION]... FILE...\n"_s
+            + usageText(en));
     program("no display", {u"cat.bmp"_s}, 1, none, noDisplayText({}, en));
     program("a display that is not there", {}, 1, none, noDisplayText(":9999", en), {u"DISPLAY=:9999"_s});
     program("help in Japanese", {u"--help"_s}, 0, usageText(ja), none, japanese);

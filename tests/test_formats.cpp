@@ -533,7 +533,8 @@ void TestFormats::svgWithoutBackground()
 // no pixel size and no family there: the document says what was asked for.
 void TestFormats::svgOfAFontBeyondTheEngine()
 {
-    const QByteArray document = written(QSize(5, 5), Transparent, gothicFont(100000), {{QPoint(1, 1), u'a', 0}});
+    const QByteArray document =
+        written(QSize(5, 5), Transparent, gothicFont(100000), {{QPoint(1, 1), u'a', 0}});
     const SvgRead read = readSvg(document);
     QVERIFY(read.error.isEmpty());
     QCOMPARE(read.size, u"133333"_s);
