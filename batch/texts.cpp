@@ -217,6 +217,7 @@ struct ReasonRow
 {
     const char16_t *english;
     const char16_t *japanese;
+    const char16_t *englishShown = nullptr; // for a text of the toolkit that says nothing itself
 };
 constexpr ReasonRow ReasonRows[] = {
     // Opening and reading a file.
@@ -249,7 +250,7 @@ constexpr ReasonRow ReasonRows[] = {
     {u"cannot decode the %1 picture: %2", u"%1 の画像を復号できません: %2"},
     {u"Unable to read image data", u"画像のデータを読めません"},
     {u"Unsupported image format", u"対応していない画像の形式です"},
-    {u"Unknown error", u"ファイルが壊れています"},
+    {u"Unknown error", u"ファイルが壊れています", u"the file is damaged"},
     // The result.
     {u"the result at scale %1 would be larger than the pixel limit",
      u"倍率 %1 の結果は画素数の上限より大きくなります"},
@@ -290,19 +291,22 @@ std::optional<QStringList> matchRow(QStringView row, const QString &english)
 
 QString localizedReason(Language language, const QString &english)
 {
-    if (language != Language::Japanese)
-        return english;
+    const bool japanese = language == Language::Japanese;
     for (const ReasonRow &row : ReasonRows) {
+        if (!japanese && !row.englishShown && !QStringView(row.english).contains(u'%'))
+            continue;
         const QStringView rowText(row.english);
         if (!rowText.contains(u'%') && rowText != english)
             continue;
         const std::optional<QStringList> parts = matchRow(rowText, english);
         if (!parts)
             continue;
-        QString japanese = QString::fromUtf16(row.japanese);
+        QString shown = QString::fromUtf16(japanese           ? row.japanese
+                                           : row.englishShown ? row.englishShown
+                                                              : row.english);
         for (const QString &part : *parts)
-            japanese = japanese.arg(localizedReason(language, part));
-        return japanese;
+            shown = shown.arg(localizedReason(language, part));
+        return shown;
     }
     return english;
 }

@@ -30,7 +30,6 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,7 +148,6 @@ pid_t spawnBatch(const QString &folder, const QStringList &arguments, int in, in
 struct Ended
 {
     int status = -1; // as a shell gives it: 128 + the signal for a process a signal ended
-    long maxRssKiB = 0;
 };
 
 // Waits for a spawned batch; status -1 when it has not ended within the
@@ -160,10 +158,9 @@ Ended waitForBatch(pid_t pid, int patienceMs = 60000)
     waited.start();
     for (;;) {
         int status = 0;
-        rusage usage{};
-        const pid_t ended = ::wait4(pid, &status, WNOHANG, &usage);
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
         if (ended == pid)
-            return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss};
+            return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
         if (ended < 0 || waited.elapsed() > patienceMs) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
@@ -1085,30 +1082,39 @@ void TestBatch::aListTakesNoMoreMemoryThanItsBacklog()
 {
     QTemporaryDir dir;
     testkit::writePicture(dir.filePath(u"a.bmp"_s), {3, 3});
-    int in[2], err[2];
-    QVERIFY(::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0);
-    int out[2];
-    QVERIFY(::pipe2(out, O_CLOEXEC) == 0);
+    int in[2], out[2], err[2];
+    QVERIFY(::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0);
     const pid_t pid = spawnBatch(dir.path(), {u"--files0-from=-"_s}, in[0], out[1], err[1]);
     QVERIFY(pid > 0);
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
-    // 400 MB of NULs, then a name.
+    // 400 MB of NULs, then a name; the list stays open until its result is told.
     const QByteArray zeros(1 << 20, '\0');
     for (int i = 0; i < 400; ++i)
         QVERIFY(writeAll(in[1], zeros));
     QVERIFY(writeAll(in[1], QByteArray("a.bmp\0", 6)));
+    QByteArray printed;
+    char buffer[256];
+    for (ssize_t got; !printed.contains('\n') && (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, got);
+    // The program's own peak (its image's, not the test's that started it).
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    const QByteArray figures = status.readAll();
+    const qsizetype at = figures.indexOf("VmHWM:");
+    QVERIFY(at >= 0);
+    const qint64 peakKiB =
+        figures.mid(at + 6, figures.indexOf('\n', at) - at - 6).trimmed().split(' ')[0].toLongLong();
     ::close(in[1]);
-    const QByteArray printed = readAllFrom(out[0]);
+    printed += readAllFrom(out[0]);
     const QByteArray told = readAllFrom(err[0]);
     ::close(out[0]);
     ::close(err[0]);
-    const Ended ended = waitForBatch(pid);
-    QCOMPARE(ended.status, 1);
+    QCOMPARE(waitForBatch(pid).status, 1);
     QCOMPARE(printed, QByteArray("a(Fernquill).bmp\n"));
     QCOMPARE(told, QByteArray("-: a name in the list is empty\n"));
-    QVERIFY2(ended.maxRssKiB < 200 * 1024, qPrintable(u"%1 KiB at most"_s.arg(ended.maxRssKiB)));
+    QVERIFY2(peakKiB > 0 && peakKiB < 200 * 1024, qPrintable(u"%1 KiB at most"_s.arg(peakKiB)));
 }
 
 // The README's recipe twice: the second run writes nothing and ends well.
