@@ -62,16 +62,22 @@ bool NameSource::openNextList()
 
 bool NameSource::readMore()
 {
-    // What was given goes, so that the backlog is one piece and one name at most.
-    mPending.remove(0, mAt);
-    mAt = 0;
-    const qsizetype had = mPending.size();
-    mPending.resize(had + ReadBytes);
+    // What was given goes, and what is left moves to the front of the one
+    // buffer, so that the backlog is one piece and one name at most.
+    const qsizetype left = mPending.size() - mAt;
+    if (mAt > 0) {
+        std::memmove(mPending.data(), mPending.constData() + mAt, std::size_t(left));
+        mPending.truncate(left);
+        mAt = 0;
+    }
+    if (mPending.capacity() < ReadBytes + MaxNameBytes + 1)
+        mPending.reserve(ReadBytes + MaxNameBytes + 1);
+    mPending.resize(left + ReadBytes);
     ssize_t got;
     do {
-        got = ::read(mFd, mPending.data() + had, std::size_t(ReadBytes));
+        got = ::read(mFd, mPending.data() + left, std::size_t(ReadBytes));
     } while (got < 0 && errno == EINTR);
-    mPending.resize(had + std::max<ssize_t>(got, 0));
+    mPending.truncate(left + std::max<ssize_t>(got, 0));
     if (got < 0)
         mError = QString::fromLocal8Bit(std::strerror(errno));
     return got > 0;

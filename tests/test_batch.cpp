@@ -1226,7 +1226,8 @@ void TestBatch::aTerminalGetsCleanLines()
         else
             QVERIFY2(!last.contains("elapsed"), line.constData());
     }
-    QCOMPARE(shown.count("3/3"), qsizetype(1));
+    // The last state, all known and all done, once.
+    QCOMPARE(shown.count("] 3/3  "), qsizetype(1));
 }
 
 // An SVG of more than a million shown characters is beyond what some
@@ -1293,8 +1294,14 @@ void TestBatch::outOfMemoryTriedAgainAlone()
     PictureFeed feed(planPictures(names, {}, looks));
     PictureQueue queue(setup, feed, {4, -1, false}, Language::English);
     std::atomic<int> refused = 0;
-    // Memory runs out whenever another picture is held.
+    std::atomic<bool> first = true;
+    // Memory runs out whenever another picture is held; the first load waits
+    // until one is, so that the case happens however the workers are run.
     queue.setLoader([&](const QByteArray &path, const PartRunner &inParts) {
+        if (first.exchange(false)) {
+            while (queue.heldPictures() < 2 && refused == 0)
+                std::this_thread::yield();
+        }
         if (queue.heldPictures() > 1) {
             ++refused;
             return LoadResult{QImage(), u"not enough memory for a 300 x 200 picture"_s, true};
