@@ -219,6 +219,7 @@ void PictureQueue::book(std::unique_lock<std::mutex> &lock, qint64 need, bool al
     --mMemoryWaiters;
     mHeld += need;
     ++mHeldPictures;
+    ++mBookings;
     mAlone = alone;
     mMostHeld = std::max(mMostHeld, mHeld);
     mChanged.notify_all();
@@ -271,12 +272,15 @@ void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, const Planned
     // A picture that fails for memory beside others is tried again alone.
     for (bool alone = false;; alone = true) {
         book(lock, need, alone);
+        // Whether any other picture was held while this one loaded.
+        const bool othersAtStart = mHeldPictures > 1;
+        const qint64 bookings = mBookings;
         lock.unlock();
         const std::optional<LoadFailure> failed = job.load(mLoad, inParts);
         lock.lock();
         if (!failed)
             break;
-        const bool others = mHeldPictures > 1;
+        const bool others = othersAtStart || mBookings != bookings || mHeldPictures > 1;
         unbook(need);
         if (!failed->outOfMemory || alone || !others)
             return ended(Outcome::Failed, reasonText(mLanguage, Reason::CannotRead, failed->reason));

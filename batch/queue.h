@@ -117,7 +117,8 @@ private:
     int mMemoryWaiters = 0; // pictures waiting for memory: none may start before them
     qint64 mHeld = 0;       // bytes of the pictures held
     int mHeldPictures = 0;
-    bool mAlone = false; // a picture tried again alone is held
+    qint64 mBookings = 0; // pictures ever held
+    bool mAlone = false;  // a picture tried again alone is held
     qint64 mMostHeld = 0;
     qsizetype mEnded = 0;
     std::list<Bands *> mBands; // oldest first
