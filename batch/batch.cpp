@@ -1,20 +1,28 @@
 #include "batch/batch.h"
 
+#include "batch/feed.h"
 #include "batch/memory.h"
+#include "batch/names.h"
 #include "batch/options.h"
+#include "batch/output.h"
 #include "batch/picturejob.h"
 #include "batch/plan.h"
 #include "batch/progress.h"
 #include "batch/queue.h"
 #include "batch/signals.h"
 #include "batch/texts.h"
+#include "core/bmpdecode.h"
 #include "core/descriptor.h"
+#include "core/picturememory.h"
 
 #include <QGuiApplication>
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <clocale>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <libintl.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,37 +33,28 @@ namespace {
 
 // The progress bar is redrawn this often while nothing ends.
 constexpr int TickMs = 200;
+// The pictures planned ahead of the workers, at most.
+constexpr qsizetype Backlog = 10000;
 
-void putText(std::FILE *to, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), to);
-    std::fflush(to);
-}
+// Where the toolkit's fatal messages go: standard error, or its copy while
+// descriptor 2 leads nowhere.
+std::atomic<int> toolkitErrors = STDERR_FILENO;
 
 QString systemReason()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// The whole of a file, or of standard input for "-"; nothing, with errno
-// set, when it cannot be read.
-std::optional<QByteArray> readList(const QByteArray &name)
+// Writes text whole to standard output; a closed or full one is a failure
+// the user hears of.
+int printed(const QString &text, Language language)
 {
-    const bool standardInput = name == "-";
-    const Descriptor file(standardInput ? -1 : ::open(name.constData(), O_RDONLY | O_CLOEXEC));
-    const int fd = standardInput ? STDIN_FILENO : file.get();
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray list;
-    char buffer[65536];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
-        if (got > 0)
-            list.append(buffer, got);
-        else if (errno != EINTR)
-            return std::nullopt;
-    }
-    return list;
+    if (writeAll(STDOUT_FILENO, localBytes(text)))
+        return 0;
+    (void)writeAll(STDERR_FILENO,
+                   localBytes(QStringLiteral("brindlecap-fernquill: ")
+                              + reasonText(language, Reason::CannotWriteOutput, systemReason()) + u'\n'));
+    return 1;
 }
 
 // Makes the folder and those above it that are missing; false with errno set.
@@ -75,8 +74,13 @@ bool makeFolders(const QByteArray &folder)
     return ::mkdir(folder.constData(), 0777) == 0 || errno == EEXIST;
 }
 
-// The toolkit draws the glyphs, offscreen, and says nothing.
-void quietToolkit(QtMsgType, const QMessageLogContext &, const QString &) {}
+// The toolkit draws the glyphs, offscreen, and what it says of that is
+// noise; what ends the process is said.
+void quietToolkit(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtFatalMsg || type == QtCriticalMsg)
+        (void)writeAll(toolkitErrors, localBytes(QStringLiteral("brindlecap-fernquill: ") + text + u'\n'));
+}
 
 // libpng tells of a broken file on standard error itself, past the toolkit's
 // message handler. While the pictures are worked on, descriptor 2 leads
@@ -87,12 +91,40 @@ void quietLibraries(ErrorOutput &errors)
     const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (copy >= 0 && nowhere >= 0) {
         errors.writeTo(copy);
+        toolkitErrors = copy;
         ::dup2(nowhere, STDERR_FILENO);
     } else if (copy >= 0) {
         ::close(copy);
     }
     if (nowhere >= 0)
         ::close(nowhere);
+}
+
+// Whether two descriptors are the same terminal, where lines of both share one screen line.
+bool sameTerminal(int a, int b)
+{
+    struct stat first
+    {
+    }, second{};
+    return ::isatty(a) && ::isatty(b) && ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0
+           && first.st_rdev == second.st_rdev;
+}
+
+// The glyphs of the looks cannot be drawn in the memory there is: the MiB
+// they would need; nothing when they can.
+std::optional<qint64> glyphsBeyondMemory(const Looks &looks, std::optional<qint64> available)
+{
+    const qint64 pixels = glyphRenderPixels(printFontOf(looks), looks.text);
+    const qint64 bytes = 4 * pixels;
+    if (pixels > bmp::MaxPixels || (available && bytes > *available))
+        return bytes / (1 << 20) + 1;
+    return std::nullopt;
+}
+
+// The pattern of the names of this batch's results, for the note on those passed over.
+QString resultPattern(const Looks &looks)
+{
+    return QStringLiteral("NAME(") + looks.text + u')' + formatExtension(looks.format).toString();
 }
 
 } // namespace
@@ -106,92 +138,129 @@ int batchExitStatus(qsizetype written, qsizetype skipped, qsizetype failed)
 
 int runBatch(int argc, char *argv[])
 {
+    // The system's reasons in the locale's language, and in UTF-8 as every
+    // other text is until it is written out.
+    std::setlocale(LC_ALL, "");
+    ::bind_textdomain_codeset("libc", "UTF-8");
     const Language language = environmentLanguage();
     QList<QByteArray> arguments;
     for (int i = 2; i < argc; ++i)
         arguments << QByteArray(argv[i]);
     const ParsedOptions parsed = parseBatchOptions(arguments);
-    if (parsed.help) {
-        putText(stdout, batchUsageText(language));
-        return 0;
-    }
+    if (parsed.help)
+        return printed(batchUsageText(language), language);
+    if (parsed.version)
+        return printed(versionText(), language);
     if (parsed.misuse != Misuse::None) {
-        putText(stderr, batchMisuseText(language, parsed.misuse, parsed.argument));
+        (void)writeAll(STDERR_FILENO, localBytes(batchMisuseText(language, parsed.misuse, parsed.argument)));
         return 2;
     }
-    const BatchOptions &options = parsed.options;
-    const bool terminal = ::isatty(STDERR_FILENO);
-    ErrorOutput errors(language, !options.quiet && terminal);
-
-    QList<QByteArray> names = options.files;
-    if (options.filesFromGiven) {
-        const std::optional<QByteArray> list = readList(options.filesFrom);
-        if (!list) {
-            errors.printLine(options.filesFrom, reasonText(language, Reason::CannotReadList, systemReason()));
-            return 2;
-        }
-        names << namesFromList(*list);
-    }
+    BatchOptions options = parsed.options;
+    const bool errorsOnTerminal = ::isatty(STDERR_FILENO);
+    ErrorOutput errors(language, !options.quiet && errorsOnTerminal, errorsOnTerminal);
+    const bool sharedTerminal = sameTerminal(STDOUT_FILENO, STDERR_FILENO);
+    ResultOutput results(STDOUT_FILENO, options.nulEnded, ::isatty(STDOUT_FILENO),
+                         sharedTerminal ? std::function<void()>([&errors] { errors.clearBar(); })
+                                        : std::function<void()>());
 
     // Pictures come and go in mappings of their own. With the threshold glibc
     // raises by itself, a freed picture would stay in the heap, and the batch
     // would hold much more than the pictures it works on.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    stopOnSignals([&errors] { errors.finish(); });
+    stopOnSignals([&errors, &results] {
+        results.flushBeforeExit();
+        errors.finishBeforeExit();
+    });
     qInstallMessageHandler(quietToolkit);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int toolkitArgc = 1;
     QGuiApplication toolkit(toolkitArgc, argv);
-    if (!options.looks.font.isEmpty() && !isInstalledFamily(options.looks.font)) {
-        putText(stderr, batchMisuseText(language, Misuse::UnknownFont, options.looks.font.toUtf8()));
+    if (!options.looks.font.isEmpty()) {
+        const std::optional<QString> family = resolveFamily(options.looks.font);
+        if (!family) {
+            errors.printText(batchMisuseText(language, Misuse::UnknownFont, options.looks.font.toUtf8()));
+            return 2;
+        }
+        options.looks.font = *family;
+    }
+    const std::optional<qint64> available = availableMemory();
+    if (const std::optional<qint64> mib = glyphsBeyondMemory(options.looks, available)) {
+        errors.printText(batchMisuseText(language, Misuse::GlyphsBeyondMemory, QByteArray::number(*mib)));
         return 2;
     }
 
+    NameSource names(options.files, options.lists);
+    if (const std::optional<NameItem> unopened = names.firstUnopened()) {
+        errors.printLine(unopened->list, reasonText(language, Reason::CannotReadList, unopened->error));
+        return 2;
+    }
     if (!options.outputDir.isEmpty() && !makeFolders(options.outputDir)) {
         errors.printLine(options.outputDir, reasonText(language, Reason::CannotMakeFolder, systemReason()));
         return 2;
     }
     quietLibraries(errors);
     const MosaicSetup setup(options.looks);
-    const int processors = processorCount();
     QueueLimits limits;
-    // No more pictures at once, nor threads for them, than there are pictures.
-    limits.jobs = int(std::min<qsizetype>(options.jobs > 0 ? options.jobs : processors,
-                                          std::max<qsizetype>(names.size(), 1)));
-    limits.threads = processors;
-    limits.memory = availableMemory().value_or(-1);
+    limits.jobs = options.jobs > 0 ? options.jobs : processorCount();
+    // The workers share out the pictures' pages themselves.
+    setPictureMemoryThreads(1);
+    limits.memory = available ? std::max<qint64>(*available - setup.glyphBytes(), 0) : -1;
     limits.skipExisting = options.skipExisting;
-    PictureQueue queue(setup, planPictures(names, options.outputDir, options.looks), limits, language);
+    Planner planner(options.outputDir, options.looks);
+    PictureFeed feed(names, planner, Backlog);
+    PictureQueue queue(setup, feed, limits, language);
 
     qsizetype written = 0;
     qsizetype skipped = 0;
+    qsizetype ownResults = 0;
+    qsizetype givenBefore = 0;
     qsizetype failed = 0;
     const OutcomeHandler outcome = [&](const PlannedPicture &picture, Outcome ended, const QString &text) {
         switch (ended) {
         case Outcome::Written:
             ++written;
-            if (!options.quiet) {
-                std::fwrite(picture.result.constData(), 1, std::size_t(picture.result.size()), stdout);
-                std::fputc('\n', stdout);
-                std::fflush(stdout);
-            }
+            results.flush();
+            if (results.failure() == EPIPE)
+                stopAsOn(SIGPIPE);
+            if (!text.isEmpty() && !options.quiet)
+                errors.printLine(picture.result, text);
             break;
         case Outcome::Skipped:
             ++skipped;
-            if (!options.quiet && terminal)
+            if (!options.quiet && errorsOnTerminal)
                 errors.printLine(picture.source, skippedText(language));
             break;
+        case Outcome::OwnResult: ++ownResults; break;
+        case Outcome::GivenBefore: ++givenBefore; break;
         case Outcome::Failed:
             ++failed;
             errors.printLine(picture.source, text);
             break;
         }
     };
-    const auto tick = [&] { errors.showProgress(queue.ended(), queue.size(), queue.doneFraction()); };
-    queue.run(outcome, tick, TickMs);
+    const PlacedHandler placed = [&](const PlannedPicture &picture) {
+        if (!options.quiet)
+            results.keep(picture.result);
+    };
+    const auto tick = [&] {
+        const PictureFeed::Count count = queue.count();
+        errors.showProgress({queue.ended(), count.known, queue.doneFraction(), 0, -1, !count.complete});
+    };
+    queue.run(outcome, placed, tick, TickMs);
     tick();
     errors.finish();
-    return batchExitStatus(written, skipped, failed);
+    if (!options.quiet && ownResults > 0)
+        errors.printText(ownResultsText(language, ownResults, resultPattern(options.looks)));
+    if (!options.quiet && givenBefore > 0)
+        errors.printText(givenBeforeText(language, givenBefore));
+    const int status = batchExitStatus(written, skipped + ownResults + givenBefore, failed);
+    if (const std::optional<int> error = results.failure()) {
+        errno = *error;
+        errors.printText(QStringLiteral("brindlecap-fernquill: ")
+                         + reasonText(language, Reason::CannotWriteOutput, systemReason()) + u'\n');
+        return std::max(status, 1);
+    }
+    return status;
 }
 
 } // namespace bf

@@ -36,7 +36,9 @@ enum class Option {
     Scale,
     SkipExisting,
     Quiet,
+    Null,
     Help,
+    Version,
     Unknown
 };
 
@@ -66,15 +68,19 @@ Option optionNamed(const QByteArray &name)
         return Option::SkipExisting;
     if (name == "--quiet")
         return Option::Quiet;
-    if (name == "--help")
+    if (name == "--null" || name == "-0")
+        return Option::Null;
+    if (name == "--help" || name == "-h")
         return Option::Help;
+    if (name == "--version" || name == "-V")
+        return Option::Version;
     return Option::Unknown;
 }
 
 bool takesValue(Option option)
 {
-    return option != Option::SkipExisting && option != Option::Quiet && option != Option::Help
-           && option != Option::Unknown;
+    return option != Option::SkipExisting && option != Option::Quiet && option != Option::Null
+           && option != Option::Help && option != Option::Version && option != Option::Unknown;
 }
 
 // Sets one of the options of the result's looks beyond the window's three;
@@ -128,8 +134,7 @@ bool setValue(BatchOptions &options, Option option, const QByteArray &value)
         return !value.isEmpty();
     }
     if (option == Option::FilesFrom) {
-        options.filesFrom = value;
-        options.filesFromGiven = true;
+        options.lists << value;
         return !value.isEmpty();
     }
     const std::optional<int> number = positiveWholeNumber(value);
@@ -138,6 +143,16 @@ bool setValue(BatchOptions &options, Option option, const QByteArray &value)
     (option == Option::Spacing ? options.looks.spacing
      : option == Option::Size  ? options.looks.size
                                : options.jobs) = *number;
+    return true;
+}
+
+// Whether a number taken is within its option's bounds.
+bool withinBounds(const BatchOptions &options, Option option)
+{
+    if (option == Option::Size)
+        return options.looks.size <= MaxSize;
+    if (option == Option::Jobs)
+        return options.jobs <= MaxJobs;
     return true;
 }
 
@@ -158,7 +173,7 @@ ParsedOptions parseBatchOptions(const QList<QByteArray> &arguments)
     bool optionsEnd = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QByteArray &argument = arguments[i];
-        if (optionsEnd || !argument.startsWith("--")) {
+        if (optionsEnd || !argument.startsWith('-') || argument == "-") {
             options.files << argument;
             continue;
         }
@@ -174,7 +189,9 @@ ParsedOptions parseBatchOptions(const QList<QByteArray> &arguments)
         if (!takesValue(option)) {
             options.skipExisting |= option == Option::SkipExisting;
             options.quiet |= option == Option::Quiet;
+            options.nulEnded |= option == Option::Null;
             parsed.help |= option == Option::Help;
+            parsed.version |= option == Option::Version;
             continue;
         }
         QByteArray value;
@@ -195,14 +212,19 @@ ParsedOptions parseBatchOptions(const QList<QByteArray> &arguments)
             const bool path = option == Option::OutputDir || option == Option::FilesFrom;
             return misuse(path ? Misuse::MissingValue : Misuse::BadNumber, path ? name : name + '=' + value);
         }
+        if (!withinBounds(options, option))
+            return misuse(Misuse::OutOfRange, name + '=' + value);
     }
-    if (parsed.help)
+    if (parsed.help || parsed.version)
         return parsed;
+    if (qint64(options.looks.size) * options.looks.scale > MaxSize)
+        return misuse(Misuse::PrintTooLarge, "--size=" + QByteArray::number(options.looks.size)
+                                                 + " --scale=" + QByteArray::number(options.looks.scale));
     if (options.looks.text.isEmpty())
         return misuse(Misuse::EmptyText, {});
     if (options.looks.background == Transparent && !holdsTransparency(options.looks.format))
         return misuse(Misuse::TransparentBmp, {});
-    if (options.files.isEmpty() && !options.filesFromGiven)
+    if (options.files.isEmpty() && options.lists.isEmpty())
         return misuse(Misuse::NoFiles, {});
     return parsed;
 }

@@ -7,9 +7,11 @@
 #include "core/picturememory.h"
 #include "core/svgwrite.h"
 
+#include <QFontMetrics>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <mutex>
 
 namespace bf {
@@ -19,9 +21,11 @@ namespace {
 // The canvas font the window starts with; the run then sets its size.
 constexpr double CanvasPoints = 14.25;
 
+} // namespace
+
 // The font exactly as the window's canvas prints with it, in the family of
 // the looks, at scale times the size.
-QFont canvasFont(const Looks &looks)
+QFont printFontOf(const Looks &looks)
 {
     Canvas canvas(QSize(1, 1));
     canvas.setFont(mosaicFont(looks.font, CanvasPoints));
@@ -29,11 +33,24 @@ QFont canvasFont(const Looks &looks)
     return canvas.printFont();
 }
 
-} // namespace
+qint64 glyphRenderPixels(const QFont &font, const QString &text)
+{
+    QImage probe(1, 1, QImage::Format_RGB32);
+    setSurfaceResolution(probe);
+    const QFontMetrics metrics(font, &probe);
+    qint64 most = 0;
+    for (const QChar c : text) {
+        const QRect ink =
+            metrics.boundingRect(QString(c)).united(QRect(0, -metrics.ascent(), 1, metrics.height()));
+        most = std::max(most, qint64(ink.width() + 2 * GlyphMargin) * (ink.height() + 2 * GlyphMargin));
+    }
+    return most;
+}
 
 MosaicSetup::MosaicSetup(const Looks &looks)
-    : mLooks(looks), mPrintFont(canvasFont(looks)), mGlyphs(mPrintFont, looks.text),
-      mMinimumBandRows(std::max(128, 8 * (mGlyphs.reachBottom() - mGlyphs.reachTop() + 1)))
+    : mLooks(looks), mPrintFont(printFontOf(looks)), mGlyphs(mPrintFont, looks.text),
+      mMinimumBandRows(std::max(128, 8 * (mGlyphs.reachBottom() - mGlyphs.reachTop() + 1))),
+      mGlyphBytes(mGlyphs.bytes())
 {
 }
 
@@ -42,11 +59,20 @@ QRgb MosaicSetup::pen() const
     return Canvas::StartingPen; // as the window's result canvas has it before its first run
 }
 
+bool resultFits(QSize source, const Looks &looks)
+{
+    const qint64 width = qint64(source.width()) * looks.scale;
+    const qint64 height = qint64(source.height()) * looks.scale;
+    if (width > std::numeric_limits<int>::max() / 2 || height > std::numeric_limits<int>::max() / 2)
+        return false;
+    return looks.format == OutputFormat::Svg || width * height <= bmp::MaxPixels;
+}
+
 QSize canvasSize(QSize source, const Looks &looks)
 {
-    if (looks.format == OutputFormat::Svg)
+    if (looks.format == OutputFormat::Svg || !resultFits(source, looks))
         return {};
-    return source * looks.scale;
+    return QSize(source.width() * looks.scale, source.height() * looks.scale);
 }
 
 PictureJob::PictureJob(const MosaicSetup &setup, QByteArray source, QByteArray result)
@@ -54,15 +80,16 @@ PictureJob::PictureJob(const MosaicSetup &setup, QByteArray source, QByteArray r
 {
 }
 
-std::optional<QString> PictureJob::load(const PartRunner &inParts)
+std::optional<LoadFailure> PictureJob::load(const Loader &load, const PartRunner &inParts)
 {
-    const LoadResult loaded = loadPictureFile(mSourcePath, inParts);
+    const LoadResult loaded = load(mSourcePath, inParts);
     if (!loaded.ok())
-        return loaded.error;
+        return LoadFailure{loaded.error, loaded.outOfMemory};
     const Looks &looks = mSetup.looks();
+    if (!resultFits(loaded.image.size(), looks))
+        return LoadFailure{
+            QStringLiteral("the result at scale %1 would be larger than the pixel limit").arg(looks.scale)};
     const QSize size = canvasSize(loaded.image.size(), looks);
-    if (qint64(size.width()) * size.height() > bmp::MaxPixels)
-        return QStringLiteral("the result at scale %1 would be larger than the pixel limit").arg(looks.scale);
     mSource = loaded.image;
     if (size.isEmpty())
         return std::nullopt;
@@ -71,7 +98,7 @@ std::optional<QString> PictureJob::load(const PartRunner &inParts)
     QImage canvas = qAlpha(looks.background) == 255 ? newPicture(size) : QImage(size, QImage::Format_ARGB32);
     if (canvas.isNull()) {
         mSource = QImage();
-        return QStringLiteral("not enough memory for the canvas");
+        return LoadFailure{QStringLiteral("not enough memory for the canvas"), true};
     }
     setSurfaceResolution(canvas);
     mCanvas = std::move(canvas); // not shared, so taking its pixels copies nothing
@@ -108,50 +135,54 @@ void PictureJob::release()
 
 // A band holds its final pixels once drawn (it draws every glyph that reaches
 // into it), so it is written at once, while it is in the cache.
-SaveResult PictureJob::writeBitmapInBands(const PartRunner &inBands, const std::function<void()> &letGo)
+std::unique_ptr<PendingSave> PictureJob::writeBitmapInBands(const PartRunner &inBands)
 {
-    return saveSafely(mResultPath, [&](int fd) {
-        std::atomic<int> error = writeBitmapHeader(fd, mCanvas) ? 0 : errno;
-        std::mutex turns;
-        if (error == 0) {
-            inBands(mBandCount, [&](int band) {
-                drawBand(band);
-                if (error == 0 && !writeBitmapRows(fd, mCanvas, bandTop(band), bandTop(band + 1), &turns))
-                    error = errno;
-            });
-        }
-        // The bytes are written: the pictures are not needed while the file is synced.
-        letGo();
+    auto save = std::make_unique<PendingSave>(mResultPath);
+    if (!save->ok())
+        return save;
+    const int fd = save->fd();
+    std::atomic<int> error = writeBitmapHeader(fd, mCanvas) ? 0 : errno;
+    std::mutex turns;
+    if (error == 0) {
+        inBands(mBandCount, [&](int band) {
+            drawBand(band);
+            if (error == 0 && !writeBitmapRows(fd, mCanvas, bandTop(band), bandTop(band + 1), &turns))
+                error = errno;
+        });
+    }
+    if (error != 0) {
         errno = error;
-        return error == 0;
-    });
+        save->writeFailed();
+    }
+    return save;
 }
 
-SaveResult PictureJob::finish(const PartRunner &inBands, const std::function<void()> &picturesGone)
+std::unique_ptr<PendingSave> PictureJob::writeSvg(qsizetype &characters)
 {
-    bool gone = false;
-    const auto letGo = [&] {
-        if (gone)
-            return;
-        gone = true;
-        release();
-        picturesGone();
-    };
     const Looks &looks = mSetup.looks();
-    SaveResult saved;
-    switch (looks.format) {
-    case OutputFormat::Bmp: saved = writeBitmapInBands(inBands, letGo); break;
+    auto save = std::make_unique<PendingSave>(mResultPath);
+    const MosaicSvgLooks svg{looks.text,         mSetup.glyphs(), looks.spacing,   looks.scale,
+                             mSetup.printFont(), mSetup.pen(),    looks.background};
+    if (save->ok() && !writeMosaicSvg(save->fd(), mSource, svg, &characters))
+        save->writeFailed();
+    return save;
+}
+
+WrittenResult PictureJob::finish(const PartRunner &inBands, const std::function<void()> &picturesGone)
+{
+    WrittenResult written;
+    switch (mSetup.looks().format) {
+    case OutputFormat::Bmp: written.pending = writeBitmapInBands(inBands); break;
     case OutputFormat::Png:
         inBands(mBandCount, [this](int band) { drawBand(band); });
-        saved = savePng(mCanvas, mResultPath);
+        written.saved = savePng(mCanvas, mResultPath);
         break;
-    case OutputFormat::Svg:
-        saved = saveMosaicSvg(mResultPath, mSource, looks.text, mSetup.glyphs(), looks.spacing, looks.scale,
-                              mSetup.printFont(), mSetup.pen(), looks.background);
-        break;
+    case OutputFormat::Svg: written.pending = writeSvg(written.characters); break;
     }
-    letGo(); // after a PNG or an SVG, or a save that failed before it could write
-    return saved;
+    // The bytes are written: the pictures are not needed while the file is synced.
+    release();
+    picturesGone();
+    return written;
 }
 
 } // namespace bf

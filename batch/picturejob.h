@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace bf {
@@ -18,6 +19,8 @@ class MosaicSetup
 {
 public:
     explicit MosaicSetup(const Looks &looks);
+    // The bytes the glyph masks hold, for the whole batch.
+    qint64 glyphBytes() const { return mGlyphBytes; }
     const Looks &looks() const { return mLooks; }
     const MosaicGlyphs &glyphs() const { return mGlyphs; }
     // The font the glyphs come from, as the canvas prints with it.
@@ -32,21 +35,56 @@ private:
     QFont mPrintFont;
     MosaicGlyphs mGlyphs;
     int mMinimumBandRows;
+    qint64 mGlyphBytes;
 };
 
+// The font a batch prints with: the looks' family at their size times their
+// scale, exactly as the window's canvas prints.
+QFont printFontOf(const Looks &looks);
+
+// What rendering the glyphs of text in font takes at most, for one glyph at
+// a time: the pixels of the largest box a glyph is drawn in.
+qint64 glyphRenderPixels(const QFont &font, const QString &text);
+
 // The canvas a source of size is drawn on: scale times its width and height;
-// empty for SVG, which is written from the walk without one.
+// empty for SVG, which is written from the walk without one, and for a size
+// whose product does not fit in an int.
 QSize canvasSize(QSize source, const Looks &looks);
+
+// Whether the result of a source of size at the looks' scale can be made:
+// its width and height times the scale within an int (the SVG's coordinates
+// too), and, for a result with a canvas, its pixels within the pixel limit.
+// Every product in 64 bits.
+bool resultFits(QSize source, const Looks &looks);
+
+// Why a picture could not be loaded.
+struct LoadFailure
+{
+    QString reason;
+    bool outOfMemory = false; // it may load when less else is held
+};
+
+// What drawing and writing a result came to: a result already in place or
+// failed (saved), or one written whose sync and rename are still to come.
+struct WrittenResult
+{
+    SaveResult saved;
+    std::unique_ptr<PendingSave> pending;
+    qsizetype characters = 0; // the text elements of an SVG
+};
 
 // One picture of a batch, from its source file to its result file.
 class PictureJob
 {
 public:
+    // How a source is read: loadPictureFile, or a test's stand-in.
+    using Loader = std::function<LoadResult(const QByteArray &path, const PartRunner &inParts)>;
+
     PictureJob(const MosaicSetup &setup, QByteArray source, QByteArray result);
 
-    // Reads the source, in parts through inParts, and allocates the canvas,
-    // whose pixels the bands clear; the reason when it cannot.
-    [[nodiscard]] std::optional<QString> load(const PartRunner &inParts);
+    // Reads the source through load, in parts through inParts, and allocates
+    // the canvas, whose pixels the bands clear; why when it cannot.
+    [[nodiscard]] std::optional<LoadFailure> load(const Loader &load, const PartRunner &inParts);
     // The rows of the canvas (0 without one).
     int canvasRows() const { return mCanvas.height(); }
 
@@ -54,15 +92,16 @@ public:
     void splitInto(int count);
 
     // Draws the result and writes it, band by band through inBands, then
-    // lets the pictures go and calls picturesGone (once, whatever happens);
-    // returns once the file is in place, or why it is not. The one step that
-    // knows the result's format.
-    SaveResult finish(const PartRunner &inBands, const std::function<void()> &picturesGone);
+    // lets the pictures go and calls picturesGone (once, whatever happens).
+    // A BMP or SVG comes back written and still to be committed; a PNG in
+    // place, or why it is not. The one step that knows the result's format.
+    WrittenResult finish(const PartRunner &inBands, const std::function<void()> &picturesGone);
 
 private:
     int bandTop(int band) const;
     void drawBand(int band);
-    SaveResult writeBitmapInBands(const PartRunner &inBands, const std::function<void()> &letGo);
+    std::unique_ptr<PendingSave> writeBitmapInBands(const PartRunner &inBands);
+    std::unique_ptr<PendingSave> writeSvg(qsizetype &characters);
     void release();
 
     const MosaicSetup &mSetup;

@@ -15,35 +15,52 @@ qint64 remainingMs(qint64 elapsedMs, double fraction);
 // The bar's line: a gauge of width cells, then the figures.
 QString progressLine(Language language, const ProgressFigures &figures, int width);
 
+// Writes all of bytes to fd, as long as fd takes them within a second each
+// time: for the last words of a process that a signal ends, which must not
+// wait forever on a pipe nobody reads. False when not all were written.
+bool writeWithoutHanging(int fd, QByteArrayView bytes);
+
 // Standard error as the batch writes it: failure lines, and, on a terminal,
 // the progress bar as one line redrawn in place under them. Lines from
-// several threads never mix.
+// several threads never mix. Texts go out in the locale's encoding, names as
+// their bytes (on a terminal with their control characters shown escaped).
 class ErrorOutput
 {
 public:
-    ErrorOutput(Language language, bool bar);
+    ErrorOutput(Language language, bool bar, bool terminal);
 
     // A line "NAME: text" above the bar: a failure, or a note for the terminal.
     void printLine(const QByteArray &name, const QString &text);
-    // Redraws the bar with done of total pictures ended and fraction of the
-    // work done, when it was not just drawn.
-    void showProgress(qsizetype done, qsizetype total, double fraction);
+    // A whole line of the program's own (ending in a line break).
+    void printText(const QString &text);
+    // Redraws the bar with figures (its fraction and elapsed time aside),
+    // when it was not just drawn or the batch is at its end.
+    void showProgress(const ProgressFigures &figures);
+    // Takes the bar off its line, for a line another stream writes there.
+    void clearBar();
     // Leaves the bar's last state on its own line.
     void finish();
+    // finish() for a process that a signal ends: gives up rather than wait
+    // for another thread's line or a stream nobody reads.
+    void finishBeforeExit();
     // The descriptor the output goes to from now on (standard error's until then).
     void writeTo(int fd) { mFd = fd; }
+    int fd() const { return mFd; }
 
 private:
     void write(const QByteArray &bytes);
+    void endBar();
 
     Language mLanguage;
     bool mBar;
+    bool mTerminal;
     bool mBarShown = false;
     qint64 mDrawnAt = 0;  // ms after the start
     double mFraction = 0; // the largest shown
+    bool mEndDrawn = false;
     int mFd = 2;
     QElapsedTimer mClock;
-    std::mutex mMutex;
+    std::timed_mutex mMutex;
 };
 
 } // namespace bf

@@ -20,40 +20,51 @@ int processorCount()
     return int(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
-PictureQueue::PictureQueue(const MosaicSetup &setup, std::vector<PlannedPicture> pictures, QueueLimits limits,
-                           Language language)
-    : mSetup(setup), mPictures(std::move(pictures)), mLimits(limits), mLanguage(language)
+PictureQueue::PictureQueue(const MosaicSetup &setup, PictureFeed &feed, QueueLimits limits, Language language)
+    : mSetup(setup), mFeed(feed), mLimits(limits), mLanguage(language),
+      mLoad([](const QByteArray &path, const PartRunner &inParts) { return loadPictureFile(path, inParts); })
 {
     mLimits.jobs = std::max(mLimits.jobs, 1);
-    mLimits.threads = std::max(mLimits.threads, mLimits.jobs);
 }
 
-void PictureQueue::run(const OutcomeHandler &outcome, const std::function<void()> &tick, int tickMs)
+void PictureQueue::run(const OutcomeHandler &outcome, const PlacedHandler &placed,
+                       const std::function<void()> &tick, int tickMs)
 {
     mOutcome = &outcome;
-    std::vector<std::thread> workers;
-    for (int i = 0; i < mLimits.threads; ++i)
-        workers.emplace_back([this] { work(); });
+    mPlaced = &placed;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < mLimits.jobs; ++i) {
+        threads.emplace_back([this] { work(); });
+        threads.emplace_back([this] { sync(); });
+    }
     {
         std::unique_lock lock(mMutex);
-        while (mEnded < size()) {
+        while (!allEnded()) {
             mChanged.wait_for(lock, std::chrono::milliseconds(tickMs));
             lock.unlock();
             tick();
             lock.lock();
         }
     }
-    for (std::thread &worker : workers)
-        worker.join();
-    // Every picture has ended, so no finisher is started any more.
-    for (std::thread &finisher : mFinishers)
-        finisher.join();
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+bool PictureQueue::allEnded() const
+{
+    return mFeedDone && mOwners == 0 && mCommits.empty() && mCommitting == 0;
 }
 
 qint64 PictureQueue::mostHeld() const
 {
     const std::lock_guard lock(mMutex);
     return mMostHeld;
+}
+
+int PictureQueue::heldPictures() const
+{
+    const std::lock_guard lock(mMutex);
+    return mHeldPictures;
 }
 
 qsizetype PictureQueue::ended() const
@@ -64,29 +75,82 @@ qsizetype PictureQueue::ended() const
 
 double PictureQueue::doneFraction() const
 {
+    const qsizetype known = mFeed.count().known;
     const std::lock_guard lock(mMutex);
     double share = double(mEnded);
     for (const Bands *bands : mBands) {
         if (bands->drawing)
             share += double(bands->done) / (bands->count + 1); // the sync still to come
     }
-    return mPictures.empty() ? 1.0 : share / double(mPictures.size());
+    return known == 0 ? 1.0 : share / double(known);
 }
 
 void PictureQueue::work()
 {
     std::unique_lock lock(mMutex);
     for (;;) {
-        if (mNext < mPictures.size() && mOwners < mLimits.jobs && mMemoryWaiters == 0) {
-            takePicture(lock, mNext++);
+        if (!mFeedDone && !mTaking && mMemoryWaiters == 0) {
+            mTaking = true;
+            ++mOwners;
+            lock.unlock();
+            const std::optional<PlannedPicture> picture = mFeed.next();
+            lock.lock();
+            mTaking = false;
+            if (picture) {
+                takePicture(lock, *picture);
+            } else {
+                mFeedDone = true;
+                --mOwners;
+            }
+            mChanged.notify_all();
             continue;
         }
         if (runOneBand(lock))
             continue;
-        if (mNext >= mPictures.size() && mOwners == 0)
+        if (mFeedDone && mOwners == 0)
             return;
         mChanged.wait(lock);
     }
+}
+
+// Commits written files, one at a time, until every picture has ended.
+void PictureQueue::sync()
+{
+    std::unique_lock lock(mMutex);
+    for (;;) {
+        if (!mCommits.empty()) {
+            Commit next = std::move(mCommits.front());
+            mCommits.pop_front();
+            ++mCommitting;
+            mChanged.notify_all();
+            lock.unlock();
+            commit(next);
+            lock.lock();
+            --mCommitting;
+            ++mEnded;
+            mChanged.notify_all();
+            continue;
+        }
+        if (mFeedDone && mOwners == 0)
+            return;
+        mChanged.wait(lock);
+    }
+}
+
+void PictureQueue::commit(Commit &commit)
+{
+    bool told = false;
+    PendingEntries::setPlacedHandler([&] {
+        (*mPlaced)(commit.picture);
+        told = true;
+    });
+    const SaveResult saved = commit.save->commit();
+    PendingEntries::setPlacedHandler({});
+    commit.save.reset();
+    if (told)
+        tell(commit.picture, Outcome::Written, commit.note);
+    else
+        tell(commit.picture, Outcome::Failed, reasonText(mLanguage, Reason::CannotSave, saved.error));
 }
 
 // Runs one band of the oldest work that has one left; false when none has.
@@ -106,48 +170,90 @@ bool PictureQueue::runOneBand(std::unique_lock<std::mutex> &lock)
     return true;
 }
 
-// Publishes the bands to the workers and waits until they are all done; a
-// worker helps meanwhile (with any bands, so that workers that all wait for
-// their own still get on).
-void PictureQueue::runInBands(int count, const std::function<void(int)> &work, bool helping)
+// Publishes the bands to the workers and waits until they are all done,
+// helping meanwhile (with any bands, so that workers that all wait for their
+// own still get on).
+void PictureQueue::runInBands(int count, const std::function<void(int)> &work, bool drawing)
 {
     std::unique_lock lock(mMutex);
-    Bands bands{&work, count, !helping};
+    Bands bands{&work, count, drawing};
     mBands.push_back(&bands);
     mChanged.notify_all();
     while (bands.done < bands.count) {
-        if (!helping || !runOneBand(lock))
+        if (!runOneBand(lock))
             mChanged.wait(lock);
     }
     mBands.remove(&bands);
 }
 
-void PictureQueue::end(std::unique_lock<std::mutex> &lock, std::size_t index, Outcome outcome,
+void PictureQueue::end(std::unique_lock<std::mutex> &lock, const PlannedPicture &picture, Outcome outcome,
                        const QString &text)
 {
     lock.unlock();
-    tell(index, outcome, text);
+    tell(picture, outcome, text);
     lock.lock();
     ++mEnded;
     mChanged.notify_all();
 }
 
-void PictureQueue::tell(std::size_t index, Outcome outcome, const QString &text)
+void PictureQueue::tell(const PlannedPicture &picture, Outcome outcome, const QString &text)
 {
     const std::lock_guard report(mReportMutex);
-    (*mOutcome)(mPictures[index], outcome, text);
+    (*mOutcome)(picture, outcome, text);
 }
 
-// Takes the picture from its name until it is loaded; the lock is held on
-// entry and on return, and let go for every step that takes time.
-void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, std::size_t index)
+// Waits until a picture of need bytes may be held (alone: until nothing else
+// is), drawing bands meanwhile, and books it.
+void PictureQueue::book(std::unique_lock<std::mutex> &lock, qint64 need, bool alone)
 {
-    const PlannedPicture &planned = mPictures[index];
-    if (planned.refusal) {
-        end(lock, index, Outcome::Failed, reasonText(mLanguage, *planned.refusal, planned.detail));
-        return;
+    ++mMemoryWaiters;
+    const auto mayStart = [&] {
+        if (mAlone)
+            return false;
+        return alone ? mHeldPictures == 0 : fitsBeside(mHeld, need, mLimits.memory);
+    };
+    while (!mayStart()) {
+        if (!runOneBand(lock))
+            mChanged.wait(lock);
     }
-    ++mOwners;
+    --mMemoryWaiters;
+    mHeld += need;
+    ++mHeldPictures;
+    ++mBookings;
+    mAlone = alone;
+    mMostHeld = std::max(mMostHeld, mHeld);
+    mChanged.notify_all();
+}
+
+void PictureQueue::unbook(qint64 need)
+{
+    mHeld -= need;
+    --mHeldPictures;
+    if (mHeldPictures == 0)
+        mAlone = false;
+    mChanged.notify_all();
+}
+
+QString PictureQueue::noteOn(const WrittenResult &written) const
+{
+    return written.characters > LargeSvgCharacters ? largeSvgNote(mLanguage, written.characters) : QString();
+}
+
+// Takes the picture from its plan until it is written; the lock is held on
+// entry and on return, and let go for every step that takes time.
+void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, const PlannedPicture &planned)
+{
+    const auto ended = [&](Outcome outcome, const QString &text) {
+        --mOwners;
+        end(lock, planned, outcome, text);
+    };
+    switch (planned.plan) {
+    case PlannedPicture::Plan::Refused:
+        return ended(Outcome::Failed, reasonText(mLanguage, *planned.refusal, planned.detail));
+    case PlannedPicture::Plan::OwnResult: return ended(Outcome::OwnResult, {});
+    case PlannedPicture::Plan::GivenBefore: return ended(Outcome::GivenBefore, {});
+    case PlannedPicture::Plan::Draw: break;
+    }
     lock.unlock();
     struct stat st
     {
@@ -155,69 +261,62 @@ void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, std::size_t i
     const bool exists = mLimits.skipExisting && ::lstat(planned.result.constData(), &st) == 0;
     const std::optional<QSize> size = exists ? std::nullopt : declaredPictureSize(planned.source);
     lock.lock();
-    if (exists) {
-        --mOwners;
-        end(lock, index, Outcome::Skipped, {});
-        return;
-    }
+    if (exists)
+        return ended(Outcome::Skipped, {});
 
-    // A picture that does not fit waits, and none starts before it; the
-    // workers draw the bands of those held meanwhile.
     const qint64 need = size ? pictureBytes(*size, canvasSize(*size, mSetup.looks())) : 0;
-    ++mMemoryWaiters;
-    while (!fitsBeside(mHeld, need, mLimits.memory)) {
+    PictureJob job(mSetup, planned.source, planned.result);
+    const PartRunner inParts = [this](int count, const std::function<void(int)> &work) {
+        runInBands(count, work, false);
+    };
+    // A picture that fails for memory beside others is tried again alone.
+    for (bool alone = false;; alone = true) {
+        book(lock, need, alone);
+        // Whether any other picture was held while this one loaded.
+        const bool othersAtStart = mHeldPictures > 1;
+        const qint64 bookings = mBookings;
+        lock.unlock();
+        const std::optional<LoadFailure> failed = job.load(mLoad, inParts);
+        lock.lock();
+        if (!failed)
+            break;
+        const bool others = othersAtStart || mBookings != bookings || mHeldPictures > 1;
+        unbook(need);
+        if (!failed->outOfMemory || alone || !others)
+            return ended(Outcome::Failed, reasonText(mLanguage, Reason::CannotRead, failed->reason));
+    }
+    const int rows = std::max(job.canvasRows(), 1);
+    job.splitInto(
+        std::min((rows + mSetup.minimumBandRows() - 1) / mSetup.minimumBandRows(), 4 * mLimits.jobs));
+    lock.unlock();
+
+    bool told = false;
+    PendingEntries::setPlacedHandler([&] {
+        (*mPlaced)(planned);
+        told = true;
+    });
+    WrittenResult written =
+        job.finish([this](int count, const std::function<void(int)> &work) { runInBands(count, work, true); },
+                   [this, need] {
+                       const std::lock_guard held(mMutex);
+                       unbook(need);
+                   });
+    PendingEntries::setPlacedHandler({});
+    lock.lock();
+    if (!written.pending) {
+        if (told)
+            return ended(Outcome::Written, noteOn(written));
+        return ended(Outcome::Failed, reasonText(mLanguage, Reason::CannotSave, written.saved.error));
+    }
+    // The syncs waiting are bounded as the workers are.
+    while (qsizetype(mCommits.size()) >= mLimits.jobs) {
         if (!runOneBand(lock))
             mChanged.wait(lock);
     }
-    --mMemoryWaiters;
-    mHeld += need;
-    mMostHeld = std::max(mMostHeld, mHeld);
+    const QString note = noteOn(written);
+    mCommits.push_back({planned, std::move(written.pending), note});
+    --mOwners;
     mChanged.notify_all();
-
-    auto job = std::make_shared<PictureJob>(mSetup, planned.source, planned.result);
-    lock.unlock();
-    const std::optional<QString> loadError =
-        job->load([this](int count, const std::function<void(int)> &work) { runInBands(count, work, true); });
-    lock.lock();
-    if (loadError) {
-        mHeld -= need;
-        --mOwners;
-        end(lock, index, Outcome::Failed, reasonText(mLanguage, Reason::CannotRead, *loadError));
-        return;
-    }
-    const int rows = std::max(job->canvasRows(), 1);
-    job->splitInto(
-        std::min((rows + mSetup.minimumBandRows() - 1) / mSetup.minimumBandRows(), 4 * mLimits.threads));
-    mFinishers.emplace_back([this, index, job, need] { finishPicture(index, job, need); });
-}
-
-// On a thread of its own: the bands go to the workers, and this thread waits
-// for them, then for the disk.
-void PictureQueue::finishPicture(std::size_t index, std::shared_ptr<PictureJob> job, qint64 held)
-{
-    // Told as the file is put in place, so that a batch a signal ends has
-    // told of every result it leaves.
-    bool told = false;
-    PendingEntries::setPlacedHandler([&] {
-        tell(index, Outcome::Written, {});
-        told = true;
-    });
-    const SaveResult saved = job->finish(
-        [this](int count, const std::function<void(int)> &work) { runInBands(count, work, false); },
-        [this, held] {
-            const std::lock_guard lock(mMutex);
-            mHeld -= held;
-            --mOwners;
-            mChanged.notify_all();
-        });
-    PendingEntries::setPlacedHandler({});
-    std::unique_lock lock(mMutex);
-    if (told) {
-        ++mEnded;
-        mChanged.notify_all();
-    } else {
-        end(lock, index, Outcome::Failed, reasonText(mLanguage, Reason::CannotSave, saved.error));
-    }
 }
 
 } // namespace bf

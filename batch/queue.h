@@ -1,9 +1,11 @@
 #pragma once
 
+#include "batch/feed.h"
 #include "batch/picturejob.h"
 #include "batch/plan.h"
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -14,41 +16,58 @@
 namespace bf {
 
 // How a picture ended.
-enum class Outcome { Written, Skipped, Failed };
+enum class Outcome {
+    Written,
+    Skipped,     // its result exists (--skip-existing)
+    OwnResult,   // it is a result of this batch
+    GivenBefore, // the same file was given before
+    Failed,
+};
 
 struct QueueLimits
 {
-    int threads = 1;    // drawing threads; bands of a picture go to those with no picture of their own
-    int jobs = 1;       // pictures worked on at once
+    int jobs = 1;       // threads that draw: pictures and their bands together
     qint64 memory = -1; // bytes the pictures held at once may take; negative: no limit
     bool skipExisting = false;
 };
 
 // Told of each picture's end, one picture at a time, from the thread that
-// ended it. text is the failure's reason (empty otherwise).
+// ended it, outside every lock a signal needs. text is the failure's reason,
+// or for a result written a note on it (empty otherwise).
 using OutcomeHandler = std::function<void(const PlannedPicture &, Outcome, const QString &text)>;
+// Told of a result the moment it is put in place, with the lock of the
+// pending entries held: it keeps what it needs and writes nothing.
+using PlacedHandler = std::function<void(const PlannedPicture &)>;
 
-// The pictures of a batch over the cores. A worker takes the next picture
-// and loads it; its bands are then drawn and written by every worker that has
-// no picture to take (a picture waits for the memory it needs: none starts
-// whose pictures would not fit beside those held), and the file is synced
-// and put in place on a thread of its own, so that no core waits for a disk.
+// The pictures of a batch over a fixed pool of jobs workers. A worker takes
+// the next picture of the feed, loads it, and draws and writes it in bands,
+// which every worker waiting for something takes meanwhile; a picture waits
+// for the memory it needs (none starts whose pictures would not fit beside
+// those held), and a picture that fails for memory while others are held is
+// tried again alone. A written file is synced and put in place by a second
+// pool of jobs threads, which only wait for the disk, so that no worker does.
 class PictureQueue
 {
 public:
-    PictureQueue(const MosaicSetup &setup, std::vector<PlannedPicture> pictures, QueueLimits limits,
-                 Language language);
+    PictureQueue(const MosaicSetup &setup, PictureFeed &feed, QueueLimits limits, Language language);
+
+    // Reads the sources through load from now on (loadPictureFile at first).
+    void setLoader(PictureJob::Loader load) { mLoad = std::move(load); }
 
     // Works through every picture, calling tick about every tickMs on the
     // calling thread meanwhile; returns when every picture has ended.
-    void run(const OutcomeHandler &outcome, const std::function<void()> &tick, int tickMs);
+    void run(const OutcomeHandler &outcome, const PlacedHandler &placed, const std::function<void()> &tick,
+             int tickMs);
 
-    // Pictures ended, and the share of the whole work done (0 to 1).
+    // Pictures ended and known (ended, worked on and planned), whether no
+    // more will come, and the share of the work known done (0 to 1).
     qsizetype ended() const;
+    PictureFeed::Count count() const { return mFeed.count(); }
     double doneFraction() const;
-    qsizetype size() const { return qsizetype(mPictures.size()); }
     // The most bytes the pictures held at once took.
     qint64 mostHeld() const;
+    // The pictures held now.
+    int heldPictures() const;
 
 private:
     // Work split into bands that any worker may take.
@@ -60,35 +79,55 @@ private:
         int next = 0;
         int done = 0;
     };
+    struct Commit
+    {
+        PlannedPicture picture;
+        std::unique_ptr<PendingSave> save;
+        QString note;
+    };
 
     void work();
-    void takePicture(std::unique_lock<std::mutex> &lock, std::size_t index);
-    void finishPicture(std::size_t index, std::shared_ptr<PictureJob> job, qint64 held);
-    void runInBands(int count, const std::function<void(int)> &work, bool helping);
+    void sync();
+    void takePicture(std::unique_lock<std::mutex> &lock, const PlannedPicture &picture);
+    void book(std::unique_lock<std::mutex> &lock, qint64 need, bool alone);
+    void unbook(qint64 need);
+    void commit(Commit &commit);
+    void runInBands(int count, const std::function<void(int)> &work, bool drawing);
     bool runOneBand(std::unique_lock<std::mutex> &lock);
-    void end(std::unique_lock<std::mutex> &lock, std::size_t index, Outcome outcome, const QString &text);
-    void tell(std::size_t index, Outcome outcome, const QString &text);
+    bool allEnded() const;
+    void end(std::unique_lock<std::mutex> &lock, const PlannedPicture &picture, Outcome outcome,
+             const QString &text);
+    void tell(const PlannedPicture &picture, Outcome outcome, const QString &text);
+    QString noteOn(const WrittenResult &written) const;
 
     const MosaicSetup &mSetup;
-    std::vector<PlannedPicture> mPictures;
+    PictureFeed &mFeed;
     QueueLimits mLimits;
     Language mLanguage;
+    PictureJob::Loader mLoad;
     const OutcomeHandler *mOutcome = nullptr;
+    const PlacedHandler *mPlaced = nullptr;
 
     mutable std::mutex mMutex;
     std::condition_variable mChanged;
     std::mutex mReportMutex;
-    std::size_t mNext = 0;  // the next picture to take
-    int mOwners = 0;        // pictures worked on: taken, and not yet all written
+    bool mTaking = false;   // a worker waits for the feed
+    bool mFeedDone = false; // the feed has no more
+    int mOwners = 0;        // pictures taken and not yet written
     int mMemoryWaiters = 0; // pictures waiting for memory: none may start before them
     qint64 mHeld = 0;       // bytes of the pictures held
+    int mHeldPictures = 0;
+    qint64 mBookings = 0; // pictures ever held
+    bool mAlone = false;  // a picture tried again alone is held
     qint64 mMostHeld = 0;
     qsizetype mEnded = 0;
     std::list<Bands *> mBands; // oldest first
-    std::vector<std::thread> mFinishers;
+    std::deque<Commit> mCommits;
+    int mCommitting = 0;
 };
 
-// The processors this process may run on.
+// The processors this process may run on (its affinity, which taskset and
+// cgroup cpusets set).
 int processorCount();
 
 } // namespace bf

@@ -27,13 +27,13 @@ struct Looks
 struct BatchOptions
 {
     Looks looks;
-    int jobs = 0;         // pictures worked on at once; 0: one per processor
+    int jobs = 0;         // threads that draw; 0: one per processor the process may use
     QByteArray outputDir; // empty: beside each source
     bool skipExisting = false;
     bool quiet = false;
+    bool nulEnded = false;   // --null: a result's path ends in NUL, not a newline
     QList<QByteArray> files; // as given, the file system's bytes
-    QByteArray filesFrom;    // --files0-from; "-" for standard input
-    bool filesFromGiven = false;
+    QList<QByteArray> lists; // of --files0-from, in their order; "-" for standard input
 };
 
 } // namespace bf

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <pthread.h>
 #include <thread>
+#include <unistd.h>
 
 namespace bf {
 
@@ -12,8 +13,8 @@ void stopOnSignals(std::function<void()> lastWords)
 {
     sigset_t stopping;
     sigemptyset(&stopping);
-    sigaddset(&stopping, SIGINT);
-    sigaddset(&stopping, SIGTERM);
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM})
+        sigaddset(&stopping, signal);
     ::pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
     // Waited for, not handled: the thread that takes the signal may lock and
     // allocate, which a handler may not.
@@ -21,9 +22,14 @@ void stopOnSignals(std::function<void()> lastWords)
         int signal = 0;
         while (::sigwait(&stopping, &signal) != 0) {
         }
-        lastWords();
-        PendingEntries::removeAllAndExit(128 + signal);
+        PendingEntries::removeAllAndExit(128 + signal, lastWords);
     }).detach();
+}
+
+void stopAsOn(int signal)
+{
+    // Sent to the process, so that the waiting thread takes it.
+    ::kill(::getpid(), signal);
 }
 
 } // namespace bf

@@ -3,6 +3,10 @@
 #include "core/names.h"
 
 #include <QLocale>
+#include <QRegularExpression>
+#include <iconv.h>
+#include <langinfo.h>
+#include <mutex>
 
 namespace bf {
 
@@ -24,7 +28,7 @@ QString batchUsageText(Language language)
 {
     if (language == Language::Japanese)
         return QStringLiteral(
-            "使い方: brindlecap-fernquill --batch [オプション]... ファイル...\n"
+            "使い方: brindlecap-fernquill --batch [オプション]... [--] ファイル...\n"
             "BMP、PNG、JPEG の画像ファイル（形式は名前でなく中身で見分けます）を一つずつ、\n"
             "テキストの文字でできた絵にします。ウィンドウは開かず、既定ではウィンドウの RUN と\n"
             "同じ結果を、元の画像の隣に 名前(テキスト).bmp として保存します\n"
@@ -32,26 +36,35 @@ QString batchUsageText(Language language)
             "\n"
             "  --text=テキスト     並べる文字（既定: Fernquill）\n"
             "  --spacing=N         文字の間隔、ピクセル、1 以上（既定: 10）\n"
-            "  --size=N            文字の大きさ、ポイント、1 以上（既定: 14）\n"
-            "  --jobs=N            同時に処理する画像の数（既定: プロセッサの数）\n"
+            "  --size=N            文字の大きさ、ポイント、1 から 10000 まで（既定: 14）\n"
+            "  --jobs=N            描くスレッドの数、画像と帯を合わせて、1 から 1024 まで\n"
+            "                      （既定: このプロセスが使えるプロセッサの数）\n"
             "  --output-dir=DIR    結果を DIR に保存する（なければ作る）\n"
             "  --format=形式       結果の形式: bmp（既定）、png、svg（文字は文字のまま）\n"
             "  --background=色     背景の色: #rrggbb か色の名前（既定: white）、\n"
             "                      png と svg では transparent（透明）も\n"
-            "  --font=FAMILY       文字のフォント、入っているもの（既定: ウィンドウのゴシック体）\n"
-            "  --scale=K           結果を元の K 倍の幅と高さに、間隔も文字も K 倍で（既定: 1）\n"
+            "  --font=FAMILY       文字のフォント: fc-list : family の出す名前か、sans-serif、\n"
+            "                      serif、monospace など（既定: ウィンドウのゴシック体）\n"
+            "  --scale=K           結果を元の K 倍の幅と高さに、間隔も文字も K 倍で、\n"
+            "                      1 から 16384 まで（既定: 1）。大きさ×倍率は 10000 ポイントまで\n"
             "  --skip-existing     結果がすでにある画像は飛ばす\n"
-            "  --files0-from=F     F の NUL 区切りの名前も処理する（- で標準入力）\n"
+            "  --files0-from=F     F の NUL 区切りの名前も処理する（- で標準入力、何度でも）\n"
+            "  -0, --null          結果のパスを改行でなく NUL で終える（xargs -0 のため）\n"
             "  --quiet             結果の名前も進み具合も表示しない\n"
-            "  --help              この説明を表示して終わる\n"
+            "  -h, --help          この説明を表示して終わる\n"
+            "  -V, --version       バージョンを表示して終わる\n"
             "\n"
+            "同じファイルを二度指定しても描くのは一度です。名前が このバッチの結果の名前\n"
+            "（名前(テキスト).形式）で、元の 名前 の画像が指定されているか隣にあるものは、\n"
+            "結果として飛ばします。もう一度実行しても結果の結果は作りません。\n"
             "標準出力には保存した結果のパスを一行ずつ書きます。失敗は \"名前: 理由\" の形で\n"
             "標準エラー出力に書きます。標準エラー出力が端末なら進み具合も表示します。\n"
-            "終了ステータス: すべて保存したか飛ばしたとき 0、一部が失敗したとき 1、\n"
-            "一つも保存できなかったときとコマンドラインが正しくないとき 2、\n"
-            "SIGINT または SIGTERM で止めたとき 130 または 143。\n");
+            "終了ステータス: すべて保存したか飛ばしたとき 0、一部が失敗したときと\n"
+            "標準出力に書けなかったとき 1、一つも保存できなかったときとコマンドラインが\n"
+            "正しくないとき 2、SIGHUP、SIGINT、SIGQUIT、SIGPIPE、SIGTERM で止めたとき\n"
+            "129、130、131、141、143。\n");
     return QStringLiteral(
-        "Usage: brindlecap-fernquill --batch [OPTION]... FILE...\n"
+        "Usage: brindlecap-fernquill --batch [OPTION]... [--] FILE...\n"
         "Turns each picture FILE (BMP, PNG or JPEG, told by its content, not its name)\n"
         "into a picture made of the characters of a text, without a window; by default\n"
         "exactly as the window's RUN does, saved beside the source as NAME(TEXT).bmp\n"
@@ -59,25 +72,35 @@ QString batchUsageText(Language language)
         "\n"
         "  --text=TEXT         the characters to print (default: Fernquill)\n"
         "  --spacing=N         pixels from one character to the next, 1 or more (default: 10)\n"
-        "  --size=N            size of a character in points, 1 or more (default: 14)\n"
-        "  --jobs=N            pictures worked on at once (default: the number of processors)\n"
+        "  --size=N            size of a character in points, 1 to 10000 (default: 14)\n"
+        "  --jobs=N            threads that draw, pictures and bands together, 1 to 1024\n"
+        "                      (default: the processors this process may run on)\n"
         "  --output-dir=DIR    save the results in DIR (created when missing)\n"
         "  --format=FORMAT     the result's format: bmp (default), png, or svg (text as text)\n"
         "  --background=COLOUR the background: #rrggbb or a colour name (default: white);\n"
         "                      transparent too for png and svg\n"
-        "  --font=FAMILY       the characters' font, an installed one (default: the window's Gothic)\n"
+        "  --font=FAMILY       the characters' font: a family fc-list : family prints, or\n"
+        "                      sans-serif, serif, monospace... (default: the window's Gothic)\n"
         "  --scale=K           the result at K times the source's width and height, spacing\n"
-        "                      and size K times larger (default: 1)\n"
+        "                      and size K times larger, 1 to 16384 (default: 1); the size\n"
+        "                      times the scale is at most 10000 points\n"
         "  --skip-existing     leave a picture alone when its result exists\n"
-        "  --files0-from=F     also take the NUL-separated names in F (- for standard input)\n"
+        "  --files0-from=F     also take the NUL-separated names in F (- for standard input;\n"
+        "                      may be given more than once)\n"
+        "  -0, --null          end each result's path with NUL, not a newline (for xargs -0)\n"
         "  --quiet             print neither the results nor the progress\n"
-        "  --help              show this help and exit\n"
+        "  -h, --help          show this help and exit\n"
+        "  -V, --version       show the version and exit\n"
         "\n"
+        "A file given twice is drawn once. A FILE whose name is a result name of this\n"
+        "batch (NAME(TEXT).FORMAT) with NAME's own picture given or beside it is a\n"
+        "result: it is skipped, so that a batch run again draws no result of a result.\n"
         "Standard output gets one line per result written: its path. Failures go to\n"
         "standard error as \"NAME: reason\", with a progress bar when it is a terminal.\n"
-        "Exit status: 0 when every picture was written or skipped, 1 when some failed,\n"
-        "2 when none could be written or the command line is wrong, 130 or 143 when\n"
-        "stopped by SIGINT or SIGTERM.\n");
+        "Exit status: 0 when every picture was written or skipped, 1 when some failed\n"
+        "or standard output could not be written, 2 when none could be written or the\n"
+        "command line is wrong, 129, 130, 131, 141 or 143 when stopped by SIGHUP,\n"
+        "SIGINT, SIGQUIT, SIGPIPE or SIGTERM.\n");
 }
 
 QString batchMisuseText(Language language, Misuse misuse, const QByteArray &argument)
@@ -123,6 +146,23 @@ QString batchMisuseText(Language language, Misuse misuse, const QByteArray &argu
                   : QStringLiteral("'%1': the scale is a whole number from 1 to %2");
         what = what.arg(QStringLiteral("%1"), QString::number(MaxScale));
         break;
+    case Misuse::OutOfRange:
+        what = ja ? QStringLiteral("1 から %2 までの整数を指定してください: %1")
+                  : QStringLiteral("'%1': a whole number from 1 to %2 is needed");
+        what = what.arg(QStringLiteral("%1"),
+                        QString::number(argument.startsWith("--jobs") ? MaxJobs : MaxSize));
+        break;
+    case Misuse::PrintTooLarge:
+        what = ja ? QStringLiteral("大きさ×倍率が %2 ポイントを超える文字は描けません: %1")
+                  : QStringLiteral("'%1': characters of more than %2 points (the size times the scale) "
+                                   "cannot be drawn");
+        what = what.arg(QStringLiteral("%1"), QString::number(MaxSize));
+        break;
+    case Misuse::GlyphsBeyondMemory:
+        what = ja ? QStringLiteral("この大きさの文字を描くには %1 MiB 要り、使えるメモリより多すぎます")
+                  : QStringLiteral("characters this large need %1 MiB to draw, more than the memory "
+                                   "available");
+        return QStringLiteral("brindlecap-fernquill: ") + what.arg(QString::fromUtf8(argument)) + u'\n';
     }
     if (what.contains(u"%1"))
         what = what.arg(argumentText(argument));
@@ -138,15 +178,25 @@ QString reasonText(Language language, Reason reason, const QString &detail)
     switch (reason) {
     case Reason::CannotRead:
         return (ja ? QStringLiteral("画像を読み込めません: ") : QStringLiteral("cannot read the picture: "))
-               + detail;
+               + localizedReason(language, detail);
     case Reason::CannotSave:
         return (ja ? QStringLiteral("結果を保存できません: ") : QStringLiteral("cannot save the result: "))
-               + detail;
+               + localizedReason(language, detail);
     case Reason::SameResult:
         return (ja ? QStringLiteral("先の画像と結果の名前が同じです: ")
                    : QStringLiteral("an earlier picture has the same result: "))
                + detail;
-    case Reason::EmptyName: return ja ? QStringLiteral("名前が空です") : QStringLiteral("the name is empty");
+    case Reason::EmptyName:
+        return ja ? QStringLiteral("一覧に空の名前があります")
+                  : QStringLiteral("a name in the list is empty");
+    case Reason::LongName:
+        return (ja ? QStringLiteral("一覧にどのパスより長い名前があります: ")
+                   : QStringLiteral("a name in the list is longer than any path: "))
+               + detail + QStringLiteral("...");
+    case Reason::CannotWriteOutput:
+        return (ja ? QStringLiteral("標準出力に書き込めません: ")
+                   : QStringLiteral("cannot write to standard output: "))
+               + detail;
     case Reason::CannotMakeFolder:
         return (ja ? QStringLiteral("フォルダを作れません: ") : QStringLiteral("cannot make the folder: "))
                + detail;
@@ -156,6 +206,214 @@ QString reasonText(Language language, Reason reason, const QString &detail)
                + detail;
     }
     return detail;
+}
+
+namespace {
+
+// The fixed reasons of the readers and writers, and their Japanese. %1 and %2
+// stand for what the reason carries: a number, a kind, or a further reason,
+// which is looked up again. A new reason is one more row.
+struct ReasonRow
+{
+    const char16_t *english;
+    const char16_t *japanese;
+    const char16_t *englishShown = nullptr; // for a text of the toolkit that says nothing itself
+};
+constexpr ReasonRow ReasonRows[] = {
+    // Opening and reading a file.
+    {u"the name holds a NUL byte", u"名前に NUL バイトがあります"},
+    {u"cannot open the file: %1", u"ファイルを開けません: %1"},
+    {u"cannot examine the file: %1", u"ファイルを調べられません: %1"},
+    {u"not a regular file", u"普通のファイルではありません"},
+    {u"cannot read the file: %1", u"ファイルを読めません: %1"},
+    {u"the file could not be read to its end", u"ファイルを最後まで読めませんでした"},
+    {u"the file could not be read to its end: %1", u"ファイルを最後まで読めませんでした: %1"},
+    {u"not enough memory to read the file", u"ファイルを読むためのメモリが足りません"},
+    {u"not enough memory for a %1 x %2 picture", u"%1 x %2 の画像のためのメモリが足りません"},
+    {u"not a BMP, PNG or JPEG picture", u"BMP、PNG、JPEG のどの画像でもありません"},
+    {u"picture larger than the pixel limit", u"画像が画素数の上限より大きいです"},
+    // The BMP reader.
+    {u"file too short for a bitmap header", u"ビットマップのヘッダには短すぎるファイルです"},
+    {u"not a bitmap: the file does not start with BM", u"ビットマップではありません: BM で始まっていません"},
+    {u"unknown header size %1", u"知らない大きさのヘッダです: %1"},
+    {u"header runs past the end of the file", u"ヘッダがファイルの終わりを越えています"},
+    {u"plane count is not 1", u"プレーンの数が 1 ではありません"},
+    {u"width or height is not positive", u"幅か高さが正の数ではありません"},
+    {u"unsupported bit count %1 with compression %2", u"ビット数 %1、圧縮 %2 の画像には対応していません"},
+    {u"a compressed bitmap cannot be top-down", u"圧縮されたビットマップは上から下へは並べられません"},
+    {u"bit field masks run past the end of the file",
+     u"ビットフィールドのマスクがファイルの終わりを越えています"},
+    {u"pixel data offset lies past the end of the file", u"画素データの位置がファイルの終わりを越えています"},
+    {u"pixel data is shorter than the header declares", u"画素データがヘッダの言う長さより短いです"},
+    // PNG and JPEG through the toolkit, and the toolkit's own texts.
+    {u"not a readable %1 picture: %2", u"%1 の画像として読めません: %2"},
+    {u"cannot decode the %1 picture: %2", u"%1 の画像を復号できません: %2"},
+    {u"Unable to read image data", u"画像のデータを読めません"},
+    {u"Unsupported image format", u"対応していない画像の形式です"},
+    {u"Unknown error", u"ファイルが壊れています", u"the file is damaged"},
+    // The result.
+    {u"the result at scale %1 would be larger than the pixel limit",
+     u"倍率 %1 の結果は画素数の上限より大きくなります"},
+    {u"not enough memory for the canvas", u"キャンバスのためのメモリが足りません"},
+    {u"there is no picture to save", u"保存する画像がありません"},
+    {u"not enough memory to convert the picture", u"画像を変換するためのメモリが足りません"},
+    {u"the path names no file", u"パスがファイルを指していません"},
+    {u"cannot open the folder: %1", u"フォルダを開けません: %1"},
+    {u"cannot create a file in the folder: %1", u"フォルダにファイルを作れません: %1"},
+    {u"cannot write the file: %1", u"ファイルに書き込めません: %1"},
+    {u"cannot put the file in place: %1", u"ファイルを置けません: %1"},
+};
+
+// The texts %1 and %2 of a row's English stand for in english, when it is
+// that row's; a last %N takes the rest of the text.
+std::optional<QStringList> matchRow(QStringView row, const QString &english)
+{
+    static const QRegularExpression placeholder(QStringLiteral("%[12]"));
+    QString pattern = QStringLiteral("^");
+    qsizetype from = 0;
+    for (auto it = placeholder.globalMatch(row); it.hasNext();) {
+        const QRegularExpressionMatch found = it.next();
+        pattern += QRegularExpression::escape(row.mid(from, found.capturedStart() - from));
+        pattern += found.capturedEnd() == row.size() ? QStringLiteral("(.*)") : QStringLiteral("(.*?)");
+        from = found.capturedEnd();
+    }
+    pattern += QRegularExpression::escape(row.mid(from)) + u'$';
+    const QRegularExpressionMatch match =
+        QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption).match(english);
+    if (!match.hasMatch())
+        return std::nullopt;
+    QStringList parts = match.capturedTexts();
+    parts.removeFirst();
+    return parts;
+}
+
+} // namespace
+
+QString localizedReason(Language language, const QString &english)
+{
+    const bool japanese = language == Language::Japanese;
+    for (const ReasonRow &row : ReasonRows) {
+        if (!japanese && !row.englishShown && !QStringView(row.english).contains(u'%'))
+            continue;
+        const QStringView rowText(row.english);
+        if (!rowText.contains(u'%') && rowText != english)
+            continue;
+        const std::optional<QStringList> parts = matchRow(rowText, english);
+        if (!parts)
+            continue;
+        QString shown = QString::fromUtf16(japanese           ? row.japanese
+                                           : row.englishShown ? row.englishShown
+                                                              : row.english);
+        for (const QString &part : *parts)
+            shown = shown.arg(localizedReason(language, part));
+        return shown;
+    }
+    return english;
+}
+
+QString largeSvgNote(Language language, qsizetype characters)
+{
+    return language == Language::Japanese
+               ? QStringLiteral(
+                     "SVG に %1 文字あります。要素を 1,000,000 までしか読まない表示ソフトもあります")
+                     .arg(characters)
+               : QStringLiteral("the SVG holds %1 characters; some renderers load no more than 1,000,000 "
+                                "elements")
+                     .arg(characters);
+}
+
+QString ownResultsText(Language language, qsizetype count, const QString &pattern)
+{
+    return language == Language::Japanese
+               ? QStringLiteral("brindlecap-fernquill: このバッチの結果（%2）なので飛ばした画像: %1 枚\n")
+                     .arg(count)
+                     .arg(pattern)
+               : QStringLiteral(
+                     "brindlecap-fernquill: pictures skipped as this batch's own results (%2): %1\n")
+                     .arg(count)
+                     .arg(pattern);
+}
+
+QString givenBeforeText(Language language, qsizetype count)
+{
+    return language == Language::Japanese
+               ? QStringLiteral("brindlecap-fernquill: 二度以上指定されたので一度だけ描いたファイル: %1 個\n")
+                     .arg(count)
+               : QStringLiteral("brindlecap-fernquill: files given more than once, drawn once: %1\n")
+                     .arg(count);
+}
+
+namespace {
+
+// The encoder of the locale's encoding, or none where it is UTF-8 (or ASCII,
+// which the program's own texts are in under the C locale).
+struct LocaleEncoder
+{
+    std::mutex mutex;
+    iconv_t converter = iconv_t(-1);
+
+    LocaleEncoder()
+    {
+        const QByteArray codeset(::nl_langinfo(CODESET));
+        if (codeset != "UTF-8" && codeset != "ANSI_X3.4-1968")
+            converter = ::iconv_open((codeset + "//TRANSLIT").constData(), "UTF-8");
+    }
+};
+
+} // namespace
+
+QByteArray localBytes(const QString &text)
+{
+    static LocaleEncoder encoder;
+    QByteArray utf8 = text.toUtf8();
+    if (encoder.converter == iconv_t(-1))
+        return utf8;
+    const std::lock_guard lock(encoder.mutex);
+    QByteArray out(utf8.size() * 4 + 16, '\0');
+    char *in = utf8.data();
+    std::size_t inLeft = std::size_t(utf8.size());
+    char *to = out.data();
+    std::size_t outLeft = std::size_t(out.size());
+    ::iconv(encoder.converter, nullptr, nullptr, nullptr, nullptr);
+    while (inLeft > 0) {
+        if (::iconv(encoder.converter, &in, &inLeft, &to, &outLeft) != std::size_t(-1))
+            break;
+        if (errno != EILSEQ && errno != EINVAL)
+            break;
+        // A character the encoding has no form for: one "?" for its bytes.
+        do {
+            ++in;
+            --inLeft;
+        } while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
+        if (outLeft > 0) {
+            *to++ = '?';
+            --outLeft;
+        }
+    }
+    out.truncate(to - out.data());
+    return out;
+}
+
+QByteArray terminalSafe(const QByteArray &name)
+{
+    QByteArray shown;
+    shown.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80
+                        && static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            const int count = c1 ? 2 : 1;
+            for (int k = 0; k < count; ++k)
+                shown +=
+                    "\\x"
+                    + QByteArray::number(static_cast<unsigned char>(name[i + k]), 16).rightJustified(2, '0');
+            i += count - 1;
+        } else {
+            shown += char(byte);
+        }
+    }
+    return shown;
 }
 
 QString skippedText(Language language)
@@ -182,15 +440,16 @@ QString progressText(Language language, const ProgressFigures &figures)
     const int percent = int(figures.fraction * 100);
     const QString elapsed = durationText(figures.elapsedMs);
     const QString remaining = durationText(figures.remainingMs);
+    const QString total = QString::number(figures.total) + (figures.more ? QStringLiteral("+") : QString());
     if (language == Language::Japanese)
         return QStringLiteral("%1/%2 枚  %3%  経過 %4  残り %5")
             .arg(figures.done)
-            .arg(figures.total)
+            .arg(total)
             .arg(percent)
             .arg(elapsed, remaining);
     return QStringLiteral("%1/%2  %3%  %4 elapsed  %5 left")
         .arg(figures.done)
-        .arg(figures.total)
+        .arg(total)
         .arg(percent)
         .arg(elapsed, remaining);
 }

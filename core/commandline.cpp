@@ -129,6 +129,11 @@ QString misuseText(const CommandLine &line, Language language)
                               .arg(line.files.size())
                         : QStringLiteral("brindlecap-fernquill: only one file can be opened (%1 given)\n")
                               .arg(line.files.size());
+    if (line.unknown == "--batch")
+        return japanese ? QStringLiteral("brindlecap-fernquill: --batch は最初の引数でなければなりません: "
+                                         "brindlecap-fernquill --batch [オプション]... ファイル...\n")
+                        : QStringLiteral("brindlecap-fernquill: --batch must come first: "
+                                         "brindlecap-fernquill --batch [OPTION]... FILE...\n");
     const QString option = displayPath(pathFromBytes(line.unknown));
     return japanese ? QStringLiteral("brindlecap-fernquill: 不明なオプションです: '%1'\n").arg(option)
                     : QStringLiteral("brindlecap-fernquill: unknown option '%1'\n").arg(option);

@@ -9,10 +9,6 @@
 
 namespace bf {
 
-namespace {
-constexpr int Margin = 4;
-} // namespace
-
 void fillGlyph(QRgb *pixels, qsizetype stride, const GlyphMask &mask, QPoint cell, QRgb colour,
                const QRect &clip)
 {
@@ -53,6 +49,14 @@ const GlyphMask &GlyphCache::mask(const QString &text)
     return *it;
 }
 
+qint64 GlyphCache::bytes() const
+{
+    qint64 total = 0;
+    for (const GlyphMask &mask : mMasks)
+        total += qint64(sizeof(GlyphMask) + mask.spans.capacity() * sizeof(GlyphMask::Span));
+    return total;
+}
+
 GlyphMask GlyphCache::render(const QString &text) const
 {
     QImage probe(1, 1, QImage::Format_RGB32);
@@ -65,7 +69,7 @@ GlyphMask GlyphCache::render(const QString &text) const
         return {};
     // The ink may reach beyond the cell on any side (italic overhang, accents).
     const QRect ink = inkBox.united(QRect(0, -metrics.ascent(), 1, metrics.height()));
-    const QRect area = ink.adjusted(-Margin, -Margin, Margin, Margin);
+    const QRect area = ink.adjusted(-GlyphMargin, -GlyphMargin, GlyphMargin, GlyphMargin);
 
     QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
     setSurfaceResolution(image);

@@ -9,6 +9,9 @@
 
 namespace bf {
 
+// The blank border around a glyph's ink box in the image it is rendered into.
+inline constexpr int GlyphMargin = 4;
+
 // The pixels that drawText sets for one text, without antialiasing, as runs
 // relative to the top-left of its character cell.
 struct GlyphMask
@@ -39,6 +42,8 @@ public:
     void setFont(const QFont &font);
     const QFont &font() const { return mFont; }
     const GlyphMask &mask(const QString &text);
+    // The memory the masks rendered so far hold.
+    qint64 bytes() const;
 
 private:
     GlyphMask render(const QString &text) const;

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFontDatabase>
+#include <fontconfig/fontconfig.h>
 
 namespace bf {
 
@@ -62,12 +63,81 @@ std::optional<int> parseScale(QStringView text)
     return value;
 }
 
-bool isInstalledFamily(const QString &family)
+namespace {
+
+// The names fontconfig stands for a kind of font rather than one family:
+// they are resolved to the family it matches for them.
+constexpr QStringView GenericFamilies[] = {u"sans-serif", u"sans",    u"serif",     u"monospace", u"mono",
+                                           u"cursive",    u"fantasy", u"system-ui", u"emoji",     u"math"};
+
+// Every family name of a font (in each language it has one), as fontconfig keeps them.
+QStringList familiesOf(FcPattern *font)
 {
-    const QStringList families = QFontDatabase::families();
-    return std::any_of(families.begin(), families.end(), [&](const QString &installed) {
-        return installed.compare(family, Qt::CaseInsensitive) == 0;
-    });
+    QStringList names;
+    FcChar8 *name = nullptr;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+        names << QString::fromUtf8(reinterpret_cast<const char *>(name));
+    return names;
+}
+
+// The one of a font's names that the toolkit's font database knows it by.
+std::optional<QString> toolkitName(const QStringList &names)
+{
+    const QStringList known = QFontDatabase::families();
+    for (const QString &name : names) {
+        for (const QString &family : known) {
+            if (family.compare(name, Qt::CaseInsensitive) == 0)
+                return family;
+        }
+    }
+    return std::nullopt;
+}
+
+// The families of the font fontconfig matches for the generic name.
+QStringList matchedFamilies(const QString &generic)
+{
+    FcPattern *pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(generic.toUtf8().constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern *font = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!font)
+        return {};
+    const QStringList names = familiesOf(font);
+    FcPatternDestroy(font);
+    return names;
+}
+
+} // namespace
+
+std::optional<QString> resolveFamily(const QString &name)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    for (QStringView generic : GenericFamilies) {
+        if (name.compare(generic, Qt::CaseInsensitive) == 0)
+            return toolkitName(matchedFamilies(generic.toString()));
+    }
+    // Every family every installed font names, as fc-list : family prints them.
+    FcPattern *any = FcPatternCreate();
+    FcObjectSet *families = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet *fonts = FcFontList(nullptr, any, families);
+    FcObjectSetDestroy(families);
+    FcPatternDestroy(any);
+    std::optional<QString> found;
+    for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
+        const QStringList names = familiesOf(fonts->fonts[i]);
+        const bool named = std::any_of(names.begin(), names.end(), [&](const QString &family) {
+            return family.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (named)
+            found = toolkitName(names);
+    }
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    return found;
 }
 
 QFont mosaicFont(const QString &family, double points)

@@ -37,9 +37,13 @@ inline constexpr int MaxScale = 16384;
 // A whole number from 1 to MaxScale, written in plain digits.
 std::optional<int> parseScale(QStringView text);
 
-// Whether family is a font family installed on this system (case as the user
-// writes it does not matter). Needs the application's font database.
-bool isInstalledFamily(const QString &family);
+// The family the toolkit draws for name, resolved as fontconfig resolves it:
+// a family name of an installed font (any of its names, as fc-list : family
+// prints them, localized ones too; case does not matter), or a generic name
+// (sans-serif, serif, monospace, Sans, ...) as the family fontconfig matches
+// for it. Nothing for a name fontconfig would only substitute another for.
+// Needs the application's font database.
+std::optional<QString> resolveFamily(const QString &name);
 
 // The font a result is drawn in: family at points; the window's Gothic when
 // family is empty.

@@ -28,6 +28,8 @@ public:
     }
 
     qsizetype length() const { return qsizetype(mByPosition.size()); }
+    // The memory the masks hold.
+    qint64 bytes() const { return mCache.bytes() + qint64(mByPosition.capacity() * sizeof(void *)); }
     // The mask at a position from 1 to length().
     const GlyphMask &at(qsizetype position) const { return *mByPosition[std::size_t(position - 1)]; }
     // The rows that any of the masks reaches, relative to its cell's top;

@@ -53,11 +53,13 @@ void PendingEntries::remove(int folder, const QByteArray &name)
     pending.erase(std::remove(pending.begin(), pending.end(), std::pair(folder, name)), pending.end());
 }
 
-void PendingEntries::removeAllAndExit(int status)
+void PendingEntries::removeAllAndExit(int status, const std::function<void()> &lastWords)
 {
     entriesMutex().lock(); // held until the end: no save renames or makes a name after this
     for (const auto &[folder, name] : entries())
         ::unlinkat(folder, name.constData(), 0);
+    if (lastWords)
+        lastWords();
     ::_exit(status);
 }
 

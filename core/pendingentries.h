@@ -28,10 +28,11 @@ public:
     // With lock() held, by the save that has just put its file in place.
     static void placed();
 
-    // Removes every pending name and ends the process with status, at once:
-    // a save that would go on afterwards waits for the lock, which is never
-    // given back.
-    [[noreturn]] static void removeAllAndExit(int status);
+    // Removes every pending name, says lastWords, and ends the process with
+    // status, at once: a save that would go on afterwards waits for the
+    // lock, which is never given back, so that nothing is put in place
+    // after lastWords told of what was.
+    [[noreturn]] static void removeAllAndExit(int status, const std::function<void()> &lastWords = {});
 };
 
 } // namespace bf

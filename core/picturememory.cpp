@@ -1,6 +1,7 @@
 #include "core/picturememory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <new>
 #include <sys/mman.h>
@@ -37,10 +38,14 @@ void unmap(void *info)
 // Runs work(first, last) over [0, count) split into one band a thread, on as
 // many threads as the machine has; the calling thread takes a band too. A
 // thread that cannot be started leaves its band to the calling thread.
+std::atomic<int> mostThreads = 16;
+
 template <typename Work> void onSeveralThreads(std::size_t count, std::size_t bytes, Work &&work)
 {
-    const std::size_t threads =
-        bytes < SmallestSharedWork ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+    const std::size_t threads = bytes < SmallestSharedWork
+                                    ? 1
+                                    : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
+                                                              std::size_t(mostThreads.load()));
     const std::size_t band = (count + threads - 1) / threads;
     std::vector<std::thread> started;
     std::vector<std::pair<std::size_t, std::size_t>> leftOver;
@@ -100,6 +105,11 @@ QImage newPicture(QSize size)
     if (image.isNull())
         unmap(mapping);
     return image;
+}
+
+void setPictureMemoryThreads(int most)
+{
+    mostThreads = std::max(most, 1);
 }
 
 void fillPicture(QImage &image, const QRect &area, QRgb colour)

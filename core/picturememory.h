@@ -16,6 +16,10 @@ QImage newPicture(QSize size);
 // first touch of fresh memory.
 void fillPicture(QImage &image, const QRect &area, QRgb colour);
 
+// The most threads fillPicture and touchPicture start, the calling one
+// included (16 at first): a program that shares out its own threads sets 1.
+void setPictureMemoryThreads(int most);
+
 // Touches every page of a fresh newPicture's pixels on several threads, so
 // that writing them afterwards on one thread (a decoder) runs at memory speed.
 void touchPicture(QImage &image);

@@ -66,6 +66,10 @@ void removeLeftovers(int folder)
     ::closedir(listing);
 }
 
+} // namespace
+
+namespace detail {
+
 // A file that is written beside its final name and becomes visible only by
 // a rename. With O_TMPFILE it has no name at all until it is complete, so a
 // program killed half way leaves nothing behind.
@@ -183,29 +187,64 @@ private:
     Descriptor mFile;
 };
 
-} // namespace
+} // namespace detail
+
+using detail::NewEntry;
+
+PendingSave::PendingSave(const QByteArray &path)
+{
+    if (path.contains('\0')) {
+        mState = {QStringLiteral("the name holds a NUL byte")};
+        return;
+    }
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    if (name.isEmpty()) {
+        mState = {QStringLiteral("the path names no file")};
+        return;
+    }
+    const QByteArray folderPath = folderOf(path);
+    mFolder.reset(
+        ::open(folderPath.isEmpty() ? "." : folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (mFolder.get() < 0) {
+        mState = {systemError("cannot open the folder")};
+        return;
+    }
+    mEntry = std::make_unique<NewEntry>(mFolder.get(), name);
+    if (!mEntry->create()) {
+        mState = {systemError("cannot create a file in the folder")};
+        mEntry.reset();
+    }
+}
+
+PendingSave::~PendingSave() = default;
+
+int PendingSave::fd() const
+{
+    return mEntry ? mEntry->fd() : -1;
+}
+
+void PendingSave::writeFailed()
+{
+    mState = {systemError("cannot write the file")};
+    mEntry.reset();
+}
+
+SaveResult PendingSave::commit()
+{
+    if (!mEntry)
+        return mState;
+    if (!mEntry->commit())
+        mState = {systemError("cannot put the file in place")};
+    mEntry.reset();
+    return mState;
+}
 
 SaveResult saveSafely(const QByteArray &path, const std::function<bool(int fd)> &write)
 {
-    if (path.contains('\0'))
-        return {QStringLiteral("the name holds a NUL byte")};
-    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
-    if (name.isEmpty())
-        return {QStringLiteral("the path names no file")};
-    const QByteArray folderPath = folderOf(path);
-    const Descriptor folder(
-        ::open(folderPath.isEmpty() ? "." : folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0)
-        return {systemError("cannot open the folder")};
-
-    NewEntry entry(folder.get(), name);
-    if (!entry.create())
-        return {systemError("cannot create a file in the folder")};
-    if (!write(entry.fd()))
-        return {systemError("cannot write the file")};
-    if (!entry.commit())
-        return {systemError("cannot put the file in place")};
-    return {};
+    PendingSave save(path);
+    if (save.ok() && !write(save.fd()))
+        save.writeFailed();
+    return save.commit();
 }
 
 } // namespace bf

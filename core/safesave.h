@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/descriptor.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace bf {
 
@@ -26,6 +29,37 @@ struct [[nodiscard]] SaveResult
 // under a hidden name that carries the writer's process id; such a save also
 // removes the leftovers in the folder of earlier saves whose writer is gone.
 SaveResult saveSafely(const QByteArray &path, const std::function<bool(int fd)> &write);
+
+namespace detail {
+class NewEntry;
+}
+
+// saveSafely in two steps, for a writer that leaves the sync to another
+// thread: the entry is made at once and written through fd(); commit() then
+// syncs it and renames it onto the name. An entry never committed is removed
+// with the object.
+class PendingSave
+{
+public:
+    explicit PendingSave(const QByteArray &path);
+    ~PendingSave();
+    PendingSave(const PendingSave &) = delete;
+    PendingSave &operator=(const PendingSave &) = delete;
+
+    // Whether the entry was made and nothing has failed since.
+    bool ok() const { return mState.ok(); }
+    // The entry's descriptor; -1 once it failed.
+    int fd() const;
+    // The write failed, errno saying why: the entry goes, and commit() tells the reason.
+    void writeFailed();
+    // Syncs and renames the entry onto the name; the reason of any failure so far.
+    SaveResult commit();
+
+private:
+    SaveResult mState;
+    Descriptor mFolder;
+    std::unique_ptr<detail::NewEntry> mEntry;
+};
 
 // The two places where tests look into a save: whether a new entry may be
 // unnamed (false takes the way of file systems without O_TMPFILE), and the

@@ -61,7 +61,12 @@ SvgWriter::SvgWriter(Sink sink, QSize size, QRgb background, const QFont &font) 
     const QFont drawn = surfaceFont(font);
     mAscent = QFontMetrics(drawn, &probe).ascent();
     // The whole pixel size the glyphs were drawn in: Qt rounds points at 96 dpi.
-    const int pixels = QFontInfo(QFont(drawn, &probe)).pixelSize();
+    const QFontInfo info(QFont(drawn, &probe));
+    // A font the engine cannot make at its size has no pixel size and no
+    // family; the document then says what was asked for, never -1 or "".
+    const int pixels =
+        info.pixelSize() > 0 ? info.pixelSize() : qMax(1, qRound(drawn.pointSizeF() * 96 / 72));
+    const QString family = info.family().isEmpty() ? drawn.family() : info.family();
 
     mBuffer.reserve(PieceBytes + 4096);
     mBuffer += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + QByteArray::number(size.width())
@@ -70,8 +75,8 @@ SvgWriter::SvgWriter(Sink sink, QSize size, QRgb background, const QFont &font) 
         mBuffer += "<rect width=\"100%\" height=\"100%\" fill=\"" + svgColour(background) + "\"/>\n";
     // The family the font database resolved, so that another renderer finds
     // the font that was drawn with, not the name it was asked for.
-    mBuffer += "<g font-family=\"" + attributeText(QFontInfo(drawn).family()) + "\" font-size=\""
-               + QByteArray::number(pixels) + "\" xml:space=\"preserve\">\n";
+    mBuffer += "<g font-family=\"" + attributeText(family) + "\" font-size=\"" + QByteArray::number(pixels)
+               + "\" xml:space=\"preserve\">\n";
 }
 
 SvgWriter::~SvgWriter() = default;
@@ -84,6 +89,7 @@ void SvgWriter::add(QPoint cell, QChar character, QRgb colour)
     if ((colour & 0xFFFFFFu) != 0)
         mBuffer += " fill=\"" + svgColour(colour) + '"';
     mBuffer += '>' + xmlText(character).toUtf8() + "</text>\n";
+    ++mCharacters;
     flushIfFull();
 }
 
@@ -107,19 +113,26 @@ bool SvgWriter::finish()
     return !mFailed;
 }
 
+bool writeMosaicSvg(int fd, const QImage &source, const MosaicSvgLooks &looks, qsizetype *characters)
+{
+    SvgWriter writer([fd](QByteArrayView piece) { return writeAll(fd, piece); },
+                     QSize(source.width() * looks.scale, source.height() * looks.scale), looks.background,
+                     looks.printFont);
+    forEachShownCharacter(source, looks.glyphs, looks.spacing, looks.pen, looks.scale,
+                          [&](QPoint cell, qsizetype position, QRgb colour) {
+                              writer.add(cell, looks.text[position - 1], colour);
+                          });
+    if (characters)
+        *characters = writer.characters();
+    return writer.finish();
+}
+
 SaveResult saveMosaicSvg(const QByteArray &path, const QImage &source, const QString &text,
                          const MosaicGlyphs &glyphs, int spacing, int scale, const QFont &printFont, QRgb pen,
                          QRgb background)
 {
-    return saveSafely(path, [&](int fd) {
-        SvgWriter writer([fd](QByteArrayView piece) { return writeAll(fd, piece); }, source.size() * scale,
-                         background, printFont);
-        forEachShownCharacter(source, glyphs, spacing, pen, scale,
-                              [&](QPoint cell, qsizetype position, QRgb colour) {
-                                  writer.add(cell, text[position - 1], colour);
-                              });
-        return writer.finish();
-    });
+    const MosaicSvgLooks looks{text, glyphs, spacing, scale, printFont, pen, background};
+    return saveSafely(path, [&](int fd) { return writeMosaicSvg(fd, source, looks); });
 }
 
 } // namespace bf

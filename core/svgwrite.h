@@ -35,6 +35,9 @@ public:
     // One character printed with its cell's top-left at cell, in colour.
     void add(QPoint cell, QChar character, QRgb colour);
 
+    // The characters added so far.
+    qsizetype characters() const { return mCharacters; }
+
     // Closes the document and hands out what is left; false when the sink
     // refused a piece (then nothing more was given to it).
     [[nodiscard]] bool finish();
@@ -46,8 +49,28 @@ private:
     Sink mSink;
     QByteArray mBuffer;
     int mAscent = 0;
+    qsizetype mCharacters = 0;
     bool mFailed = false;
 };
+
+// What an SVG mosaic is drawn with, as saveMosaicSvg takes it.
+struct MosaicSvgLooks
+{
+    const QString &text;
+    const MosaicGlyphs &glyphs;
+    int spacing;
+    int scale;
+    const QFont &printFont;
+    QRgb pen;
+    QRgb background;
+};
+
+// The document saveMosaicSvg writes, into fd; false with errno set when it
+// could not be written. characters, when given, gets the count of text
+// elements: renderers that stop at a million elements do not show past it.
+// The source's size times the scale must fit in an int.
+bool writeMosaicSvg(int fd, const QImage &source, const MosaicSvgLooks &looks,
+                    qsizetype *characters = nullptr);
 
 // The mosaic that drawMosaicRows draws of source at scale with glyphs (of
 // text, in printFont, already scale times the size) and pen, as an SVG

@@ -21,8 +21,17 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QXmlStreamReader>
 #include <csignal>
+#include <fcntl.h>
+#include <iconv.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
@@ -100,6 +109,109 @@ QStringList sortedLines(const QByteArray &out)
     return lines;
 }
 
+// A batch started with descriptors of the test's own: standard input,
+// output and error (-1: closed), in folder.
+pid_t spawnBatch(const QString &folder, const QStringList &arguments, int in, int out, int err,
+                 const QString &locale = u"C.UTF-8"_s, const QStringList &extra = {})
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const int given[] = {in, out, err};
+    for (int fd = 0; fd < 3; ++fd) {
+        if (given[fd] < 0)
+            posix_spawn_file_actions_addclose(&actions, fd);
+        else
+            posix_spawn_file_actions_adddup2(&actions, given[fd], fd);
+    }
+    const QByteArray where = QFile::encodeName(folder);
+    posix_spawn_file_actions_addchdir_np(&actions, where.constData());
+    QList<QByteArray> argumentBytes{BF_PROGRAM, "--batch"};
+    for (const QString &argument : arguments)
+        argumentBytes << argument.toUtf8();
+    QList<QByteArray> environmentBytes;
+    for (const QString &entry : batchEnvironment(locale).toStringList() + extra)
+        environmentBytes << entry.toUtf8();
+    std::vector<char *> argv, envp;
+    for (QByteArray &argument : argumentBytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    for (QByteArray &entry : environmentBytes)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, BF_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+struct Ended
+{
+    int status = -1; // as a shell gives it: 128 + the signal for a process a signal ended
+};
+
+// Waits for a spawned batch; status -1 when it has not ended within the
+// test's patience (a batch that hangs).
+Ended waitForBatch(pid_t pid, int patienceMs = 60000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+        if (ended < 0 || waited.elapsed() > patienceMs) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return {};
+        }
+        QThread::msleep(10);
+    }
+}
+
+QByteArray readAllFrom(int fd)
+{
+    QByteArray all;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got > 0)
+            all.append(buffer, got);
+        else if (errno != EINTR)
+            break;
+    }
+    return all;
+}
+
+// Text in an encoding iconv knows, for what a locale of that encoding reads.
+QByteArray inEncoding(const QString &text, const char *encoding)
+{
+    QByteArray utf8 = text.toUtf8();
+    const iconv_t converter = ::iconv_open(encoding, "UTF-8");
+    QByteArray out(utf8.size() * 4, '\0');
+    char *in = utf8.data();
+    char *to = out.data();
+    std::size_t inLeft = std::size_t(utf8.size()), outLeft = std::size_t(out.size());
+    ::iconv(converter, &in, &inLeft, &to, &outLeft);
+    ::iconv_close(converter);
+    out.truncate(to - out.data());
+    return out;
+}
+
+// The lines of /proc/self/maps: every thread's stack is one more.
+int mappingCount()
+{
+    QFile maps(u"/proc/self/maps"_s);
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    return int(maps.readAll().count('\n'));
+}
+
+int threadCount()
+{
+    return int(QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
 } // namespace
 
 class TestBatch : public QObject
@@ -123,6 +235,19 @@ private slots:
     void formatsAndLooks();
     void badPictures_data();
     void badPictures();
+    void shortOptionsAfterBatch();
+    void resultsEndInNul();
+    void outputThatCannotBeWritten_data();
+    void outputThatCannotBeWritten();
+    void aPipeNobodyReadsNeverHoldsASignal();
+    void aListTakesNoMoreMemoryThanItsBacklog();
+    void runTwiceDrawsNoResultOfAResult();
+    void japaneseInTheLocalesEncoding_data();
+    void japaneseInTheLocalesEncoding();
+    void aTerminalGetsCleanLines();
+    void aLargeSvgIsTold();
+    void aFixedPoolOfWorkers();
+    void outOfMemoryTriedAgainAlone();
 };
 
 void TestBatch::sameBytesAsTheWindow_data()
@@ -319,6 +444,64 @@ void TestBatch::commandLines_data()
         << QStringList{hint,
                        u"brindlecap-fernquill: '--scale=1.5': the scale is a whole number from 1 to 16384"_s}
         << QStringList{};
+    QTest::newRow("a short option that is not one")
+        << QStringList{u"-x"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2 << QStringList{}
+        << QStringList{hint, u"brindlecap-fernquill: unknown option '-x'"_s} << QStringList{};
+    QTest::newRow("a name that starts with -, after --")
+        << QStringList{u"--"_s, u"-x.bmp"_s} << QByteArray() << QStringList{} << 0
+        << QStringList{u"-x(Fernquill).bmp"_s} << QStringList{} << QStringList{u"-x(Fernquill).bmp"_s};
+    QTest::newRow("the same file under three names")
+        << QStringList{u"good1.bmp"_s, u"./good1.bmp"_s, u".//good1.bmp"_s} << QByteArray() << QStringList{}
+        << 0 << QStringList{r1}
+        << QStringList{u"brindlecap-fernquill: files given more than once, drawn once: 2"_s}
+        << QStringList{r1};
+    QTest::newRow("two sources, one result: the second is refused, not lost")
+        << QStringList{u"good1.bmp"_s, u"./good1.png"_s} << QByteArray() << QStringList{} << 1
+        << QStringList{r1}
+        << QStringList{u"./good1.png: an earlier picture has the same result: ./good1(Fernquill).bmp"_s}
+        << QStringList{r1};
+    QTest::newRow("two lists, both read")
+        << QStringList{u"--files0-from=list1"_s, u"--files0-from=-"_s} << QByteArray("good2.BMP\0", 10)
+        << QStringList{} << 0 << QStringList{r1, r2} << QStringList{} << QStringList{r1, r2};
+    QTest::newRow("empty names, a line a run")
+        << QStringList{u"--files0-from=-"_s} << QByteArray("good1.bmp\0\0\0\0good2.BMP\0\0", 24)
+        << QStringList{} << 1 << QStringList{r1, r2}
+        << QStringList{u"-: a name in the list is empty"_s, u"-: a name in the list is empty"_s}
+        << QStringList{r1, r2};
+    QTest::newRow("a result of this batch given as a source")
+        << QStringList{u"good1.bmp"_s, r1} << QByteArray() << QStringList{r1} << 0 << QStringList{r1}
+        << QStringList{u"brindlecap-fernquill: pictures skipped as this batch's own results "
+                       u"(NAME(Fernquill).bmp): 1"_s}
+        << QStringList{};
+    QTest::newRow("a result of this batch, its source beside it")
+        << QStringList{r1} << QByteArray() << QStringList{r1} << 0 << QStringList{}
+        << QStringList{u"brindlecap-fernquill: pictures skipped as this batch's own results "
+                       u"(NAME(Fernquill).bmp): 1"_s}
+        << QStringList{};
+    QTest::newRow("jobs beyond their bound")
+        << QStringList{u"--jobs=5000"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2
+        << QStringList{}
+        << QStringList{hint,
+                       u"brindlecap-fernquill: '--jobs=5000': a whole number from 1 to 1024 is needed"_s}
+        << QStringList{};
+    QTest::newRow("a size beyond its bound, in an svg")
+        << QStringList{u"--size=100000"_s, u"--format=svg"_s, u"good1.bmp"_s} << QByteArray() << QStringList{}
+        << 2 << QStringList{}
+        << QStringList{hint,
+                       u"brindlecap-fernquill: '--size=100000': a whole number from 1 to 10000 is needed"_s}
+        << QStringList{};
+    QTest::newRow("the size times the scale beyond the font engine")
+        << QStringList{u"--scale=3000"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2
+        << QStringList{}
+        << QStringList{hint, u"brindlecap-fernquill: '--size=14 --scale=3000': characters of more than 10000 "
+                             u"points (the size times the scale) cannot be drawn"_s}
+        << QStringList{};
+    QTest::newRow("a generic font family")
+        << QStringList{u"--font=sans-serif"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 0
+        << QStringList{r1} << QStringList{} << QStringList{r1};
+    QTest::newRow("a localized font family")
+        << QStringList{u"--font=IPAゴシック"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 0
+        << QStringList{r1} << QStringList{} << QStringList{r1};
     QTest::newRow("kanji text, after --")
         << QStringList{u"--text"_s, u"文字"_s, u"--"_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 0
         << QStringList{u"good1(文字).bmp"_s} << QStringList{} << QStringList{u"good1(文字).bmp"_s};
@@ -339,6 +522,9 @@ void TestBatch::commandLines()
     QDir(dir.path()).mkpath(u"sub"_s);
     testkit::writePicture(dir.filePath(u"sub/good1.bmp"_s), {5, 5});
     writeBytes(dir.filePath(u"pic.png"_s), "\x89PNG\r\n");
+    writeBytes(dir.filePath(u"good1.png"_s), testkit::encoded(testkit::colourCoded({8, 6}), "png"));
+    writeBytes(dir.filePath(u"list1"_s), QByteArray("good1.bmp\0", 10));
+    testkit::writePicture(dir.filePath(u"-x.bmp"_s), {6, 4});
     QDir(dir.path()).mkpath(u"folder.bmp"_s);
     for (const QString &name : existing)
         writeBytes(dir.filePath(name), "old");
@@ -356,9 +542,9 @@ void TestBatch::commandLines()
         const LoadResult result = LoadPicture(QFile::encodeName(dir.filePath(line)));
         QVERIFY2(result.ok(), qPrintable(line + u": "_s + result.error));
     }
-    const bool skipping = arguments.contains(u"--skip-existing"_s);
+    // An existing result is replaced exactly when the batch says it wrote it.
     for (const QString &name : existing)
-        QCOMPARE(testkit::bytesOf(dir.filePath(name)) == "old", skipping);
+        QCOMPARE(testkit::bytesOf(dir.filePath(name)) == "old", !out.contains(name));
 }
 
 void TestBatch::japaneseUnderAJapaneseLocale()
@@ -416,12 +602,12 @@ void TestBatch::memoryBoundsThePicturesHeld()
     const Looks looks;
     const qint64 picture = pictureBytes(size, canvasSize(size, looks));
     const MosaicSetup setup(looks);
-    PictureQueue queue(setup, planPictures(names, {}, looks),
-                       {8, jobs, qint64(pictures * double(picture)), false}, Language::English);
+    PictureFeed feed(planPictures(names, {}, looks));
+    PictureQueue queue(setup, feed, {jobs, qint64(pictures * double(picture)), false}, Language::English);
     int written = 0;
     queue.run([&](const PlannedPicture &, Outcome outcome,
                   const QString &) { written += outcome == Outcome::Written; },
-              [] {}, 50);
+              [](const PlannedPicture &) {}, [] {}, 50);
     QCOMPARE(written, names.size());
     QVERIFY(queue.mostHeld() >= picture);
     QVERIFY2(queue.mostHeld() <= most * picture,
@@ -436,6 +622,9 @@ void TestBatch::signalMidSaveLeavesNothing_data()
     QTest::newRow("unnamed entry, SIGINT") << false << int(SIGINT) << 130;
     QTest::newRow("hidden name, SIGINT") << true << int(SIGINT) << 130;
     QTest::newRow("hidden name, SIGTERM") << true << int(SIGTERM) << 143;
+    QTest::newRow("hidden name, SIGHUP") << true << int(SIGHUP) << 129;
+    QTest::newRow("hidden name, SIGQUIT") << true << int(SIGQUIT) << 131;
+    QTest::newRow("hidden name, SIGPIPE") << true << int(SIGPIPE) << 141;
 }
 
 // A signal in the middle of a save ends the program at once, and the entry
@@ -470,6 +659,7 @@ void TestBatch::interrupted_data()
     QTest::addColumn<int>("status");
     QTest::newRow("SIGINT") << int(SIGINT) << 130;
     QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << 129;
 }
 
 // Stopped in the middle of large pictures, one at a time: the results already
@@ -731,6 +921,15 @@ void TestBatch::badPictures_data()
     QTest::newRow("text named .jpg")
         << u"notes.jpg"_s << QByteArray("not a picture\n") << QStringList{} << 2 << QString()
         << u"notes.jpg: cannot read the picture: not a BMP, PNG or JPEG picture\n"_s;
+    // 1 x 1,000,000 at scale 2148: the height's product overflows an int.
+    QTest::newRow("a scale whose product overflows")
+        << u"tall.png"_s << testkit::encoded(testkit::colourCoded(QSize(1, 1000000)), "png")
+        << QStringList{u"--size=1"_s, u"--scale=2148"_s} << 2 << QString()
+        << u"tall.png: cannot read the picture: the result at scale 2148 would be larger than the pixel limit\n"_s;
+    QTest::newRow("a scale whose product overflows, to svg")
+        << u"tall.png"_s << testkit::encoded(testkit::colourCoded(QSize(1, 1000000)), "png")
+        << QStringList{u"--size=1"_s, u"--scale=2148"_s, u"--format=svg"_s} << 2 << QString()
+        << u"tall.png: cannot read the picture: the result at scale 2148 would be larger than the pixel limit\n"_s;
     QTest::newRow("a scale too large for the picture")
         << u"wide.png"_s << png << QStringList{u"--scale=500"_s} << 2 << QString()
         << u"wide.png: cannot read the picture: the result at scale 500 would be larger than the pixel limit\n"_s;
@@ -763,6 +962,364 @@ void TestBatch::badPictures()
             testkit::expectedMosaic(decodePicture(bytes).image, u"Fernquill"_s, 10, 14));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
+}
+
+// -h and -V after --batch as before it, and --null as -0.
+void TestBatch::shortOptionsAfterBatch()
+{
+    const Finished help = runBatch(QDir::tempPath(), {u"-h"_s});
+    QCOMPARE(help.status, 0);
+    QCOMPARE(QString::fromUtf8(help.out), batchUsageText(Language::English));
+    const Finished version = runBatch(QDir::tempPath(), {u"-V"_s});
+    QCOMPARE(version.status, 0);
+    QCOMPARE(version.out, QByteArray("brindlecap-fernquill " BF_VERSION "\n"));
+    QCOMPARE(version.err, QByteArray());
+}
+
+// With --null every path ends in NUL, a name with a line break too.
+void TestBatch::resultsEndInNul()
+{
+    QTemporaryDir dir;
+    testkit::writePicture(dir.filePath(u"a\nb.bmp"_s), {9, 7});
+    testkit::writePicture(dir.filePath(u"c.bmp"_s), {9, 7});
+    for (const QString &option : {u"--null"_s, u"-0"_s}) {
+        const Finished finished = runBatch(dir.path(), {option, u"--jobs=1"_s, u"a\nb.bmp"_s, u"c.bmp"_s});
+        QCOMPARE(finished.status, 0);
+        QCOMPARE(finished.out, QByteArray("a\nb(Fernquill).bmp\0c(Fernquill).bmp\0", 36));
+    }
+}
+
+void TestBatch::outputThatCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("to"); // "closed", "no reader", or a file
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("a full disk")
+        << u"/dev/full"_s << 1
+        << u"brindlecap-fernquill: cannot write to standard output: No space left on "
+           u"device\n"_s;
+    QTest::newRow("closed")
+        << u"closed"_s << 1
+        << u"brindlecap-fernquill: cannot write to standard output: Bad file descriptor\n"_s;
+    // As a program that a closed pipe ends, with nothing left behind.
+    QTest::newRow("a pipe whose reader is gone") << u"no reader"_s << 141 << QString();
+}
+
+// Results that could not be told are a failure, not a silent success.
+void TestBatch::outputThatCannotBeWritten()
+{
+    QFETCH(QString, to);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    testkit::writePicture(dir.filePath(u"a.bmp"_s), {9, 7});
+    int pipeEnds[2];
+    QVERIFY(::pipe2(pipeEnds, O_CLOEXEC) == 0);
+    int errEnds[2];
+    QVERIFY(::pipe2(errEnds, O_CLOEXEC) == 0);
+    int out = -1;
+    if (to == u"no reader") {
+        ::close(pipeEnds[0]);
+        out = pipeEnds[1];
+    } else if (to != u"closed") {
+        out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CLOEXEC);
+    }
+    const pid_t pid = spawnBatch(dir.path(), {u"a.bmp"_s}, -1, out, errEnds[1]);
+    QVERIFY(pid > 0);
+    ::close(errEnds[1]);
+    if (out >= 0)
+        ::close(out);
+    const QByteArray written = readAllFrom(errEnds[0]);
+    ::close(errEnds[0]);
+    if (to != u"no reader")
+        ::close(pipeEnds[0]);
+    if (to != u"no reader" || out != pipeEnds[1])
+        ::close(pipeEnds[1]);
+    QCOMPARE(waitForBatch(pid).status, status);
+    QCOMPARE(QString::fromUtf8(written), err);
+    QCOMPARE(entriesUnder(dir.path()), (QStringList{u"a(Fernquill).bmp"_s, u"a.bmp"_s}));
+}
+
+// A batch whose output nobody reads (less, then Ctrl+C) still ends at once
+// on a signal: no result is written out under the lock the signal needs.
+void TestBatch::aPipeNobodyReadsNeverHoldsASignal()
+{
+    QTemporaryDir dir;
+    QStringList names;
+    for (int i = 0; i < 60; ++i) {
+        names << u"p%1.bmp"_s.arg(i);
+        testkit::writePicture(dir.filePath(names.last()), {2, 2});
+    }
+    // Long paths fill the pipe's one page in a few results.
+    const QString folder = QString(200, u'd');
+    int ends[2];
+    QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    const int capacity = ::fcntl(ends[1], F_GETPIPE_SZ);
+    const pid_t pid = spawnBatch(dir.path(), QStringList{u"--jobs=2"_s, u"--output-dir="_s + folder} + names,
+                                 -1, ends[1], -1);
+    QVERIFY(pid > 0);
+    ::close(ends[1]);
+    // Until the pipe is full and the batch waits on it.
+    int held = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (held < capacity - 300 && waited.elapsed() < 60000) {
+        QThread::msleep(20);
+        ::ioctl(ends[0], FIONREAD, &held);
+    }
+    QVERIFY2(held >= capacity - 300, "the batch never filled its output");
+    QVERIFY(entriesUnder(dir.filePath(folder)).size() < names.size());
+    ::kill(pid, SIGINT);
+    const Ended ended = waitForBatch(pid, 20000);
+    ::close(ends[0]);
+    QCOMPARE(ended.status, 130);
+}
+
+// --files0-from=/dev/zero once grew without end: a list is read a piece at a
+// time, and a run of empty names is one line.
+void TestBatch::aListTakesNoMoreMemoryThanItsBacklog()
+{
+    QTemporaryDir dir;
+    testkit::writePicture(dir.filePath(u"a.bmp"_s), {3, 3});
+    int in[2], out[2], err[2];
+    QVERIFY(::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0);
+    const pid_t pid = spawnBatch(dir.path(), {u"--files0-from=-"_s}, in[0], out[1], err[1]);
+    QVERIFY(pid > 0);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    // 400 MB of NULs, then a name; the list stays open until its result is told.
+    const QByteArray zeros(1 << 20, '\0');
+    for (int i = 0; i < 400; ++i)
+        QVERIFY(writeAll(in[1], zeros));
+    QVERIFY(writeAll(in[1], QByteArray("a.bmp\0", 6)));
+    QByteArray printed;
+    char buffer[256];
+    for (ssize_t got; !printed.contains('\n') && (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, got);
+    // The program's own peak (its image's, not the test's that started it).
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    const QByteArray figures = status.readAll();
+    const qsizetype at = figures.indexOf("VmHWM:");
+    QVERIFY(at >= 0);
+    const qint64 peakKiB =
+        figures.mid(at + 6, figures.indexOf('\n', at) - at - 6).trimmed().split(' ')[0].toLongLong();
+    ::close(in[1]);
+    printed += readAllFrom(out[0]);
+    const QByteArray told = readAllFrom(err[0]);
+    ::close(out[0]);
+    ::close(err[0]);
+    QCOMPARE(waitForBatch(pid).status, 1);
+    QCOMPARE(printed, QByteArray("a(Fernquill).bmp\n"));
+    QCOMPARE(told, QByteArray("-: a name in the list is empty\n"));
+    QVERIFY2(peakKiB > 0 && peakKiB < 200 * 1024, qPrintable(u"%1 KiB at most"_s.arg(peakKiB)));
+}
+
+// The README's recipe twice: the second run writes nothing and ends well.
+void TestBatch::runTwiceDrawsNoResultOfAResult()
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(u"写真/旅"_s);
+    testkit::writePicture(dir.filePath(u"写真/ねこ.bmp"_s), {20, 14});
+    testkit::writePicture(dir.filePath(u"写真/旅/うみ.bmp"_s), {20, 14});
+    const auto names = [&] {
+        QByteArray list;
+        QDirIterator it(dir.filePath(u"写真"_s), {u"*.bmp"_s}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            list += QFile::encodeName(QDir(dir.path()).relativeFilePath(it.next())) + '\0';
+        return list;
+    };
+    const QStringList arguments{u"--files0-from=-"_s, u"--skip-existing"_s};
+    const Finished first = runBatch(dir.path(), arguments, names());
+    QCOMPARE(first.status, 0);
+    QCOMPARE(sortedLines(first.out),
+             (QStringList{u"写真/ねこ(Fernquill).bmp"_s, u"写真/旅/うみ(Fernquill).bmp"_s}));
+    const QStringList after = entriesUnder(dir.path());
+    const Finished second = runBatch(dir.path(), arguments, names());
+    QCOMPARE(second.status, 0);
+    QCOMPARE(second.out, QByteArray());
+    QCOMPARE(
+        QString::fromUtf8(second.err),
+        u"brindlecap-fernquill: pictures skipped as this batch's own results (NAME(Fernquill).bmp): 2\n"_s);
+    QCOMPARE(entriesUnder(dir.path()), after);
+    // Without --skip-existing the sources are drawn again, their results never.
+    const Finished third = runBatch(dir.path(), {u"--files0-from=-"_s}, names());
+    QCOMPARE(third.status, 0);
+    QCOMPARE(sortedLines(third.out), sortedLines(first.out));
+    QCOMPARE(entriesUnder(dir.path()), after);
+}
+
+void TestBatch::japaneseInTheLocalesEncoding_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("charmap");
+    QTest::newRow("UTF-8") << u"ja_JP.UTF-8"_s << QByteArray("UTF-8");
+    QTest::newRow("EUC-JP") << u"ja_JP.eucJP"_s << QByteArray("EUC-JP");
+}
+
+// Under a Japanese locale every reason is Japanese, the system's own too, and
+// every line is in the locale's encoding.
+void TestBatch::japaneseInTheLocalesEncoding()
+{
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, charmap);
+    QTemporaryDir dir;
+    // The locale is made for the test where the system has not made it.
+    QDir(dir.path()).mkpath(u"locales"_s);
+    QProcess define;
+    define.start(u"localedef"_s, {u"-i"_s, u"ja_JP"_s, u"-f"_s, QString::fromLatin1(charmap),
+                                  dir.filePath(u"locales/"_s + locale)});
+    if (!define.waitForFinished(60000) || define.exitCode() != 0)
+        QSKIP("localedef cannot make a Japanese locale (tools/deps.sh test installs locales)");
+    if (!QFile::exists(u"/usr/share/locale/ja/LC_MESSAGES/libc.mo"_s))
+        QSKIP("the system's Japanese messages are missing (tools/deps.sh test installs libc-l10n)");
+    writeBytes(dir.filePath(u"pic.png"_s), "x");
+    QDir(dir.path()).mkpath(u"folder.bmp"_s);
+    int err[2];
+    QVERIFY(::pipe2(err, O_CLOEXEC) == 0);
+    const pid_t pid = spawnBatch(dir.path(), {u"missing.bmp"_s, u"folder.bmp"_s, u"pic.png"_s, u"--jobs=1"_s},
+                                 -1, -1, err[1], locale, {u"LOCPATH="_s + dir.filePath(u"locales"_s)});
+    QVERIFY(pid > 0);
+    ::close(err[1]);
+    const QByteArray told = readAllFrom(err[0]);
+    ::close(err[0]);
+    QCOMPARE(waitForBatch(pid).status, 2);
+    QCOMPARE(told, inEncoding(u"missing.bmp: 画像を読み込めません: ファイルを開けません: "
+                              u"そのようなファイルやディレクトリはありません\n"
+                              u"folder.bmp: 画像を読み込めません: 普通のファイルではありません\n"
+                              u"pic.png: 画像を読み込めません: BMP、PNG、JPEG のどの画像でもありません\n"_s,
+                              charmap.constData()));
+}
+
+// On a terminal: a result's line never lands on the bar's, the last bar is
+// drawn once, and a name's escape sequences are shown, not obeyed.
+void TestBatch::aTerminalGetsCleanLines()
+{
+    QTemporaryDir dir;
+    testkit::writePicture(dir.filePath(u"e\x1b[31mvil.bmp"_s), {9, 7});
+    testkit::writePicture(dir.filePath(u"plain.bmp"_s), {9, 7});
+    int terminal = -1;
+    int screen = -1;
+    QVERIFY(::openpty(&terminal, &screen, nullptr, nullptr, nullptr) == 0);
+    const pid_t pid =
+        spawnBatch(dir.path(), {u"--jobs=1"_s, u"e\x1b[31mvil.bmp"_s, u"plain.bmp"_s, u"missing.bmp"_s}, -1,
+                   screen, screen);
+    QVERIFY(pid > 0);
+    ::close(screen);
+    QByteArray shown;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, got);
+    ::close(terminal);
+    QCOMPARE(waitForBatch(pid).status, 1);
+    QVERIFY2(shown.contains("e\\x1b[31mvil(Fernquill).bmp\r\n"), shown.constData());
+    QVERIFY2(!shown.contains('\x1b' + QByteArray("[31m")), shown.constData());
+    QVERIFY2(shown.contains("missing.bmp: cannot read the picture"), shown.constData());
+    // What follows the last clearing of a line is the bar alone, or a line
+    // with no bar before it.
+    for (const QByteArray &line : shown.split('\n')) {
+        const QByteArray last = line.mid(line.lastIndexOf("\x1b[K") + 1).mid(line.contains("\x1b[K") ? 2 : 0);
+        if (last.startsWith('['))
+            QVERIFY2(last.endsWith("left") || last.endsWith("left\r"), line.constData());
+        else
+            QVERIFY2(!last.contains("elapsed"), line.constData());
+    }
+    // The last state, all known and all done, once.
+    QCOMPARE(shown.count("] 3/3  "), qsizetype(1));
+}
+
+// An SVG of more than a million shown characters is beyond what some
+// renderers load: the batch says so.
+void TestBatch::aLargeSvgIsTold()
+{
+    QTemporaryDir dir;
+    writeBytes(dir.filePath(u"big.png"_s), testkit::encoded(testkit::colourCoded(QSize(1100, 1100)), "png"));
+    const Finished finished =
+        runBatch(dir.path(), {u"--format=svg"_s, u"--spacing=1"_s, u"--size=6"_s, u"big.png"_s});
+    QCOMPARE(finished.status, 0);
+    QCOMPARE(finished.out, QByteArray("big(Fernquill).svg\n"));
+    const QByteArray document = testkit::bytesOf(dir.filePath(u"big(Fernquill).svg"_s));
+    const qsizetype characters = document.count("<text ");
+    QVERIFY(characters > 1000000);
+    QCOMPARE(QString::fromUtf8(finished.err),
+             u"big(Fernquill).svg: the SVG holds %1 characters; some renderers load no more than 1,000,000 "
+             u"elements\n"_s.arg(characters));
+}
+
+// Thousands of pictures run on the workers --jobs says, and a thread of
+// theirs never stays behind a picture (each kept its stack until the end).
+void TestBatch::aFixedPoolOfWorkers()
+{
+    QTemporaryDir dir;
+    QList<QByteArray> names;
+    for (int i = 0; i < 400; ++i) {
+        names << QFile::encodeName(dir.filePath(u"m%1.bmp"_s.arg(i)));
+        testkit::writePicture(QFile::decodeName(names.last()), {4, 3});
+    }
+    const Looks looks;
+    const MosaicSetup setup(looks);
+    PictureFeed feed(planPictures(names, {}, looks));
+    PictureQueue queue(setup, feed, {2, -1, false}, Language::English);
+    const int threadsBefore = threadCount();
+    const int mappingsBefore = mappingCount();
+    int mostThreads = 0;
+    int written = 0;
+    queue.run(
+        [&](const PlannedPicture &, Outcome outcome, const QString &) {
+            written += outcome == Outcome::Written;
+            mostThreads = std::max(mostThreads, threadCount());
+        },
+        [](const PlannedPicture &) {}, [] {}, 10);
+    QCOMPARE(written, names.size());
+    // Two workers and their two syncs.
+    QVERIFY2(mostThreads <= threadsBefore + 4,
+             qPrintable(u"%1 threads beside %2"_s.arg(mostThreads).arg(threadsBefore)));
+    QVERIFY2(mappingCount() < mappingsBefore + 40,
+             qPrintable(u"%1 mappings after, %2 before"_s.arg(mappingCount()).arg(mappingsBefore)));
+}
+
+// A picture that fails for memory while others are held is tried again alone.
+void TestBatch::outOfMemoryTriedAgainAlone()
+{
+    QTemporaryDir dir;
+    QList<QByteArray> names;
+    for (int i = 0; i < 12; ++i) {
+        names << QFile::encodeName(dir.filePath(u"m%1.bmp"_s.arg(i)));
+        testkit::writePicture(QFile::decodeName(names.last()), {300, 200});
+    }
+    const Looks looks;
+    const MosaicSetup setup(looks);
+    PictureFeed feed(planPictures(names, {}, looks));
+    PictureQueue queue(setup, feed, {4, -1, false}, Language::English);
+    std::atomic<int> refused = 0;
+    std::atomic<bool> first = true;
+    // Memory runs out whenever another picture is held; the first load waits
+    // until one is, so that the case happens however the workers are run.
+    queue.setLoader([&](const QByteArray &path, const PartRunner &inParts) {
+        if (first.exchange(false)) {
+            while (queue.heldPictures() < 2 && refused == 0)
+                std::this_thread::yield();
+        }
+        if (queue.heldPictures() > 1) {
+            ++refused;
+            return LoadResult{QImage(), u"not enough memory for a 300 x 200 picture"_s, true};
+        }
+        return loadPictureFile(path, inParts);
+    });
+    QStringList failures;
+    int written = 0;
+    queue.run(
+        [&](const PlannedPicture &picture, Outcome outcome, const QString &text) {
+            written += outcome == Outcome::Written;
+            if (outcome == Outcome::Failed)
+                failures << QString::fromUtf8(picture.source) + u": "_s + text;
+        },
+        [](const PlannedPicture &) {}, [] {}, 10);
+    QCOMPARE(failures, QStringList());
+    QCOMPARE(written, names.size());
+    QVERIFY(refused > 0); // the case happened
 }
 
 QTEST_MAIN(TestBatch)

@@ -3,11 +3,14 @@
 
 #include "batch/batch.h"
 #include "batch/memory.h"
+#include "batch/names.h"
 #include "batch/options.h"
+#include "batch/picturejob.h"
 #include "batch/plan.h"
 #include "batch/progress.h"
 #include "batch/texts.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace bf;
@@ -22,8 +25,19 @@ class TestBatchRules : public QObject
 private slots:
     void options_data();
     void options();
+    void optionsOfTheirOwn();
     void plan();
+    void namesFromLists_data();
     void namesFromLists();
+    void namesFromSeveralLists();
+    void ownResults_data();
+    void ownResults();
+    void resultSizes_data();
+    void resultSizes();
+    void reasonsInJapanese_data();
+    void reasonsInJapanese();
+    void namesOnATerminal_data();
+    void namesOnATerminal();
     void meminfo();
     void memoryFits();
     void figures();
@@ -100,6 +114,26 @@ void TestBatchRules::options_data()
                               << 14 << 0 << QStringList{};
     QTest::newRow("names from a list alone") << QStringList{u"--files0-from=-"_s} << Misuse::None
                                              << QByteArray() << dflt << 10 << 14 << 0 << QStringList{};
+    QTest::newRow("a short option that is not one")
+        << QStringList{u"-q"_s, u"a.bmp"_s} << Misuse::UnknownOption << QByteArray("-q") << dflt << 10 << 14
+        << 0 << QStringList{};
+    QTest::newRow("- alone is a name") << QStringList{u"-"_s} << Misuse::None << QByteArray() << dflt << 10
+                                       << 14 << 0 << QStringList{u"-"_s};
+    QTest::newRow("-0 and --null") << QStringList{u"-0"_s, u"--null"_s, u"a.bmp"_s} << Misuse::None
+                                   << QByteArray() << dflt << 10 << 14 << 0 << QStringList{u"a.bmp"_s};
+    QTest::newRow("the largest size and jobs")
+        << QStringList{u"--size=10000"_s, u"--jobs=1024"_s, u"a.bmp"_s} << Misuse::None << QByteArray()
+        << dflt << 10 << 10000 << 1024 << QStringList{u"a.bmp"_s};
+    QTest::newRow("a size beyond") << QStringList{u"--size=10001"_s, u"a.bmp"_s} << Misuse::OutOfRange
+                                   << QByteArray("--size=10001") << dflt << 10 << 14 << 0 << QStringList{};
+    QTest::newRow("jobs beyond") << QStringList{u"--jobs"_s, u"1025"_s, u"a.bmp"_s} << Misuse::OutOfRange
+                                 << QByteArray("--jobs=1025") << dflt << 10 << 14 << 0 << QStringList{};
+    QTest::newRow("the size times the scale beyond")
+        << QStringList{u"--size=101"_s, u"--scale=100"_s, u"a.bmp"_s} << Misuse::PrintTooLarge
+        << QByteArray("--size=101 --scale=100") << dflt << 10 << 14 << 0 << QStringList{};
+    QTest::newRow("the size times the scale at the bound")
+        << QStringList{u"--size=100"_s, u"--scale=100"_s, u"a.bmp"_s} << Misuse::None << QByteArray() << dflt
+        << 10 << 100 << 0 << QStringList{u"a.bmp"_s};
 }
 
 void TestBatchRules::options()
@@ -122,6 +156,18 @@ void TestBatchRules::options()
     QCOMPARE(parsed.options.looks.size, size);
     QCOMPARE(parsed.options.jobs, jobs);
     QCOMPARE(parsed.options.files, bytesList(files));
+    QCOMPARE(parsed.options.nulEnded, arguments.contains(u"-0"_s));
+}
+
+// -h, -V and every list, in order.
+void TestBatchRules::optionsOfTheirOwn()
+{
+    QVERIFY(parseBatchOptions({"-h"}).help);
+    QVERIFY(parseBatchOptions({"a.bmp", "-V"}).version);
+    QVERIFY(!parseBatchOptions({"--", "-V"}).version);
+    const ParsedOptions lists = parseBatchOptions({"--files0-from=a", "--files0-from", "-", "x.bmp"});
+    QCOMPARE(lists.options.lists, (QList<QByteArray>{"a", "-"}));
+    QCOMPARE(lists.options.files, QList<QByteArray>{"x.bmp"});
 }
 
 void TestBatchRules::plan()
@@ -161,13 +207,205 @@ void TestBatchRules::plan()
     QCOMPARE(resultPath("dir/scan", "out", svg), QByteArray("out/scan(Fernquill).svg"));
 }
 
+namespace {
+
+// What a source gives, an item a text: a name as it is, the others in <>.
+QList<QByteArray> itemsOf(NameSource &source)
+{
+    QList<QByteArray> items;
+    while (const std::optional<NameItem> item = source.next()) {
+        switch (item->kind) {
+        case NameItem::Kind::Name: items << item->name; break;
+        case NameItem::Kind::EmptyName: items << "<empty in " + item->list + '>'; break;
+        case NameItem::Kind::LongName:
+            items << "<long in " + item->list + ": " + item->name.left(3) + '>';
+            break;
+        case NameItem::Kind::ListError:
+            items << "<error in " + item->list + ": " + item->error.toUtf8() + '>';
+            break;
+        }
+    }
+    return items;
+}
+
+QByteArray listFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write a list");
+    return QFile::encodeName(file.fileName());
+}
+
+} // namespace
+
+void TestBatchRules::namesFromLists_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QList<QByteArray>>("items");
+    QTest::newRow("empty") << QByteArray() << QList<QByteArray>{};
+    QTest::newRow("one name without its NUL") << QByteArray("a.bmp", 5) << QList<QByteArray>{"a.bmp"};
+    QTest::newRow("one name") << QByteArray("a.bmp\0", 6) << QList<QByteArray>{"a.bmp"};
+    QTest::newRow("a line break, an empty name")
+        << QByteArray("a\nb.bmp\0\0c.bmp\0", 15) << QList<QByteArray>{"a\nb.bmp", "<empty in L>", "c.bmp"};
+    QTest::newRow("a run of empty names is told once")
+        << QByteArray("\0\0\0\0a\0\0\0b\0", 10)
+        << QList<QByteArray>{"<empty in L>", "a", "<empty in L>", "b"};
+    // Far more than is read at once: the list is a stream, not a whole.
+    QTest::newRow("a million empty names, then one")
+        << QByteArray(1000000, '\0') + "z.bmp" << QList<QByteArray>{"<empty in L>", "z.bmp"};
+    QTest::newRow("a name longer than any path")
+        << QByteArray("a\0", 2) + QByteArray(5000, 'x') + QByteArray("\0b\0", 3)
+        << QList<QByteArray>{"a", "<long in L: xxx>", "b"};
+    QTest::newRow("a long name that ends the list")
+        << QByteArray("a\0", 2) + QByteArray(200000, 'y') << QList<QByteArray>{"a", "<long in L: yyy>"};
+}
+
+// The names of one list, as the batch takes them.
 void TestBatchRules::namesFromLists()
 {
-    QCOMPARE(namesFromList(QByteArray()), QList<QByteArray>{});
-    QCOMPARE(namesFromList(QByteArray("a.bmp", 5)), QList<QByteArray>{"a.bmp"});
-    QCOMPARE(namesFromList(QByteArray("a.bmp\0", 6)), QList<QByteArray>{"a.bmp"});
-    QCOMPARE(namesFromList(QByteArray("a\nb.bmp\0\0c.bmp\0", 15)),
-             (QList<QByteArray>{"a\nb.bmp", "", "c.bmp"}));
+    QFETCH(QByteArray, list);
+    QFETCH(QList<QByteArray>, items);
+    QTemporaryDir dir;
+    const QByteArray path = listFile(dir, u"L"_s, list);
+    NameSource source({}, {path});
+    QList<QByteArray> expected;
+    for (const QByteArray &item : items)
+        expected << QByteArray(item).replace("in L", "in " + path);
+    QCOMPARE(itemsOf(source), expected);
+}
+
+// The command line's names first, then every list in its order; a list that
+// cannot be read is told, and the next one is read all the same.
+void TestBatchRules::namesFromSeveralLists()
+{
+    QTemporaryDir dir;
+    const QByteArray first = listFile(dir, u"one"_s, QByteArray("a\0b\0", 4));
+    const QByteArray second = listFile(dir, u"two"_s, QByteArray("c\0", 2));
+    const QByteArray missing = QFile::encodeName(dir.filePath(u"none"_s));
+    NameSource source({"x", "y"}, {first, missing, second});
+    QCOMPARE(itemsOf(source),
+             (QList<QByteArray>{"x", "y", "a", "b", "<error in " + missing + ": No such file or directory>",
+                                "c"}));
+}
+
+void TestBatchRules::ownResults_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QList<QByteArray>>("bases");
+    QTest::newRow("a result") << QByteArray("ねこ(Fernquill).bmp") << u"Fernquill"_s << u"bmp"_s
+                              << QList<QByteArray>{"ねこ"};
+    QTest::newRow("a result of a result")
+        << QByteArray("a(F)(F).bmp") << u"F"_s << u"bmp"_s << QList<QByteArray>{"a(F)"};
+    QTest::newRow("parentheses in the text")
+        << QByteArray("a(x(y)).png") << u"x(y)"_s << u"png"_s << QList<QByteArray>{"a"};
+    QTest::newRow("another text") << QByteArray("a(Other).bmp") << u"Fernquill"_s << u"bmp"_s
+                                  << QList<QByteArray>{};
+    QTest::newRow("another format") << QByteArray("a(Fernquill).png") << u"Fernquill"_s << u"bmp"_s
+                                    << QList<QByteArray>{};
+    QTest::newRow("a slash in the text, as the name has it")
+        << QByteArray("a(b_c).svg") << u"b/c"_s << u"svg"_s << QList<QByteArray>{"a"};
+    QTest::newRow("no base") << QByteArray("(Fernquill).bmp") << u"Fernquill"_s << u"bmp"_s
+                             << QList<QByteArray>{""};
+}
+
+// The names a result name comes from, for the rule that a batch never draws its own results.
+void TestBatchRules::ownResults()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, text);
+    QFETCH(QString, format);
+    QFETCH(QList<QByteArray>, bases);
+    Looks looks;
+    looks.text = text;
+    looks.format = *parseFormat(format);
+    QCOMPARE(sourceBasesOf(name, looks), bases);
+}
+
+void TestBatchRules::resultSizes_data()
+{
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<QSize>("canvas");
+    QTest::newRow("the pixel limit") << QSize(16384, 16384) << 1 << u"bmp"_s << true << QSize(16384, 16384);
+    QTest::newRow("one past it") << QSize(16385, 16384) << 1 << u"png"_s << false << QSize();
+    QTest::newRow("scaled to the limit") << QSize(1, 1) << 16384 << u"bmp"_s << true << QSize(16384, 16384);
+    // 1 x 1,000,000 at 2148: the height overflows an int, and the width
+    // times it wrapped round to a count below the limit.
+    QTest::newRow("an int's overflow") << QSize(1, 1000000) << 2148 << u"bmp"_s << false << QSize();
+    QTest::newRow("an svg has no pixel limit") << QSize(1000, 1000) << 1000 << u"svg"_s << true << QSize();
+    QTest::newRow("but its coordinates are ints")
+        << QSize(1, 1000000) << 2148 << u"svg"_s << false << QSize();
+}
+
+void TestBatchRules::resultSizes()
+{
+    QFETCH(QSize, source);
+    QFETCH(int, scale);
+    QFETCH(QString, format);
+    QFETCH(bool, fits);
+    QFETCH(QSize, canvas);
+    Looks looks;
+    looks.scale = scale;
+    looks.format = *parseFormat(format);
+    QCOMPARE(resultFits(source, looks), fits);
+    QCOMPARE(canvasSize(source, looks), canvas);
+}
+
+void TestBatchRules::reasonsInJapanese_data()
+{
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("japanese");
+    QTest::addColumn<QString>("shown"); // in English; empty: english itself
+    QTest::newRow("fixed") << u"not a regular file"_s << u"普通のファイルではありません"_s << QString();
+    QTest::newRow("with the system's reason")
+        << u"cannot open the file: そのようなファイルやディレクトリはありません"_s
+        << u"ファイルを開けません: そのようなファイルやディレクトリはありません"_s << QString();
+    QTest::newRow("numbers") << u"not enough memory for a 300 x 200 picture"_s
+                             << u"300 x 200 の画像のためのメモリが足りません"_s << QString();
+    QTest::newRow("a reason within a reason")
+        << u"cannot decode the PNG picture: Unable to read image data"_s
+        << u"PNG の画像を復号できません: 画像のデータを読めません"_s << QString();
+    QTest::newRow("the toolkit's reason without one")
+        << u"not a readable PNG picture: Unknown error"_s
+        << u"PNG の画像として読めません: ファイルが壊れています"_s
+        << u"not a readable PNG picture: the file is damaged"_s;
+    QTest::newRow("the reader's own") << u"unsupported bit count 7 with compression 3"_s
+                                      << u"ビット数 7、圧縮 3 の画像には対応していません"_s << QString();
+    QTest::newRow("unknown, kept") << u"something new"_s << u"something new"_s << QString();
+}
+
+// Every reason the core gives, in Japanese under a Japanese locale.
+void TestBatchRules::reasonsInJapanese()
+{
+    QFETCH(QString, english);
+    QFETCH(QString, japanese);
+    QFETCH(QString, shown);
+    QCOMPARE(localizedReason(Language::Japanese, english), japanese);
+    QCOMPARE(localizedReason(Language::English, english), shown.isEmpty() ? english : shown);
+}
+
+void TestBatchRules::namesOnATerminal_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("plain") << QByteArray("写真/ねこ.bmp") << QByteArray("写真/ねこ.bmp");
+    QTest::newRow("an escape sequence") << QByteArray("e\x1b[2Jvil.bmp") << QByteArray("e\\x1b[2Jvil.bmp");
+    QTest::newRow("a line break and DEL") << QByteArray("a\nb\x7f.bmp") << QByteArray("a\\x0ab\\x7f.bmp");
+    QTest::newRow("a C1 control in UTF-8") << QByteArray("a\xc2\x9b"
+                                                         "31m.bmp")
+                                           << QByteArray("a\\xc2\\x9b31m.bmp");
+    QTest::newRow("bytes that are not UTF-8") << QByteArray("\xff\xfe.bmp") << QByteArray("\xff\xfe.bmp");
+}
+
+void TestBatchRules::namesOnATerminal()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, shown);
+    QCOMPARE(terminalSafe(name), shown);
 }
 
 void TestBatchRules::meminfo()
@@ -207,6 +445,9 @@ void TestBatchRules::figures()
              u"[----] 0/3 枚  0%  経過 0:00  残り -:--"_s);
     QCOMPARE(progressLine(Language::English, {3, 3, 1.2, 1000, 0}, 4),
              u"[####] 3/3  100%  0:01 elapsed  0:00 left"_s);
+    // More to come than the list has given yet.
+    QCOMPARE(progressLine(Language::English, {2, 40, 0.05, 1000, 19000, true}, 4),
+             u"[----] 2/40+  5%  0:01 elapsed  0:19 left"_s);
 }
 
 void TestBatchRules::exitStatus()

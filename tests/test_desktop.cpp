@@ -211,6 +211,10 @@ void TestDesktop::commandLines_data()
     program("an unknown short option", {u"-x"_s}, 2, none, unknown(u"-x"_s));
     program("an unknown short option and a file", {u"-x"_s, u"cat.bmp"_s}, 2, none, unknown(u"-x"_s));
     program("two files", {u"cat.bmp"_s, u"dog.bmp"_s}, 2, none, twoFiles);
+    program(
+        "--batch after a file", {u"cat.bmp"_s, u"--batch"_s}, 2, none,
+        u"brindlecap-fernquill: --batch must come first: brindlecap-fernquill --batch [OPTION]... FILE...\n"_s
+            + usage);
     program("no display", {u"cat.bmp"_s}, 1, none, noDisplay);
     program("a display that is not there", {}, 1, none,
             u"brindlecap-fernquill: cannot open display ':9999'\n"_s, {u"DISPLAY=:9999"_s});

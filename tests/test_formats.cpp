@@ -56,6 +56,7 @@ private slots:
     void xmlTexts();
     void svgDocument();
     void svgWithoutBackground();
+    void svgOfAFontBeyondTheEngine();
     void svgSinkFailure();
     void scaledPrint_data();
     void scaledPrint();
@@ -367,10 +368,12 @@ void TestFormats::scales()
 void TestFormats::fontFamilies()
 {
     // The stand-in the window draws with is installed with the program.
-    QVERIFY(isInstalledFamily(u"IPAPGothic"_s));
-    QVERIFY(isInstalledFamily(u"ipapgothic"_s));
-    QVERIFY(!isInstalledFamily(u"No Such Family Anywhere"_s));
-    QVERIFY(!isInstalledFamily(QString()));
+    QCOMPARE(resolveFamily(u"IPAPGothic"_s), u"IPAPGothic"_s);
+    QCOMPARE(resolveFamily(u"ipapgothic"_s), u"IPAPGothic"_s);
+    QCOMPARE(resolveFamily(u"No Such Family Anywhere"_s), std::nullopt);
+    QCOMPARE(resolveFamily(QString()), std::nullopt);
+    // A font's localized name is its name too.
+    QCOMPARE(resolveFamily(u"IPAゴシック"_s), u"IPAGothic"_s);
     QCOMPARE(mosaicFont(QString(), 14), gothicFont(14));
     const QFont chosen = mosaicFont(u"IPAGothic"_s, 20);
     QCOMPARE(chosen.family(), u"IPAGothic"_s);
@@ -524,6 +527,18 @@ void TestFormats::svgWithoutBackground()
     QVERIFY(read.error.isEmpty());
     QVERIFY(!document.contains("<rect"));
     QCOMPARE(read.texts.size(), std::size_t(1));
+}
+
+// A font the engine cannot make at its size (a hundred thousand points) has
+// no pixel size and no family there: the document says what was asked for.
+void TestFormats::svgOfAFontBeyondTheEngine()
+{
+    const QByteArray document =
+        written(QSize(5, 5), Transparent, gothicFont(100000), {{QPoint(1, 1), u'a', 0}});
+    const SvgRead read = readSvg(document);
+    QVERIFY(read.error.isEmpty());
+    QCOMPARE(read.size, u"133333"_s);
+    QCOMPARE(read.family, u"ＭＳ Ｐゴシック"_s);
 }
 
 void TestFormats::svgSinkFailure()

@@ -26,6 +26,7 @@ test=(
   desktop-file-utils appstream lintian
   librsvg2-bin
   parallel rsync
+  locales libc-l10n
 )
 art=(librsvg2-bin imagemagick fonts-ipafont-gothic)
 
