@@ -51,10 +51,20 @@ void Form1::openChosenFile()
     const QByteArray lastFolder = folderOf(pathToBytes(FileBase));
     const QUrl folder =
         QUrl::fromLocalFile(lastFolder.isEmpty() ? QDir::homePath() : QFile::decodeName(lastFolder));
+    // The dialog was the active window: a screen reader follows the window
+    // that is active, and without one hears nothing more. Made active again,
+    // the window gives the focus back to the control that had it.
     const QUrl chosen = chooseFile(folder);
+    bringBack();
     if (chosen.isEmpty())
         return;
     openPicture(pathFromFileUrl(chosen).value_or(QString()));
+}
+
+bool Form1::wouldTake(const QMimeData *dropped) const
+{
+    const std::optional<QString> path = firstDroppedPath(dropped);
+    return path && hasBitmapExtension(*path);
 }
 
 // Everything a drop changes is changed only once the picture is known to be
