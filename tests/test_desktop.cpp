@@ -834,8 +834,9 @@ void TestDesktop::messagesReachScreenReaders()
 }
 
 // The whole tree a screen reader walks: the window is a window, the views
-// pictures, nothing shown a filler, and every object that can take the focus
-// has a name.
+// and the character pictures, nothing a filler, nothing drawn for its look
+// alone (the bubble's shape, its pointer) nor hidden (the two surfaces)
+// there, and every object in it named.
 void TestDesktop::theWindowIsAFrameAndNoFocusableObjectIsUnnamed()
 {
     showActive();
@@ -843,25 +844,37 @@ void TestDesktop::theWindowIsAFrameAndNoFocusableObjectIsUnnamed()
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form);
     QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), form->windowTitle());
-    for (PictureBox *view : in(form).Picture1)
-        QCOMPARE(QAccessible::queryAccessibleInterface(view)->role(), QAccessible::Graphic);
+    for (QWidget *picture :
+         {static_cast<QWidget *>(in(form).Picture1[0]), static_cast<QWidget *>(in(form).Picture1[1]),
+          static_cast<QWidget *>(in(form).Image1)})
+        QCOMPARE(QAccessible::queryAccessibleInterface(picture)->role(), QAccessible::Graphic);
     QList<QAccessibleInterface *> pending{window};
+    QList<QObject *> walked;
     int focusable = 0;
     while (!pending.isEmpty()) {
         QAccessibleInterface *face = pending.takeFirst();
-        for (int i = 0; i < face->childCount(); ++i)
-            pending << face->child(i);
+        for (int i = 0; i < face->childCount(); ++i) {
+            QAccessibleInterface *child = face->child(i);
+            QVERIFY(child);
+            QCOMPARE(child->parent(), face);
+            QCOMPARE(face->indexOfChild(child), i);
+            pending << child;
+        }
+        walked << face->object();
         const QAccessible::State state = face->state();
         const QString where = face->object() ? QString::fromLatin1(face->object()->metaObject()->className())
                                              : u"an object of role "_s + QString::number(face->role());
+        QVERIFY2(!state.invisible, qPrintable(where + u" is hidden"_s));
         // A client is a filler to a screen reader, which says nothing of it.
-        QVERIFY2(state.invisible || face->role() != QAccessible::Client,
-                 qPrintable(where + u" is a filler"_s));
-        if (!state.focusable || state.invisible || state.disabled)
-            continue;
-        ++focusable;
+        QVERIFY2(face->role() != QAccessible::Client, qPrintable(where + u" is a filler"_s));
         QVERIFY2(!face->text(QAccessible::Name).isEmpty(), qPrintable(where + u" has no name"_s));
+        if (state.focusable && !state.disabled)
+            ++focusable;
     }
+    for (QObject *unseen :
+         {static_cast<QObject *>(in(form).Shape1), static_cast<QObject *>(in(form).Image2),
+          static_cast<QObject *>(in(form).PicSub[0]), static_cast<QObject *>(in(form).PicSub[1])})
+        QVERIFY(!walked.contains(unseen));
     // The views, their bars, RUN, the text box and the spin buttons.
     QVERIFY2(focusable >= 12, qPrintable(QString::number(focusable)));
 }
