@@ -1,5 +1,6 @@
 #include "gui/accessibility.h"
 
+#include "gui/announcer.h"
 #include "gui/artwork.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
@@ -73,10 +74,29 @@ private:
     }
 };
 
+// What an announcer says, as a notification.
+class AccessibleAnnouncer : public QAccessibleWidget
+{
+public:
+    explicit AccessibleAnnouncer(Announcer *announcer)
+        : QAccessibleWidget(announcer, QAccessible::Notification)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return static_cast<const Announcer *>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
 QAccessibleInterface *accessibleInterface(const QString &, QObject *object)
 {
     if (auto *label = dynamic_cast<MessageLabel *>(object))
         return new AccessibleMessage(label);
+    if (auto *announcer = dynamic_cast<Announcer *>(object))
+        return new AccessibleAnnouncer(announcer);
     if (auto *form = dynamic_cast<Form1 *>(object))
         return new AccessibleForm(form);
     // The views and the character are pictures, not fillers or texts.

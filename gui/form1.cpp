@@ -6,6 +6,7 @@
 #include "core/names.h"
 #include "core/twips.h"
 #include "gui/accessibility.h"
+#include "gui/announcer.h"
 #include "gui/artwork.h"
 #include "gui/bubble.h"
 #include "gui/focusframe.h"
@@ -220,6 +221,7 @@ void Form1::createControls()
     Command2 = {button(up, Frame1), button(down, Frame1), button(down, Frame1), button(up, Frame1)};
     for (QPushButton *button : Command2)
         button->setStyleSheet(QStringLiteral("padding: 0px;"));
+    mValueSpoken = new Announcer(this);
 }
 
 QWidget *Form1::widgetOf(Control control) const

@@ -26,6 +26,7 @@ struct FormInside;
 
 namespace bf {
 
+class Announcer;
 class Bubble;
 class DesktopNotifier;
 class MessageLabel;
@@ -145,6 +146,7 @@ private:
     QString mSavedResult;         // the last run's saved file, while the right view shows it
     QImage mSavedImage;           // and its picture, shared with the view
     DesktopNotifier *mNotifier = nullptr;
+    Announcer *mValueSpoken = nullptr; // a spin button's value, to screen readers
 
     std::optional<MosaicGlyphs> mRunGlyphs; // the last run's
     std::future<QList<QImage>> mIconImages; // the icon's pictures, decoded from construction

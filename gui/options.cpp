@@ -3,6 +3,7 @@
 #include "gui/form1.h"
 
 #include "core/numbers.h"
+#include "gui/announcer.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,17 +45,18 @@ void Form1::Command2_Click(qint16 index)
 }
 
 // The boxes cannot take the focus, so a screen reader hears their values
-// from the buttons: each button's description is the value of its box. A
-// description given anew is read out on the focused button, so the pressed
-// one is given it even when the value stayed (a "1" that ▼ keeps); the
-// others only when it changed, after the click and never in between.
+// from the buttons: each button's description is the value of its box, and
+// a press announces the value it leaves, even when it stayed (a "1" that ▼
+// keeps), after the click and never in between.
 void Form1::describeValues(const QPushButton *pressed)
 {
     const std::array<const QLineEdit *, 4> boxes = {Text3, Text3, Text2, Text2}; // as the buttons change them
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const QString value = boxes[i]->text();
-        if (Command2[i] == pressed || Command2[i]->accessibleDescription() != value)
+        if (Command2[i]->accessibleDescription() != value)
             Command2[i]->setAccessibleDescription(value);
+        if (Command2[i] == pressed)
+            mValueSpoken->announce(value);
     }
 }
 

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QWindow>
 #include <cerrno>
 #include <cstring>
 
@@ -423,29 +424,44 @@ void TestDesktop::arrowKeysMoveBarsTheWayTheyPoint()
 // The file dialog is the active window while it is open; once it is closed,
 // taken or cancelled, the window is the active one again (a screen reader
 // hears nothing of a window that is not) and the focus is where it was.
+// "a popup open" gives the window the keyboard back while a popup of the
+// dialog is still open, as a window manager does when the dialog closes
+// with its name field's completions shown: the toolkit passes over that.
 void TestDesktop::theWindowIsActiveAgainAfterTheDialog_data()
 {
     QTest::addColumn<bool>("taken");
-    QTest::newRow("a file taken") << true;
-    QTest::newRow("cancelled") << false;
+    QTest::addColumn<bool>("popup");
+    QTest::newRow("a file taken") << true << false;
+    QTest::newRow("cancelled") << false << false;
+    QTest::newRow("a file taken, a popup open") << true << true;
 }
 
 void TestDesktop::theWindowIsActiveAgainAfterTheDialog()
 {
     QFETCH(bool, taken);
+    QFETCH(bool, popup);
     showActive();
     in(form).Command2[3]->setFocus(Qt::TabFocusReason);
     const QUrl file = QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"cat.bmp"_s), {30, 20}));
     bool dialogWasActive = false;
+    bool keyboardBack = true; // the window system gave the window the keyboard back
     form->chooseFile = [&](const QUrl &) {
         QWidget dialog;
         dialog.show();
         dialog.activateWindow();
         dialogWasActive = QTest::qWaitForWindowActive(&dialog);
+        if (popup) {
+            QWidget completions(&dialog, Qt::Popup);
+            completions.show();
+            form->windowHandle()->requestActivate();
+            keyboardBack =
+                QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); });
+        }
         return taken ? file : QUrl();
     };
     QTest::keyClick(form, Qt::Key_O, Qt::ControlModifier);
     QVERIFY(dialogWasActive);
+    QVERIFY(keyboardBack);
     QVERIFY(QTest::qWaitForWindowActive(form));
     QCOMPARE(QApplication::focusWidget(), in(form).Command2[3]);
     QCOMPARE(in(form).FileBase, taken ? dir.filePath(u"cat"_s) : QString());
@@ -596,7 +612,9 @@ void TestDesktop::valuesReadAtFullContrast()
 
 // A screen reader hears the values from the spin buttons, the boxes being
 // out of its reach: each button describes its box's value, after a press
-// too; the value a press leaves is given again even when it stayed.
+// too, and a press has a notification of the window's say the value it
+// leaves, even when it stayed. (That it is announced is heard through
+// AT-SPI in the Xvfb scenario "screen-reader".)
 void TestDesktop::spinButtonsDescribeTheirValues_data()
 {
     QTest::addColumn<int>("index");
@@ -618,12 +636,25 @@ void TestDesktop::spinButtonsDescribeTheirValues()
     QFETCH(QString, spacing);
     QFETCH(QString, size);
     showActive();
+    // The notifications a screen reader finds in the window, but the bubble's message.
+    const auto notices = [this] {
+        QStringList names;
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form);
+        for (int i = 0; i < window->childCount(); ++i) {
+            QAccessibleInterface *child = window->child(i);
+            if (child->role() == QAccessible::Notification && child->object() != in(form).Label4)
+                names << child->text(QAccessible::Name);
+        }
+        return names;
+    };
+    QCOMPARE(notices(), QStringList());
     if (index >= 0) {
         QLineEdit *box = index < 2 ? in(form).Text3 : in(form).Text2;
         box->setText(start);
         QPushButton *button = in(form).Command2[index];
         button->setFocus(Qt::TabFocusReason);
         QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(notices(), QStringList{index < 2 ? size : spacing});
     }
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(accessibleText(in(form).Command2[i], QAccessible::Description), i < 2 ? size : spacing);

@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -129,12 +130,16 @@ void TestNotification::runToTheEnd()
 void TestNotification::waitForTheWindowsCalls()
 {
     const int before = service.pings;
-    // D-Bus keeps the order of what one connection sends.
+    // D-Bus keeps the order of what one connection sends, and of the answers
+    // to it: once the mark's answer is handled here, so are those before it.
     QDBusConnection windows(DesktopNotifier::ConnectionName);
     QVERIFY(windows.isConnected());
-    windows.asyncCall(QDBusMessage::createMethodCall(MarkerName, u"/org/freedesktop/Notifications"_s,
-                                                     u"org.freedesktop.Notifications"_s, u"Ping"_s));
-    QTRY_COMPARE(service.pings, before + 1);
+    QDBusPendingCallWatcher answered(windows.asyncCall(QDBusMessage::createMethodCall(
+        MarkerName, u"/org/freedesktop/Notifications"_s, u"org.freedesktop.Notifications"_s, u"Ping"_s)));
+    bool handled = false;
+    connect(&answered, &QDBusPendingCallWatcher::finished, this, [&] { handled = true; });
+    QTRY_VERIFY(handled);
+    QCOMPARE(service.pings, before + 1);
 }
 
 // A run that ends while another window is active, or the window is
@@ -167,6 +172,7 @@ void TestNotification::aRunEndingUnseenIsToldOnce()
     QVERIFY(QTest::qWaitForWindowActive(elsewhere));
     runToTheEnd();
     QTRY_COMPARE(service.shown.size(), 1);
+    waitForTheWindowsCalls(); // the answer with the notification's number is back
     service.shown.clear();
 
     in(form).Text1->setText(u"<&>"_s);
