@@ -7,8 +7,6 @@
 #include <future>
 #include <optional>
 
-class QDBusPendingCallWatcher;
-
 namespace bf {
 
 // Desktop notifications through the desktop's notification service
