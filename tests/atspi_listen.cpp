@@ -3,7 +3,8 @@
 // whatever has the focus), objects taking the focus, changes of description
 // (read out on the focused object) and changes of name (each of which a
 // screen reader must take in, however many come); and for programs joining
-// the bus. Prints "listening" once registered, then a line an event:
+// the bus (told by the registry, or found on its desktop, looked at every
+// tenth of a second). Prints "listening" once registered, then a line an event:
 // "showing", "focused", "described" or "renamed", the object's role name and
 // its name as the object has them then ("described" adds the description
 // the event carries); "joined" for a program that joined.
@@ -54,13 +55,33 @@ public slots:
     void childrenChanged(const QDBusMessage &message)
     {
         if (message.path() == u"/org/a11y/atspi/accessible/root"
-            && message.arguments().value(0).toString() == u"add") {
-            std::printf("joined\n");
-            std::fflush(stdout);
-        }
+            && message.arguments().value(0).toString() == u"add")
+            reportJoined();
+    }
+
+    // The registry's desktop, asked as well: it may have told of a program
+    // that joined before it knew of this listener.
+    void lookForPrograms()
+    {
+        QDBusInterface desktop(QStringLiteral("org.a11y.atspi.Registry"),
+                               QStringLiteral("/org/a11y/atspi/accessible/root"),
+                               QStringLiteral("org.freedesktop.DBus.Properties"), mBus);
+        const QDBusReply<QDBusVariant> count =
+            desktop.call(QStringLiteral("Get"), Accessible, QStringLiteral("ChildCount"));
+        if (count.isValid() && count.value().variant().toInt() > 0)
+            reportJoined();
     }
 
 private:
+    void reportJoined()
+    {
+        if (mJoined)
+            return;
+        mJoined = true;
+        std::printf("joined\n");
+        std::fflush(stdout);
+    }
+
     void print(const char *what, const QDBusMessage &message, const QString &more = QString())
     {
         QDBusInterface object(message.service(), message.path(), Accessible, mBus);
@@ -77,6 +98,7 @@ private:
     }
 
     QDBusConnection mBus;
+    bool mJoined = false;
 };
 
 } // namespace
@@ -114,6 +136,9 @@ int main(int argc, char *argv[])
     }
     std::printf("listening\n");
     std::fflush(stdout);
+    QTimer programs;
+    QObject::connect(&programs, &QTimer::timeout, &listener, &Listener::lookForPrograms);
+    programs.start(100);
     QTimer::singleShot(QString::fromLatin1(argc > 1 ? argv[1] : "60").toInt() * 1000, &app,
                        &QCoreApplication::quit);
     return app.exec();

@@ -59,7 +59,7 @@ private slots:
 private:
     void drop(const QList<QUrl> &urls, const QString &text = QString());
 
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir; // names that are not UTF-8, which QTemporaryDir leaves behind
     Form1 *form = nullptr;
     int beeps = 0;
 };

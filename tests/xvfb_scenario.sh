@@ -178,7 +178,7 @@ screen-reader)
   start_program "$work/photo.bmp"
   wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]" ]' 30 || fail "caption is '$(utf8_title)'"
   # The program's accessibility bridge joins the bus.
-  wait_for 'grep -qx joined "$work/heard.txt"' 30 || fail "the program did not join the bus: $(cat "$work/heard.txt")"
+  wait_for 'grep -qx joined "$work/heard.txt"' 30 || fail "the program did not join the bus: $(cat "$work/heard.txt") $(tail -n 20 "$work/program.log")"
   xdotool windowactivate --sync "$window"
   heard() { grep -cF "showing role=$1 name=$2" "$work/heard.txt" || true; }
   heard_exactly() { grep -cxF "$1" "$work/heard.txt" || true; }
