@@ -87,8 +87,23 @@ double shareBeyondEdges(const QImage &rendered, const QImage &bitmap);
 // rsvg-convert is missing; a render that fails ends the test program.
 QImage renderedSvg(const QString &svgPath);
 
-// A dark scheme (Breeze Dark's colours) for the window, its fields and buttons.
+// The themes a window is tried under, besides the default (Fusion's light
+// palette): a dark scheme under Fusion (Breeze Dark's colours), and the
+// palette Qt's GTK 3 theme gives under a dark GTK theme (QT_QPA_PLATFORMTHEME=gtk3
+// GTK_THEME=Adwaita:dark, as Qt 6.4 reads it, all roles and groups).
 QPalette darkPalette();
+QPalette gtkDarkPalette();
+
+// The contrast of two colours as the accessibility guidelines for the web
+// define it, from 1 to 21; the tests' own measure.
+double contrast(QColor a, QColor b);
+
+// How thick a focus indication is all round a control: at every place along
+// its edges (the corners left out, which styles round), the pixels across
+// its outer band of 4 that changed at least 3 : 1 (by contrast()) from the
+// unfocused picture to the focused one, counted; the fewest found anywhere.
+// The weakest contrast of those counted goes to weakest.
+int thinnestRing(const QImage &unfocused, const QImage &focused, double *weakest = nullptr);
 
 // Runs work with writes limited to bytes per file (as on a full disk, and for
 // root too), then lifts the limit.
