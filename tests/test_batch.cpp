@@ -30,6 +30,7 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1040,6 +1041,22 @@ void TestBatch::outputThatCannotBeWritten()
     QCOMPARE(entriesUnder(dir.path()), (QStringList{u"a(Fernquill).bmp"_s, u"a.bmp"_s}));
 }
 
+namespace {
+
+// Whether a thread of the process waits in a write to its standard output.
+bool waitsWritingStandardOutput(pid_t pid)
+{
+    const QDir tasks(u"/proc/%1/task"_s.arg(pid));
+    const QByteArray writing = QByteArray::number(SYS_write) + " 0x1 ";
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (testkit::bytesOf(tasks.filePath(task + u"/syscall"_s)).startsWith(writing))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 // A batch whose output nobody reads (less, then Ctrl+C) still ends at once
 // on a signal: no result is written out under the lock the signal needs.
 void TestBatch::aPipeNobodyReadsNeverHoldsASignal()
@@ -1060,15 +1077,16 @@ void TestBatch::aPipeNobodyReadsNeverHoldsASignal()
                                  -1, ends[1], -1);
     QVERIFY(pid > 0);
     ::close(ends[1]);
-    // Until the pipe is full and the batch waits on it.
-    int held = 0;
+    // Until the batch waits on the full pipe: its lines may go out several at
+    // a time, so the pipe can be full with a line's length or more free.
     QElapsedTimer waited;
     waited.start();
-    while (held < capacity - 300 && waited.elapsed() < 60000) {
+    while (!waitsWritingStandardOutput(pid) && waited.elapsed() < 60000)
         QThread::msleep(20);
-        ::ioctl(ends[0], FIONREAD, &held);
-    }
-    QVERIFY2(held >= capacity - 300, "the batch never filled its output");
+    QVERIFY2(waitsWritingStandardOutput(pid), "the batch never waited on its output");
+    int held = 0;
+    ::ioctl(ends[0], FIONREAD, &held);
+    QVERIFY2(held > capacity / 2, qPrintable(u"%1 bytes in the pipe"_s.arg(held)));
     QVERIFY(entriesUnder(dir.filePath(folder)).size() < names.size());
     ::kill(pid, SIGINT);
     const Ended ended = waitForBatch(pid, 20000);
