@@ -78,23 +78,6 @@ bool makeFolders(const QByteArray &folder)
 // The toolkit draws the glyphs, offscreen, and says nothing.
 void quietToolkit(QtMsgType, const QMessageLogContext &, const QString &) {}
 
-// libpng tells of a broken file on standard error itself, past the toolkit's
-// message handler. While the pictures are worked on, descriptor 2 leads
-// nowhere, and the batch's own lines go to a copy of it.
-void quietLibraries(ErrorOutput &errors)
-{
-    const int copy = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (copy >= 0 && nowhere >= 0) {
-        errors.writeTo(copy);
-        ::dup2(nowhere, STDERR_FILENO);
-    } else if (copy >= 0) {
-        ::close(copy);
-    }
-    if (nowhere >= 0)
-        ::close(nowhere);
-}
-
 } // namespace
 
 int batchExitStatus(qsizetype written, qsizetype skipped, qsizetype failed)
@@ -151,7 +134,6 @@ int runBatch(int argc, char *argv[])
         errors.printLine(options.outputDir, reasonText(language, Reason::CannotMakeFolder, systemReason()));
         return 2;
     }
-    quietLibraries(errors);
     const MosaicSetup setup(options.looks);
     const int processors = processorCount();
     QueueLimits limits;

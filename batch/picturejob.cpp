@@ -5,6 +5,7 @@
 #include "core/fonts.h"
 #include "core/picturefile.h"
 #include "core/picturememory.h"
+#include "core/pngwrite.h"
 #include "core/svgwrite.h"
 
 #include <algorithm>
@@ -142,8 +143,21 @@ SaveResult PictureJob::finish(const PartRunner &inBands, const std::function<voi
     switch (looks.format) {
     case OutputFormat::Bmp: saved = writeBitmapInBands(inBands, letGo); break;
     case OutputFormat::Png:
-        inBands(mBandCount, [this](int band) { drawBand(band); });
-        saved = savePng(mCanvas, mResultPath);
+        // As the bitmap's: each band is compressed as soon as it is drawn.
+        saved = saveSafely(mResultPath, [&](int fd) {
+            PngWriter png(fd, mCanvas);
+            if (!png.start())
+                return false;
+            inBands(mBandCount, [&](int band) {
+                drawBand(band);
+                png.rowsFinal(bandTop(band), bandTop(band + 1));
+            });
+            const bool written = png.finish();
+            const int error = errno;
+            letGo();
+            errno = error;
+            return written;
+        });
         break;
     case OutputFormat::Svg:
         saved = saveMosaicSvg(mResultPath, mSource, looks.text, mSetup.glyphs(), looks.spacing, looks.scale,

@@ -714,10 +714,9 @@ void TestBatch::badPictures_data()
     QTest::addColumn<QString>("err");     // standard error, whole
     const QByteArray png = testkit::encoded(testkit::colourCoded(QSize(90, 60)), "png");
     const QByteArray jpeg = testkit::encoded(testkit::colourCoded(QSize(90, 60)), "jpeg");
-    QTest::newRow("a truncated PNG")
-        << u"cut.png"_s << png.left(png.size() / 2) << QStringList{} << 2 << QString()
-        << u"cut.png: cannot read the picture: cannot decode the PNG picture: Unable "
-           u"to read image data\n"_s;
+    QTest::newRow("a truncated PNG") << u"cut.png"_s << png.left(png.size() / 2) << QStringList{} << 2
+                                     << QString()
+                                     << u"cut.png: cannot read the picture: the picture is cut short\n"_s;
     QTest::newRow("a JPEG named .bmp")
         << u"photo.bmp"_s << jpeg << QStringList{} << 0 << u"photo(Fernquill).bmp"_s << QString();
     QTest::newRow("a PNG named .jpg, to svg") << u"photo.jpg"_s << png << QStringList{u"--format=svg"_s} << 0

@@ -7,6 +7,7 @@
 #include "core/looks.h"
 #include "core/mosaic.h"
 #include "core/picturefile.h"
+#include "core/pngwrite.h"
 #include "core/svgwrite.h"
 #include "testkit.h"
 
@@ -175,9 +176,12 @@ void TestFormats::fileOutcomes_data()
     QTest::newRow("png without a name for it") << u"scan"_s << png << plain << QString();
     QTest::newRow("jpeg named .bmp") << u"a.bmp"_s << jpeg << jpegPixels << QString();
     QTest::newRow("bmp named .png") << u"a.png"_s << bmpBytes(plain) << plain << QString();
-    QTest::newRow("truncated png") << u"a.png"_s << png.left(png.size() / 2) << QImage() << u"PNG"_s;
-    QTest::newRow("png signature only") << u"a.png"_s << png.left(8) << QImage() << u"PNG"_s;
-    QTest::newRow("truncated jpeg") << u"a.jpg"_s << jpeg.left(jpeg.size() / 2) << QImage() << u"JPEG"_s;
+    QTest::newRow("truncated png") << u"a.png"_s << png.left(png.size() / 2) << QImage()
+                                   << u"the picture is cut short"_s;
+    QTest::newRow("png signature only")
+        << u"a.png"_s << png.left(8) << QImage() << u"the picture is cut short"_s;
+    QTest::newRow("truncated jpeg") << u"a.jpg"_s << jpeg.left(jpeg.size() / 2) << QImage()
+                                    << u"the picture is cut short"_s;
     QTest::newRow("png of a huge declared size")
         << u"a.png"_s << testkit::pngDeclaring(QSize(100000, 100000)) << QImage() << u"pixel limit"_s;
     QTest::newRow("png just over the limit")
