@@ -69,12 +69,15 @@ JpegRead &readOf(j_decompress_ptr info)
     std::longjmp(read.jump, 1);
 }
 
-// Warnings are not told anywhere; the one that says a scan's data ended
-// before its pixels (libjpeg then draws grey) makes the read fail.
+// Warnings are not told anywhere. The one that says a scan's data ended
+// before its pixels ends the read at once: libjpeg would draw the rest grey.
 void noteWarning(j_common_ptr info, int level)
 {
-    if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER)
-        readOf(info).dataCutShort = true;
+    if (level >= 0 || info->err->msg_code != JWRN_HIT_MARKER)
+        return;
+    JpegRead &read = readOf(info);
+    read.dataCutShort = true;
+    std::longjmp(read.jump, 1);
 }
 
 void sayNothing(j_common_ptr) {}
@@ -310,7 +313,7 @@ LoadResult failure(const JpegRead &read, const QString &what)
         return failedLoad(QStringLiteral("the JPEG picture has more than %1 scans").arg(MaxScans));
     if (read.input->failed())
         return failedLoad(QStringLiteral("the file could not be read"));
-    if (read.endReached)
+    if (read.endReached || read.dataCutShort)
         return failedLoad(QStringLiteral("the picture is cut short"));
     return failedLoad(what + QString::fromUtf8(read.message));
 }
@@ -410,10 +413,10 @@ LoadResult decodeJpeg(bmp::Input &input)
     }
     if (!readRows(info, *read, placement, buffer.get()))
         return failure(*read, QStringLiteral("cannot decode the JPEG picture: "));
-    // A single scan that ran out showed it where its data was needed; the
+    // A single scan that ran out said so where its data was needed; the
     // scans of a progressive picture are all read before its first row, and
     // one whose file ended before its end marker lacks some of them.
-    if (read->dataCutShort || (read->endReached && jpeg_has_multiple_scans(&info)))
+    if (read->endReached && jpeg_has_multiple_scans(&info))
         return failedLoad(QStringLiteral("the picture is cut short"));
     return {image, QString()};
 }

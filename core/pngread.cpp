@@ -90,10 +90,10 @@ private:
     png_infop mInfo;
 };
 
-// How a row comes out of libpng before it is placed: 8-bit channels already
-// in the surfaces' BGRA order, 16-bit RGBA as stored (big-endian), or one
-// palette index a byte.
-enum class RowKind { Bgra, Rgba16, Indexes };
+// How a row comes out of libpng before it is placed: in the surfaces' BGRA
+// order at 8 bits a channel, or one index a byte into the colours of a
+// palette or of grey levels.
+enum class RowKind { Bgra, Indexes };
 
 struct Header
 {
@@ -107,9 +107,9 @@ struct Rows
     bool interlaced;
     int width, height;
     QRgb *pixels;
-    qsizetype stride; // in pixels
-    png_bytep buffer; // a row of libpng's, where one is needed
-    const QRgb *palette;
+    qsizetype stride;    // in pixels
+    png_bytep buffer;    // a row of libpng's, where one is needed
+    const QRgb *colours; // of the indexes
 };
 
 // The steps below are where libpng's errors land: each is true when it ran
@@ -127,60 +127,35 @@ bool prepareRows(png_structp png, png_infop info, RowKind kind, const Header &he
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    const bool colour = (header.colour & PNG_COLOR_MASK_COLOR) != 0;
-    const bool alpha = (header.colour & PNG_COLOR_MASK_ALPHA) != 0;
-    // Neither tRNS nor the alpha channel is made into alpha: it is ignored.
-    switch (kind) {
-    case RowKind::Indexes: png_set_packing(png); break;
-    case RowKind::Rgba16:
-        if (!colour)
+    if (kind == RowKind::Indexes) {
+        png_set_packing(png);
+    } else {
+        // Rounded to nearest, as Qt rounds a 16-bit channel.
+        if (header.depth == 16)
+            png_set_scale_16(png);
+        if ((header.colour & PNG_COLOR_MASK_COLOR) == 0)
             png_set_gray_to_rgb(png);
-        if (!alpha)
-            png_set_filler(png, 0xFFFF, PNG_FILLER_AFTER);
-        break;
-    case RowKind::Bgra:
-        if (header.depth < 8)
-            png_set_expand_gray_1_2_4_to_8(png);
-        if (!colour)
-            png_set_gray_to_rgb(png);
-        if (!alpha)
+        // An alpha channel stays for placeRow to ignore.
+        if ((header.colour & PNG_COLOR_MASK_ALPHA) == 0)
             png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
         png_set_bgr(png);
-        break;
     }
     png_read_update_info(png, info);
     return true;
 }
 
-// Qt rounds a 16-bit channel to 8 bits so (not quite to nearest, in 128 of
-// the 65536 values); the pictures stay exactly what Qt's reader made.
-inline std::uint8_t eightBits(const png_byte *channel)
-{
-    const unsigned value = unsigned(channel[0]) << 8 | channel[1];
-    return std::uint8_t((value - (value >> 8) + 0x80) >> 8);
-}
-
 // Puts the count pixels of a row from libpng at to, step pixels apart.
 void placeRow(const Rows &rows, const png_byte *from, int count, QRgb *to, int step)
 {
-    switch (rows.kind) {
-    case RowKind::Bgra:
-        for (int i = 0; i < count; ++i) {
-            QRgb pixel;
-            std::memcpy(&pixel, from + 4 * i, 4);
-            to[i * step] = pixel | 0xFF000000u;
-        }
-        break;
-    case RowKind::Rgba16:
-        for (int i = 0; i < count; ++i) {
-            const png_byte *p = from + 8 * i;
-            to[i * step] = qRgb(eightBits(p), eightBits(p + 2), eightBits(p + 4));
-        }
-        break;
-    case RowKind::Indexes:
+    if (rows.kind == RowKind::Indexes) {
         for (int i = 0; i < count; ++i)
-            to[i * step] = rows.palette[from[i]];
-        break;
+            to[i * step] = rows.colours[from[i]];
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        QRgb pixel;
+        std::memcpy(&pixel, from + 4 * i, 4);
+        to[i * step] = pixel | 0xFF000000u;
     }
 }
 
@@ -215,18 +190,32 @@ bool readRows(png_structp png, const Rows &rows)
     return true;
 }
 
-// The colours of a palette picture's indexes as Qt's reader gives them: an
-// index past the palette has the first entry's colour, or black in a
-// picture of 1 bit a pixel.
-std::array<QRgb, 256> paletteOf(png_structp png, png_infop info, int depth)
+// The colours of the indexes of a palette or grey picture of 8 bits or
+// fewer, as Qt's reader gives them (alpha aside): an index past the palette
+// has the palette's first colour, or white at 1 bit a pixel; grey levels
+// spread over 0 to 255, and tRNS's level shows black (not at 1 bit).
+std::array<QRgb, 256> indexColours(png_structp png, png_infop info, const Header &header)
 {
     std::array<QRgb, 256> colours;
+    if (header.colour == PNG_COLOR_TYPE_GRAY) {
+        const int levels = 1 << header.depth;
+        for (int i = 0; i < 256; ++i) {
+            const int level = i < levels ? i * 255 / (levels - 1) : 0;
+            colours[std::size_t(i)] = qRgb(level, level, level);
+        }
+        png_color_16p transparent = nullptr;
+        if (header.depth > 1 && png_get_tRNS(png, info, nullptr, nullptr, &transparent) != 0 && transparent
+            && transparent->gray < levels)
+            colours[transparent->gray] = qRgb(0, 0, 0);
+        return colours;
+    }
     png_colorp palette = nullptr;
     int count = 0;
     if (png_get_PLTE(png, info, &palette, &count) == 0)
         count = 0;
-    const QRgb beyond =
-        depth > 1 && count > 0 ? qRgb(palette[0].red, palette[0].green, palette[0].blue) : qRgb(0, 0, 0);
+    const QRgb beyond = header.depth == 1 ? qRgb(255, 255, 255)
+                        : count > 0       ? qRgb(palette[0].red, palette[0].green, palette[0].blue)
+                                          : qRgb(0, 0, 0);
     for (int i = 0; i < 256; ++i)
         colours[std::size_t(i)] =
             i < count ? qRgb(palette[i].red, palette[i].green, palette[i].blue) : beyond;
@@ -274,12 +263,11 @@ LoadResult decodePng(bmp::Input &input)
     if (png == nullptr || info == nullptr)
         return {QImage(), QStringLiteral("not enough memory to read the PNG picture"), true};
     png_set_read_fn(png, &read, readBytes);
-    // Of the chunks around the pixels, only the palette colours them: all the
-    // others (texts, profiles, and tRNS, which gives alpha only) are skipped
-    // as they are read, a kilobyte at a time, whatever length they declare.
+    // Of the chunks around the pixels, only the palette and tRNS (which
+    // blackens a grey level, as Qt's reader does) colour them: all the
+    // others (texts, profiles, ...) are skipped as they are read, a kilobyte
+    // at a time, whatever length they declare.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    static const png_byte transparency[] = {'t', 'R', 'N', 'S', '\0'};
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, transparency, 1);
     png_set_chunk_malloc_max(png, 0);
     // As Qt's reader: pictures whose stream understates its window still read.
     png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
@@ -291,12 +279,12 @@ LoadResult decodePng(bmp::Input &input)
                  nullptr, nullptr);
     if (qint64(header.width) * header.height > bmp::MaxPixels)
         return failedLoad(QStringLiteral("picture larger than the pixel limit"));
-    const RowKind kind = header.colour == PNG_COLOR_TYPE_PALETTE ? RowKind::Indexes
-                         : header.depth == 16                    ? RowKind::Rgba16
-                                                                 : RowKind::Bgra;
+    const bool indexed = header.colour == PNG_COLOR_TYPE_PALETTE
+                         || (header.colour == PNG_COLOR_TYPE_GRAY && header.depth <= 8);
+    const RowKind kind = indexed ? RowKind::Indexes : RowKind::Bgra;
     if (!prepareRows(png, info, kind, header))
         return failure(read, QStringLiteral("cannot decode the PNG picture: "));
-    const std::size_t pixelBytes = kind == RowKind::Indexes ? 1 : kind == RowKind::Rgba16 ? 8 : 4;
+    const std::size_t pixelBytes = kind == RowKind::Indexes ? 1 : 4;
     if (png_get_rowbytes(png, info) != pixelBytes * header.width)
         return failedLoad(QStringLiteral("cannot decode the PNG picture: an unexpected row layout"));
 
@@ -311,12 +299,12 @@ LoadResult decodePng(bmp::Input &input)
     setSurfaceResolution(image);
     const bool interlaced = header.interlace != PNG_INTERLACE_NONE;
     std::unique_ptr<png_byte[]> buffer;
-    if (kind != RowKind::Bgra || interlaced) {
+    if (kind == RowKind::Indexes || interlaced) {
         buffer.reset(new (std::nothrow) png_byte[pixelBytes * header.width]);
         if (!buffer)
             return {QImage(), QStringLiteral("not enough memory to read the PNG picture"), true};
     }
-    const std::array<QRgb, 256> palette = paletteOf(png, info, header.depth);
+    const std::array<QRgb, 256> colours = indexed ? indexColours(png, info, header) : std::array<QRgb, 256>{};
     const Rows rows{kind,
                     interlaced,
                     size.width(),
@@ -324,7 +312,7 @@ LoadResult decodePng(bmp::Input &input)
                     reinterpret_cast<QRgb *>(image.bits()),
                     image.bytesPerLine() / 4,
                     buffer.get(),
-                    palette.data()};
+                    colours.data()};
     if (!readRows(png, rows))
         return failure(read, QStringLiteral("cannot decode the PNG picture: "));
     return {image, QString()};
