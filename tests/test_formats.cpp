@@ -15,10 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -82,6 +84,7 @@ private slots:
     void xmlTexts();
     void svgDocument();
     void svgWithoutBackground();
+    void svgFamilyWithMarkup();
     void svgSinkFailure();
     void scaledPrint_data();
     void scaledPrint();
@@ -133,17 +136,12 @@ QImage qtDecoded(const QByteArray &bytes)
 QByteArray noisePng(QSize size, int colourType, int depth, bool interlaced, const QByteArray &palette = {},
                     const QByteArray &transparency = {})
 {
-    const int channels = colourType == PNG_COLOR_TYPE_RGB          ? 3
-                         : colourType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
-                         : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
-                                                                   : 1;
-    const int rowBytes = (size.width() * channels * depth + 7) / 8;
     return testkit::pngOf(
         size, colourType, depth, interlaced,
-        [rowBytes](int y, unsigned char *row) {
+        [](int y, std::span<unsigned char> row) {
             std::minstd_rand noise(std::uint32_t(y) + 1);
-            for (int i = 0; i < rowBytes; ++i)
-                row[i] = static_cast<unsigned char>(noise() >> 7);
+            for (unsigned char &byte : row)
+                byte = static_cast<unsigned char>(noise() >> 7);
         },
         palette, transparency);
 }
@@ -152,15 +150,16 @@ QByteArray noisePng(QSize size, int colourType, int depth, bool interlaced, cons
 // 65536 values once.
 QByteArray everySixteenBitValue(int colourType, int channels)
 {
-    return testkit::pngOf(QSize(256, 256), colourType, 16, false, [channels](int y, unsigned char *row) {
-        for (int x = 0; x < 256; ++x)
-            for (int c = 0; c < channels; ++c) {
-                const unsigned value =
-                    c == 0 ? unsigned(y * 256 + x) : unsigned(65535 - y * 256 - x * c * 97);
-                row[(x * channels + c) * 2] = static_cast<unsigned char>(value >> 8);
-                row[(x * channels + c) * 2 + 1] = static_cast<unsigned char>(value);
-            }
-    });
+    return testkit::pngOf(QSize(256, 256), colourType, 16, false,
+                          [channels](int y, std::span<unsigned char> row) {
+                              for (int x = 0; x < 256; ++x)
+                                  for (int c = 0; c < channels; ++c) {
+                                      const unsigned value = c == 0 ? unsigned(y * 256 + x)
+                                                                    : unsigned(65535 - y * 256 - x * c * 97);
+                                      row[(x * channels + c) * 2] = static_cast<unsigned char>(value >> 8);
+                                      row[(x * channels + c) * 2 + 1] = static_cast<unsigned char>(value);
+                                  }
+                          });
 }
 
 QByteArray paletteOf(int entries)
@@ -495,12 +494,11 @@ QByteArray largeFixture(LargeFixture which)
 {
     const QSize size(4096, 2048);
     const auto deep = [size](bool interlaced) {
-        return testkit::pngOf(size, PNG_COLOR_TYPE_RGB_ALPHA, 16, interlaced, [](int y, unsigned char *row) {
-            for (int x = 0; x < 4096 * 4; ++x) {
-                row[2 * x] = static_cast<unsigned char>(x + y);
-                row[2 * x + 1] = static_cast<unsigned char>(x);
-            }
-        });
+        return testkit::pngOf(
+            size, PNG_COLOR_TYPE_RGB_ALPHA, 16, interlaced, [](int y, std::span<unsigned char> row) {
+                for (std::size_t i = 0; i < row.size(); ++i)
+                    row[i] = static_cast<unsigned char>(i % 2 ? i / 2 : i / 2 + std::size_t(y));
+            });
     };
     switch (which) {
     case LargeFixture::DeepPng: return deep(false);
@@ -1005,6 +1003,37 @@ void TestFormats::svgWithoutBackground()
     const SvgRead read = readSvg(document);
     QVERIFY(read.error.isEmpty());
     QVERIFY(!document.contains("<rect"));
+    QCOMPARE(read.texts.size(), std::size_t(1));
+}
+
+// A family's name is an attribute's text: the quote, ampersand and angle
+// bracket in one are escaped, and the document reads the name back.
+void TestFormats::svgFamilyWithMarkup()
+{
+    QProcess match;
+    match.start(u"fc-match"_s, {u"-f"_s, u"%{file}"_s, u"IPAGothic"_s});
+    QVERIFY(match.waitForFinished());
+    QFile file(QString::fromLocal8Bit(match.readAllStandardOutput()));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    // The font under a name of its own length: "IPAGothic" becomes IP"&<othc.
+    const QString family = u"IP\"&<othc"_s;
+    const auto utf16 = [](const QString &text) {
+        QByteArray bytes;
+        for (QChar c : text)
+            bytes.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+        return bytes;
+    };
+    const QByteArray font =
+        file.readAll().replace("IPAGothic", family.toLatin1()).replace(utf16(u"IPAGothic"_s), utf16(family));
+    const int id = QFontDatabase::addApplicationFontFromData(font);
+    QVERIFY(id >= 0);
+    QVERIFY(QFontDatabase::applicationFontFamilies(id).contains(family));
+    const QByteArray document =
+        written(QSize(20, 20), qRgb(255, 255, 255), QFont(family, 14), {{QPoint(1, 1), u'a', 0}});
+    QFontDatabase::removeApplicationFont(id);
+    const SvgRead read = readSvg(document);
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error + u'\n' + QString::fromUtf8(document)));
+    QCOMPARE(read.family, family);
     QCOMPARE(read.texts.size(), std::size_t(1));
 }
 

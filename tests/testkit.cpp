@@ -129,8 +129,8 @@ void pngFlush(png_structp) {}
 } // namespace
 
 QByteArray pngOf(QSize size, int colourType, int bitDepth, bool interlaced,
-                 const std::function<void(int y, unsigned char *row)> &row, const QByteArray &palette,
-                 const QByteArray &transparency)
+                 const std::function<void(int y, std::span<unsigned char> row)> &row,
+                 const QByteArray &palette, const QByteArray &transparency)
 {
     QByteArray bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngWriteFailed, pngIgnore);
@@ -164,7 +164,7 @@ QByteArray pngOf(QSize size, int colourType, int bitDepth, bool interlaced,
     std::vector<unsigned char> rowBytes(png_get_rowbytes(png, info));
     for (int pass = 0; pass < passes; ++pass)
         for (int y = 0; y < size.height(); ++y) {
-            row(y, rowBytes.data());
+            row(y, std::span(rowBytes));
             png_write_row(png, rowBytes.data());
         }
     png_write_end(png, info);

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace testkit {
@@ -50,13 +51,13 @@ QByteArray jpegDeclaring(QSize size);
 
 // A PNG as libpng writes it, of size, colour type and bits a channel as
 // libpng names them (PNG_COLOR_TYPE_..., 1 to 16), interlaced or not; row(y,
-// bytes) makes each row as the file stores it (without its filter byte).
+// bytes) fills each row's bytes as the file stores them (without its filter byte).
 // palette holds RGB triplets, transparency the tRNS chunk's bytes (for
 // palette entries, or 2-byte samples), each written where it is not empty.
 // Compressed fast, so that a fixture may be large.
 QByteArray pngOf(QSize size, int colourType, int bitDepth, bool interlaced,
-                 const std::function<void(int y, unsigned char *row)> &row, const QByteArray &palette = {},
-                 const QByteArray &transparency = {});
+                 const std::function<void(int y, std::span<unsigned char> row)> &row,
+                 const QByteArray &palette = {}, const QByteArray &transparency = {});
 
 // png with a chunk of type and data put right after its header, its checksum right.
 QByteArray withChunk(const QByteArray &png, const char *type, const QByteArrayView data);
