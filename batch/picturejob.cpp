@@ -144,12 +144,17 @@ SaveResult PictureJob::finish(const PartRunner &inBands, const std::function<voi
     case OutputFormat::Bmp: saved = writeBitmapInBands(inBands, letGo); break;
     case OutputFormat::Png:
         // As the bitmap's: each band is compressed as soon as it is drawn.
+        // The source goes with the last band drawn, while the stream's end
+        // is still compressed.
         saved = saveSafely(mResultPath, [&](int fd) {
             PngWriter png(fd, mCanvas);
             if (!png.start())
                 return false;
+            std::atomic<int> drawn = 0;
             inBands(mBandCount, [&](int band) {
                 drawBand(band);
+                if (++drawn == mBandCount)
+                    mSource = QImage();
                 png.rowsFinal(bandTop(band), bandTop(band + 1));
             });
             const bool written = png.finish();

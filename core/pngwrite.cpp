@@ -23,10 +23,10 @@ namespace {
 constexpr std::size_t PartBytes = std::size_t(1) << 20;
 constexpr std::size_t Window = std::size_t(1) << 15;
 // Rows go through zlib in pieces of about this size, made just before.
-constexpr std::size_t PieceBytes = std::size_t(1) << 16;
+constexpr std::size_t PieceBytes = std::size_t(1) << 15;
 constexpr int Level = 4;
 // A part's compressed bytes start in a buffer of this size, which grows.
-constexpr std::size_t FirstOutputBytes = std::size_t(1) << 16;
+constexpr std::size_t FirstOutputBytes = std::size_t(1) << 15;
 
 constexpr unsigned char Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
@@ -256,7 +256,8 @@ void PngWriter::compressPart(int part)
     const int top = part * s.partRows;
     const int bottom = std::min(top + s.partRows, s.height);
     const bool lastPart = part == s.parts - 1;
-    const int pieceRows = int(std::max<std::size_t>(PieceBytes / s.rowBytes, 1));
+    // A piece holds the dictionary's rows too.
+    const int pieceRows = std::max(int(PieceBytes / s.rowBytes), s.dictionaryRows);
     Deflater deflater;
     Output out;
     std::unique_ptr<unsigned char[]> piece(
@@ -268,7 +269,7 @@ void PngWriter::compressPart(int part)
             std::memcpy(out.end(), ZlibHeader, sizeof ZlibHeader);
             out.grow(sizeof ZlibHeader);
         } else {
-            // The last 32 KiB of the rows above, which fit in a piece.
+            // The last 32 KiB of the rows above.
             const int dictionaryTop = std::max(0, top - s.dictionaryRows);
             storeRows(s.bits, s.stride, s.width, s.alpha, dictionaryTop, top, piece.get());
             const std::size_t stored = std::size_t(top - dictionaryTop) * s.rowBytes;
