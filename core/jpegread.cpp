@@ -45,6 +45,7 @@ struct JpegRead
     bool outOfMemory = false;
     bool tooManyScans = false;
     bool exifSeen = false;
+    bool headerRead = false; // segments between scans say nothing of the orientation
     int orientation = 1;
     char message[JMSG_LENGTH_MAX] = "";
     JOCTET buffer[BufferBytes];
@@ -138,9 +139,10 @@ JOCTET nextByte(j_decompress_ptr info)
     return *source.next_input_byte++;
 }
 
-// An APP1 segment: the first that holds Exif data gives the orientation;
-// every segment is read into one buffer of the read's, so that no number of
-// them costs memory.
+// An APP1 segment: the first before the pixels that holds Exif data gives
+// the orientation, as Qt's reader takes it from the headers alone; every
+// segment is read into one buffer of the read's, so that no number of them
+// costs memory.
 boolean readApp1(j_decompress_ptr info)
 {
     JpegRead &read = readOf(info);
@@ -148,7 +150,7 @@ boolean readApp1(j_decompress_ptr info)
     const long length = long(high << 8 | nextByte(info)) - 2;
     if (length <= 0)
         return TRUE;
-    if (read.exifSeen) {
+    if (read.exifSeen || read.headerRead) {
         skipBytes(info, length);
         return TRUE;
     }
@@ -209,6 +211,7 @@ bool readHeader(jpeg_decompress_struct &info, JpegRead &read)
     info.progress = &read.progress;
     jpeg_set_marker_processor(&info, JPEG_APP0 + 1, readApp1);
     jpeg_read_header(&info, TRUE);
+    read.headerRead = true;
     return true;
 }
 

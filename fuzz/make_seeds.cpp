@@ -66,6 +66,13 @@ QByteArray libpngSeed(int colourType, int depth, bool interlaced, const QByteArr
         palette, transparency);
 }
 
+// jpeg with segment put before its second scan, where it turns nothing.
+QByteArray afterTheFirstScan(const QByteArray &jpeg, const QByteArray &segment)
+{
+    const qsizetype second = jpeg.indexOf("\xFF\xDA", jpeg.indexOf("\xFF\xDA") + 2);
+    return jpeg.left(second) + segment + jpeg.mid(second);
+}
+
 std::vector<QByteArray> librarySeeds()
 {
     const QByteArray palette = QByteArray(3 * 6, '\x55') + QByteArray("\xff\x00\x80", 3);
@@ -85,6 +92,8 @@ std::vector<QByteArray> librarySeeds()
         testkit::jpegOf(photo, {.restartRows = 1}),
         testkit::withOrientation(testkit::encoded(photo, "jpeg"), 6, true),
         testkit::withOrientation(testkit::encoded(photo, "jpeg"), 7, false),
+        afterTheFirstScan(testkit::jpegOf(photo, {.progressive = true}),
+                          testkit::withOrientation(QByteArray("\xFF\xD8", 2), 6, true).mid(2)),
     };
 }
 

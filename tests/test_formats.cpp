@@ -324,6 +324,11 @@ void TestFormats::decodesAsQtsReader_data()
     QTest::newRow("jpeg of orientation 6, progressive cmyk") << testkit::withOrientation(
         testkit::jpegOf(photo, {.colours = Colours::Cmyk, .progressive = true}), 6, true);
     QTest::newRow("jpeg of an orientation past 8") << testkit::withOrientation(baseline, 9, true);
+    // Only the headers before the pixels turn a picture.
+    const QByteArray layered = testkit::jpegOf(photo, {.progressive = true});
+    const QByteArray exif = testkit::withOrientation("\xFF\xD8"_ba, 6, true).mid(2);
+    QTest::newRow("jpeg whose orientation comes after its first scan")
+        << layered.left(lastScan(layered)) + exif + layered.mid(lastScan(layered));
 }
 
 // Every kind of PNG and JPEG decodes to exactly the pixels Qt's reader gives
