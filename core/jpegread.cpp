@@ -395,6 +395,11 @@ LoadResult decodeJpeg(bmp::Input &input)
         return failedLoad(QStringLiteral("picture larger than the pixel limit"));
     if (!startDecompress(info, *read))
         return failure(*read, QStringLiteral("cannot decode the JPEG picture: "));
+    // The scans of a progressive picture are all read by now, before its
+    // first row: one whose file ended before its end marker lacks some. A
+    // single scan that runs out says so where its data is needed.
+    if (read->endReached && jpeg_has_multiple_scans(&info))
+        return failedLoad(QStringLiteral("the picture is cut short"));
 
     const QSize stored(int(info.output_width), int(info.output_height));
     const QSize size = seenSize(stored, read->orientation);
@@ -416,11 +421,6 @@ LoadResult decodeJpeg(bmp::Input &input)
     }
     if (!readRows(info, *read, placement, buffer.get()))
         return failure(*read, QStringLiteral("cannot decode the JPEG picture: "));
-    // A single scan that ran out said so where its data was needed; the
-    // scans of a progressive picture are all read before its first row, and
-    // one whose file ended before its end marker lacks some of them.
-    if (read->endReached && jpeg_has_multiple_scans(&info))
-        return failedLoad(QStringLiteral("the picture is cut short"));
     return {image, QString()};
 }
 

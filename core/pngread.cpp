@@ -53,7 +53,8 @@ void readBytes(png_structp png, png_bytep to, std::size_t n)
     png_longjmp(png, 1);
 }
 
-// libpng's warnings are about what the picture's pixels do not need.
+// Warnings are not told anywhere: a picture that decodes is taken, as Qt's
+// reader takes it.
 void ignore(png_structp, png_const_charp) {}
 
 png_voidp allocate(png_structp png, png_alloc_size_t bytes)
@@ -166,7 +167,7 @@ bool readRows(png_structp png, const Rows &rows)
     if (!rows.interlaced) {
         for (int y = 0; y < rows.height; ++y) {
             QRgb *row = rows.pixels + y * rows.stride;
-            // 8-bit rows come out as the picture holds them: straight into it.
+            // BGRA rows come out as the picture holds them: straight into it.
             png_bytep into = rows.kind == RowKind::Bgra ? reinterpret_cast<png_bytep>(row) : rows.buffer;
             png_read_row(png, into, nullptr);
             placeRow(rows, into, rows.width, row, 1);
@@ -268,6 +269,7 @@ LoadResult decodePng(bmp::Input &input)
     // others (texts, profiles, ...) are skipped as they are read, a kilobyte
     // at a time, whatever length they declare.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    // A chunk skipped costs nothing, so its length need not be refused.
     png_set_chunk_malloc_max(png, 0);
     // As Qt's reader: pictures whose stream understates its window still read.
     png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
