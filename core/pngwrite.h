@@ -3,9 +3,11 @@
 // The program's PNG writer: rows compressed a part at a time as soon as they
 // are final, on the thread that made them final, and written in order, so
 // that neither the filtered picture nor the compressed stream is ever held
-// whole. Filter None at zlib level 4: on what the program draws (a flat
-// background with small glyphs) that gives smaller files than libpng's
-// adaptive filters at zlib's default level, in a fraction of their time.
+// whole. Filter None at zlib level 4: what the program draws is runs of one
+// colour (the background, and glyphs each in the colour of one point), for
+// which that gives smaller files than libpng's adaptive filters at zlib's
+// default level, in a fraction of their time. (A smooth gradient drawn
+// densely is the exception: the filters would find its steps.)
 
 #include "core/safesave.h"
 
