@@ -60,7 +60,7 @@ ErrorOutput::ErrorOutput(Language language, bool bar, bool terminal)
 
 void ErrorOutput::write(const QByteArray &bytes)
 {
-    (void)writeAll(mFd, bytes); // when it fails, there is nowhere to tell it
+    (void)writeAll(STDERR_FILENO, bytes); // when it fails, there is nowhere to tell it
 }
 
 void ErrorOutput::printLine(const QByteArray &name, const QString &text)
@@ -126,7 +126,7 @@ void ErrorOutput::finishBeforeExit()
     if (!mMutex.try_lock_for(std::chrono::milliseconds(PatienceMs)))
         return;
     if (mBarShown)
-        (void)writeWithoutHanging(mFd, "\n");
+        (void)writeWithoutHanging(STDERR_FILENO, "\n");
     mBarShown = false;
     mMutex.unlock();
 }

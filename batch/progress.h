@@ -43,9 +43,6 @@ public:
     // finish() for a process that a signal ends: gives up rather than wait
     // for another thread's line or a stream nobody reads.
     void finishBeforeExit();
-    // The descriptor the output goes to from now on (standard error's until then).
-    void writeTo(int fd) { mFd = fd; }
-    int fd() const { return mFd; }
 
 private:
     void write(const QByteArray &bytes);
@@ -58,7 +55,6 @@ private:
     qint64 mDrawnAt = 0;  // ms after the start
     double mFraction = 0; // the largest shown
     bool mEndDrawn = false;
-    int mFd = 2;
     QElapsedTimer mClock;
     std::timed_mutex mMutex;
 };

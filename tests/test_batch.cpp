@@ -8,6 +8,7 @@
 #include "core/fonts.h"
 #include "core/looks.h"
 #include "core/picturefile.h"
+#include "core/pngwrite.h"
 #include "dropsender.h"
 #include "gui/form1.h"
 #include "testkit.h"
@@ -249,6 +250,8 @@ private slots:
     void aLargeSvgIsTold();
     void aFixedPoolOfWorkers();
     void outOfMemoryTriedAgainAlone();
+    void pngInBandsIsOneFile();
+    void standardErrorStaysTheCallers();
 };
 
 void TestBatch::sameBytesAsTheWindow_data()
@@ -905,10 +908,17 @@ void TestBatch::badPictures_data()
     QTest::addColumn<QString>("err");     // standard error, whole
     const QByteArray png = testkit::encoded(testkit::colourCoded(QSize(90, 60)), "png");
     const QByteArray jpeg = testkit::encoded(testkit::colourCoded(QSize(90, 60)), "jpeg");
-    QTest::newRow("a truncated PNG")
-        << u"cut.png"_s << png.left(png.size() / 2) << QStringList{} << 2 << QString()
-        << u"cut.png: cannot read the picture: cannot decode the PNG picture: Unable "
-           u"to read image data\n"_s;
+    QTest::newRow("a truncated PNG") << u"cut.png"_s << png.left(png.size() / 2) << QStringList{} << 2
+                                     << QString()
+                                     << u"cut.png: cannot read the picture: the picture is cut short\n"_s;
+    QTest::newRow("a truncated JPEG")
+        << u"cut.jpg"_s << jpeg.left(jpeg.size() * 3 / 4) << QStringList{} << 2 << QString()
+        << u"cut.jpg: cannot read the picture: the picture is cut short\n"_s;
+    // The signature, the header, and a text chunk that says it holds 2^31 - 1 bytes.
+    const QByteArray claim = png.left(33) + "\x7f\xff\xff\xfftEXtComment\0"_ba + QByteArray(92, 'x');
+    QTest::newRow("a PNG of 141 bytes whose text claims 2 GiB")
+        << u"claim.png"_s << claim << QStringList{} << 2 << QString()
+        << u"claim.png: cannot read the picture: the picture is cut short\n"_s;
     QTest::newRow("a JPEG named .bmp")
         << u"photo.bmp"_s << jpeg << QStringList{} << 0 << u"photo(Fernquill).bmp"_s << QString();
     QTest::newRow("a PNG named .jpg, to svg") << u"photo.jpg"_s << png << QStringList{u"--format=svg"_s} << 0
@@ -1338,6 +1348,43 @@ void TestBatch::outOfMemoryTriedAgainAlone()
     QCOMPARE(failures, QStringList());
     QCOMPARE(written, names.size());
     QVERIFY(refused > 0); // the case happened
+}
+
+// A PNG drawn in bands and compressed as each is drawn is the file the writer
+// makes of the whole BMP result at once: its pixels, to the byte.
+void TestBatch::pngInBandsIsOneFile()
+{
+    QTemporaryDir dir;
+    // Rows of 4,501 bytes: several parts of the stream, several bands.
+    testkit::writePicture(dir.filePath(u"pic.bmp"_s), QSize(1500, 1200));
+    const Finished png = runBatch(dir.path(), {u"--format=png"_s, u"pic.bmp"_s});
+    QCOMPARE(png.err, QByteArray());
+    QCOMPARE(png.status, 0);
+    const Finished bmp = runBatch(dir.path(), {u"--output-dir=bmp"_s, u"pic.bmp"_s});
+    QCOMPARE(bmp.status, 0);
+    const LoadResult bmpResult = LoadPicture(QFile::encodeName(dir.filePath(u"bmp/pic(Fernquill).bmp"_s)));
+    QVERIFY(bmpResult.ok());
+    const QString whole = dir.filePath(u"whole.png"_s);
+    QVERIFY(savePng(bmpResult.image, QFile::encodeName(whole)).ok());
+    QVERIFY(testkit::bytesOf(dir.filePath(u"pic(Fernquill).png"_s)) == testkit::bytesOf(whole));
+}
+
+// Standard error stays the caller's to the batch's end, for what the system
+// writes there itself (a sanitizer's report, an abort's message): here the
+// dynamic loader's lines as the program ends.
+void TestBatch::standardErrorStaysTheCallers()
+{
+    QTemporaryDir dir;
+    testkit::writePicture(dir.filePath(u"pic.bmp"_s), QSize(30, 20));
+    QProcess program;
+    QProcessEnvironment environment = batchEnvironment();
+    environment.insert(u"LD_DEBUG"_s, u"files"_s);
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(dir.path());
+    program.start(QStringLiteral(BF_PROGRAM), {u"--batch"_s, u"--quiet"_s, u"pic.bmp"_s});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(program.readAllStandardError().contains("calling fini"));
 }
 
 QTEST_MAIN(TestBatch)

@@ -359,33 +359,34 @@ void TestBatchRules::reasonsInJapanese_data()
 {
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("japanese");
-    QTest::addColumn<QString>("shown"); // in English; empty: english itself
-    QTest::newRow("fixed") << u"not a regular file"_s << u"普通のファイルではありません"_s << QString();
+    QTest::newRow("fixed") << u"not a regular file"_s << u"普通のファイルではありません"_s;
     QTest::newRow("with the system's reason")
         << u"cannot open the file: そのようなファイルやディレクトリはありません"_s
-        << u"ファイルを開けません: そのようなファイルやディレクトリはありません"_s << QString();
+        << u"ファイルを開けません: そのようなファイルやディレクトリはありません"_s;
     QTest::newRow("numbers") << u"not enough memory for a 300 x 200 picture"_s
-                             << u"300 x 200 の画像のためのメモリが足りません"_s << QString();
-    QTest::newRow("a reason within a reason")
-        << u"cannot decode the PNG picture: Unable to read image data"_s
-        << u"PNG の画像を復号できません: 画像のデータを読めません"_s << QString();
-    QTest::newRow("the toolkit's reason without one")
-        << u"not a readable PNG picture: Unknown error"_s
-        << u"PNG の画像として読めません: ファイルが壊れています"_s
-        << u"not a readable PNG picture: the file is damaged"_s;
+                             << u"300 x 200 の画像のためのメモリが足りません"_s;
+    QTest::newRow("a reason within a reason") << u"cannot decode the PNG picture: an unexpected row layout"_s
+                                              << u"PNG の画像を復号できません: 行の並びが想定外です"_s;
+    QTest::newRow("a library's own, kept")
+        << u"not a readable PNG picture: Not a PNG file"_s << u"PNG の画像として読めません: Not a PNG file"_s;
+    QTest::newRow("cut short") << u"the picture is cut short"_s << u"画像が途中で切れています"_s;
+    QTest::newRow("a kind's memory") << u"not enough memory to read the JPEG picture"_s
+                                     << u"JPEG の画像を読むためのメモリが足りません"_s;
+    QTest::newRow("too many scans") << u"the JPEG picture has more than 500 scans"_s
+                                    << u"JPEG の画像のスキャンが 500 を超えています"_s;
     QTest::newRow("the reader's own") << u"unsupported bit count 7 with compression 3"_s
-                                      << u"ビット数 7、圧縮 3 の画像には対応していません"_s << QString();
-    QTest::newRow("unknown, kept") << u"something new"_s << u"something new"_s << QString();
+                                      << u"ビット数 7、圧縮 3 の画像には対応していません"_s;
+    QTest::newRow("unknown, kept") << u"something new"_s << u"something new"_s;
 }
 
-// Every reason the core gives, in Japanese under a Japanese locale.
+// Every reason the core gives, in Japanese under a Japanese locale, and as it
+// is in English.
 void TestBatchRules::reasonsInJapanese()
 {
     QFETCH(QString, english);
     QFETCH(QString, japanese);
-    QFETCH(QString, shown);
     QCOMPARE(localizedReason(Language::Japanese, english), japanese);
-    QCOMPARE(localizedReason(Language::English, english), shown.isEmpty() ? english : shown);
+    QCOMPARE(localizedReason(Language::English, english), english);
 }
 
 void TestBatchRules::namesOnATerminal_data()

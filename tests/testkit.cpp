@@ -14,9 +14,16 @@
 #include <array>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <ftw.h>
+#include <png.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <vector>
+
+// After <cstdio>: jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 namespace testkit {
 
@@ -122,6 +129,201 @@ QByteArray jpegDeclaring(QSize size)
     qToBigEndian<std::uint16_t>(std::uint16_t(size.height()), bytes.data() + frame + 5);
     qToBigEndian<std::uint16_t>(std::uint16_t(size.width()), bytes.data() + frame + 7);
     return bytes;
+}
+
+namespace {
+
+// A fixture the libraries refuse to write ends the test program.
+[[noreturn]] void pngWriteFailed(png_structp, png_const_charp message)
+{
+    qFatal("libpng cannot write a test picture: %s", message);
+}
+
+void pngIgnore(png_structp, png_const_charp) {}
+
+void pngAppend(png_structp png, png_bytep data, std::size_t n)
+{
+    static_cast<QByteArray *>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char *>(data), qsizetype(n));
+}
+
+void pngFlush(png_structp) {}
+
+[[noreturn]] void jpegWriteFailed(j_common_ptr info)
+{
+    char message[JMSG_LENGTH_MAX];
+    info->err->format_message(info, message);
+    qFatal("libjpeg cannot write a test picture: %s", message);
+}
+
+} // namespace
+
+QByteArray pngOf(QSize size, int colourType, int bitDepth, bool interlaced,
+                 const std::function<void(int y, std::span<unsigned char> row)> &row,
+                 const QByteArray &palette, const QByteArray &transparency)
+{
+    QByteArray bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngWriteFailed, pngIgnore);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &bytes, pngAppend, pngFlush);
+    png_set_compression_level(png, 1);
+    // A fixture may hold indexes past its palette, as a hostile file would.
+    png_set_check_for_invalid_index(png, 0);
+    png_set_IHDR(png, info, png_uint_32(size.width()), png_uint_32(size.height()), bitDepth, colourType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> colours;
+    for (qsizetype i = 0; i + 2 < palette.size(); i += 3)
+        colours.push_back({png_byte(palette[i]), png_byte(palette[i + 1]), png_byte(palette[i + 2])});
+    if (!colours.empty())
+        png_set_PLTE(png, info, colours.data(), int(colours.size()));
+    if (!transparency.isEmpty()) {
+        png_color_16 sample{};
+        const auto two = [&](int at) {
+            return png_uint_16(std::uint8_t(transparency[at]) << 8 | std::uint8_t(transparency[at + 1]));
+        };
+        if (colourType == PNG_COLOR_TYPE_GRAY)
+            sample.gray = two(0);
+        else if (colourType == PNG_COLOR_TYPE_RGB)
+            sample = {0, two(0), two(2), two(4), 0};
+        png_set_tRNS(png, info, reinterpret_cast<png_const_bytep>(transparency.constData()),
+                     int(transparency.size()), &sample);
+    }
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    std::vector<unsigned char> rowBytes(png_get_rowbytes(png, info));
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < size.height(); ++y) {
+            row(y, std::span(rowBytes));
+            png_write_row(png, rowBytes.data());
+        }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+QByteArray withChunk(const QByteArray &png, const char *type, const QByteArrayView data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<std::uint32_t>(std::uint32_t(data.size()), chunk.data());
+    chunk += QByteArray(type, 4) + data.toByteArray();
+    QByteArray crc(4, '\0');
+    qToBigEndian<std::uint32_t>(crc32(QByteArrayView(chunk).sliced(4)), crc.data());
+    // The signature (8 bytes), then the header's chunk (25).
+    return png.left(33) + chunk + crc + png.mid(33);
+}
+
+QByteArray jpegOf(const QImage &source, const JpegOptions &options)
+{
+    const QImage image = source.convertToFormat(QImage::Format_RGB32);
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    errors.error_exit = jpegWriteFailed;
+    jpeg_create_compress(&info);
+    unsigned char *memory = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &memory, &size);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    using Colours = JpegOptions::Colours;
+    const bool four = options.colours == Colours::Cmyk || options.colours == Colours::Ycck;
+    const bool grey = options.colours == Colours::Grey;
+    info.input_components = four ? 4 : grey ? 1 : 3;
+    info.in_color_space = four ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    if (options.colours == Colours::Ycck)
+        jpeg_set_colorspace(&info, JCS_YCCK);
+    jpeg_set_quality(&info, options.quality, TRUE);
+    if (options.fullColour)
+        for (int c = 0; c < info.num_components; ++c)
+            info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    if (options.progressive)
+        jpeg_simple_progression(&info);
+    info.restart_in_rows = options.restartRows;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(image.width()) * 4);
+    while (info.next_scanline < info.image_height) {
+        const int y = int(info.next_scanline);
+        const QRgb *pixels = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = pixels[x];
+            JSAMPLE *out = row.data() + x * info.input_components;
+            if (grey) {
+                out[0] = JSAMPLE(qGray(p));
+            } else if (four) {
+                out[0] = JSAMPLE(255 - qRed(p));
+                out[1] = JSAMPLE(255 - qGreen(p));
+                out[2] = JSAMPLE(255 - qBlue(p));
+                out[3] = JSAMPLE(255 - (x * 7 + y * 3) % 200);
+            } else {
+                out[0] = JSAMPLE(qRed(p));
+                out[1] = JSAMPLE(qGreen(p));
+                out[2] = JSAMPLE(qBlue(p));
+            }
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray bytes(reinterpret_cast<const char *>(memory), qsizetype(size));
+    std::free(memory);
+    return bytes;
+}
+
+QByteArray withOrientation(const QByteArray &jpeg, int orientation, bool intel)
+{
+    const auto two = [intel](unsigned value) {
+        const char high = char(value >> 8), low = char(value & 0xFF);
+        QByteArray bytes;
+        bytes.append(intel ? low : high).append(intel ? high : low);
+        return bytes;
+    };
+    const auto four = [&](unsigned value) {
+        return intel ? two(value & 0xFFFF) + two(value >> 16) : two(value >> 16) + two(value & 0xFFFF);
+    };
+    // A TIFF header whose first IFD, right after it, holds one entry: the
+    // orientation, an unsigned short (type 3), one of them.
+    QByteArray exif = QByteArray("Exif\0\0", 6) + (intel ? QByteArray("II") : QByteArray("MM")) + two(42)
+                      + four(8) + two(1) + two(0x0112) + two(3) + four(1) + two(unsigned(orientation))
+                      + two(0) + four(0);
+    QByteArray segment("\xFF\xE1");
+    segment += char((exif.size() + 2) >> 8);
+    segment += char((exif.size() + 2) & 0xFF);
+    return jpeg.left(2) + segment + exif + jpeg.mid(2);
+}
+
+bool canLimitAddressSpace()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+    return !__has_feature(address_sanitizer);
+#else
+    return true;
+#endif
+}
+
+void withAddressSpaceLimit(qint64 extra, const std::function<void()> &work)
+{
+    qint64 held = -1;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (canLimitAddressSpace() && status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmSize:"))
+                held = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    if (held < 0) {
+        work();
+        return;
+    }
+    rlimit old{};
+    getrlimit(RLIMIT_AS, &old);
+    const rlimit limited{rlim_t(held + extra), old.rlim_max};
+    setrlimit(RLIMIT_AS, &limited);
+    work();
+    setrlimit(RLIMIT_AS, &old);
 }
 
 std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing)

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace testkit {
@@ -51,6 +52,49 @@ QString notSavedMessage(const QString &path);
 // PNG's checksum made right), as a hostile file would.
 QByteArray pngDeclaring(QSize size);
 QByteArray jpegDeclaring(QSize size);
+
+// A PNG as libpng writes it, of size, colour type and bits a channel as
+// libpng names them (PNG_COLOR_TYPE_..., 1 to 16), interlaced or not; row(y,
+// bytes) fills each row's bytes as the file stores them (without its filter byte).
+// palette holds RGB triplets, transparency the tRNS chunk's bytes (for
+// palette entries, or 2-byte samples), each written where it is not empty.
+// Compressed fast, so that a fixture may be large.
+QByteArray pngOf(QSize size, int colourType, int bitDepth, bool interlaced,
+                 const std::function<void(int y, std::span<unsigned char> row)> &row,
+                 const QByteArray &palette = {}, const QByteArray &transparency = {});
+
+// png with a chunk of type and data put right after its header, its checksum right.
+QByteArray withChunk(const QByteArray &png, const char *type, const QByteArrayView data);
+
+// How jpegOf writes a JPEG: in which colour space (Adobe's CMYK and YCCK
+// inverted, as Photoshop writes them), whether progressive, with full-size
+// colour (no chroma subsampling), with a restart marker every so many rows.
+struct JpegOptions
+{
+    enum class Colours { YCbCr, Grey, Cmyk, Ycck } colours = Colours::YCbCr;
+    bool progressive = false;
+    bool fullColour = false;
+    int restartRows = 0;
+    int quality = 90;
+};
+
+// image as libjpeg writes it with options. For CMYK and YCCK, the four
+// samples of a pixel are its red, green and blue inverted and a fourth made
+// of its place, so that every sample shows in what Qt's reader makes of it.
+QByteArray jpegOf(const QImage &image, const JpegOptions &options);
+
+// jpeg with an Exif segment that gives orientation put right after its start,
+// in Intel (little-endian) or Motorola byte order.
+QByteArray withOrientation(const QByteArray &jpeg, int orientation, bool intel);
+
+// Whether the process's address space can be limited: not in a build under
+// AddressSanitizer, which reserves far more of it than it uses.
+bool canLimitAddressSpace();
+
+// Runs work with the process's address space limited to what it holds now
+// plus extra bytes (where it can be limited, else not at all), then lifts
+// the limit. Memory that work asks for beyond it cannot be had.
+void withAddressSpaceLimit(qint64 extra, const std::function<void()> &work);
 
 // The run's grid walk over a source of size with the text and spacing.
 std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing);
