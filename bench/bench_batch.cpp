@@ -279,6 +279,10 @@ int main(int argc, char *argv[])
 {
     QTemporaryDir temporary(argc > 1 ? QString::fromLocal8Bit(argv[1]) + u"/bench-batch-XXXXXX"_s
                                      : QString());
+    if (!temporary.isValid()) {
+        std::fprintf(stderr, "usage: bench_batch [FOLDER]: cannot make a folder to work in\n");
+        return 2;
+    }
     const QDir dir(temporary.path());
     const QString program = QStringLiteral(BF_PROGRAM);
     const int processors = bf::processorCount();
