@@ -69,6 +69,11 @@ bool resultFits(QSize source, const Looks &looks)
     return looks.format == OutputFormat::Svg || width * height <= bmp::MaxPixels;
 }
 
+QSize heldSourceSize(QSize source, const Looks &looks)
+{
+    return QSize(source.width(), int(walkRows(looks.spacing).heldRows(source.height())));
+}
+
 QSize canvasSize(QSize source, const Looks &looks)
 {
     if (looks.format == OutputFormat::Svg || !resultFits(source, looks))
@@ -87,11 +92,13 @@ std::optional<LoadFailure> PictureJob::load(const Loader &load, const PartRunner
     if (!loaded.ok())
         return LoadFailure{loaded.error, loaded.outOfMemory};
     const Looks &looks = mSetup.looks();
-    if (!resultFits(loaded.image.size(), looks))
+    if (!resultFits(loaded.size, looks))
         return LoadFailure{
             QStringLiteral("the result at scale %1 would be larger than the pixel limit").arg(looks.scale)};
-    const QSize size = canvasSize(loaded.image.size(), looks);
+    const QSize size = canvasSize(loaded.size, looks);
     mSource = loaded.image;
+    mSourceSize = loaded.size;
+    mSourceRows = loaded.kept;
     if (size.isEmpty())
         return std::nullopt;
     // Left uncleared: each band clears its own rows, so the first touch of
@@ -124,7 +131,7 @@ void PictureJob::drawBand(int band)
     const int bottom = bandTop(band + 1);
     for (int y = top; y < bottom; ++y)
         std::fill_n(mRows->pixels + y * mRows->stride, mRows->size.width(), looks.background);
-    drawMosaicRows(mSource, *mRows, mSetup.glyphs(), looks.spacing, mSetup.pen(), top, bottom, looks.scale);
+    drawMosaicRows(source(), *mRows, mSetup.glyphs(), looks.spacing, mSetup.pen(), top, bottom, looks.scale);
 }
 
 void PictureJob::release()
@@ -189,7 +196,7 @@ std::unique_ptr<PendingSave> PictureJob::writeSvg(qsizetype &characters)
     auto save = std::make_unique<PendingSave>(mResultPath);
     const MosaicSvgLooks svg{looks.text,         mSetup.glyphs(), looks.spacing,   looks.scale,
                              mSetup.printFont(), mSetup.pen(),    looks.background};
-    if (save->ok() && !writeMosaicSvg(save->fd(), mSource, svg, &characters))
+    if (save->ok() && !writeMosaicSvg(save->fd(), source(), svg, &characters))
         save->writeFailed();
     return save;
 }

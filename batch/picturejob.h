@@ -51,6 +51,10 @@ qint64 glyphRenderPixels(const QFont &font, const QString &text);
 // whose product does not fit in an int.
 QSize canvasSize(QSize source, const Looks &looks);
 
+// What the batch holds of a source of size: its width, and the rows the
+// walk at the looks' spacing reads.
+QSize heldSourceSize(QSize source, const Looks &looks);
+
 // Whether the result of a source of size at the looks' scale can be made:
 // its width and height times the scale within an int (the SVG's coordinates
 // too), and, for a result with a canvas, its pixels within the pixel limit.
@@ -103,11 +107,14 @@ private:
     std::unique_ptr<PendingSave> writePngInBands(const PartRunner &inBands);
     std::unique_ptr<PendingSave> writeSvg(qsizetype &characters);
     void release();
+    MosaicSource source() const { return {mSource, mSourceSize, mSourceRows}; }
 
     const MosaicSetup &mSetup;
     QByteArray mSourcePath;
     QByteArray mResultPath;
-    QImage mSource;
+    QImage mSource; // the rows the walk reads
+    QSize mSourceSize;
+    KeptRows mSourceRows;
     QImage mCanvas;
     std::optional<PixelRows> mRows;
     int mBandCount = 1;

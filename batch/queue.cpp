@@ -22,7 +22,9 @@ int processorCount()
 
 PictureQueue::PictureQueue(const MosaicSetup &setup, PictureFeed &feed, QueueLimits limits, Language language)
     : mSetup(setup), mFeed(feed), mLimits(limits), mLanguage(language),
-      mLoad([](const QByteArray &path, const PartRunner &inParts) { return loadPictureFile(path, inParts); })
+      mLoad([this](const QByteArray &path, const PartRunner &inParts) {
+          return loadPictureFile(path, inParts, walkRows(mSetup.looks().spacing));
+      })
 {
     mLimits.jobs = std::max(mLimits.jobs, 1);
 }
@@ -264,7 +266,8 @@ void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, const Planned
     if (exists)
         return ended(Outcome::Skipped, {});
 
-    const qint64 need = size ? pictureBytes(*size, canvasSize(*size, mSetup.looks())) : 0;
+    const qint64 need =
+        size ? pictureBytes(heldSourceSize(*size, mSetup.looks()), canvasSize(*size, mSetup.looks())) : 0;
     PictureJob job(mSetup, planned.source, planned.result);
     const PartRunner inParts = [this](int count, const std::function<void(int)> &work) {
         runInBands(count, work, false);

@@ -51,7 +51,8 @@ class PictureQueue
 public:
     PictureQueue(const MosaicSetup &setup, PictureFeed &feed, QueueLimits limits, Language language);
 
-    // Reads the sources through load from now on (loadPictureFile at first).
+    // Reads the sources through load from now on (at first loadPictureFile,
+    // keeping the rows the walk reads).
     void setLoader(PictureJob::Loader load) { mLoad = std::move(load); }
 
     // Works through every picture, calling tick about every tickMs on the

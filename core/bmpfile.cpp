@@ -45,15 +45,16 @@ constexpr std::int64_t PartRows = 256;
 // Decodes in parts through inParts where the layout allows; true when every
 // part could be read. A part that cannot allocate its buffer counts as unread.
 bool decodeInParts(bmp::Input &input, const bmp::Layout &layout, std::uint32_t *pixels, std::size_t stride,
-                   const PartRunner &inParts)
+                   const PartRunner &inParts, const KeptRows &kept)
 {
-    const int parts = int((layout.height + PartRows - 1) / PartRows);
+    const std::int64_t held = kept.count(layout.height);
+    const int parts = int((held + PartRows - 1) / PartRows);
     std::atomic<bool> complete = true;
     inParts(parts, [&](int part) {
         const std::int64_t top = part * PartRows;
-        const std::int64_t bottom = std::min(top + PartRows, layout.height);
+        const std::int64_t bottom = std::min(top + PartRows, held);
         try {
-            if (!bmp::decodePart(input, layout, pixels, stride, top, bottom))
+            if (!bmp::decodePart(input, layout, pixels, stride, top, bottom, kept))
                 complete = false;
         } catch (const std::bad_alloc &) {
             std::fill_n(pixels + std::size_t(top) * stride, std::size_t(bottom - top) * stride,
@@ -64,9 +65,11 @@ bool decodeInParts(bmp::Input &input, const bmp::Layout &layout, std::uint32_t *
     return complete;
 }
 
-LoadResult decodeInto(bmp::Input &input, const bmp::Layout &layout, const PartRunner &inParts = {})
+LoadResult decodeInto(bmp::Input &input, const bmp::Layout &layout, const PartRunner &inParts = {},
+                      const KeptRows &kept = {})
 {
-    QImage image = newPicture(QSize(int(layout.width), int(layout.height)));
+    const QSize size(int(layout.width), int(layout.height));
+    QImage image = newKeptPicture(size, kept);
     if (image.isNull())
         return outOfMemory(
             QStringLiteral("not enough memory for a %1 x %2 picture").arg(layout.width).arg(layout.height));
@@ -80,19 +83,19 @@ LoadResult decodeInto(bmp::Input &input, const bmp::Layout &layout, const PartRu
     if (!decodingInParts)
         touchPicture(image);
     try {
-        const bool complete = decodingInParts ? decodeInParts(input, layout, pixels, stride, inParts)
-                                              : bmp::decode(input, layout, pixels, stride);
+        const bool complete = decodingInParts ? decodeInParts(input, layout, pixels, stride, inParts, kept)
+                                              : bmp::decode(input, layout, pixels, stride, kept);
         if (!complete)
             return failedLoad(QStringLiteral("the file could not be read to its end"));
     } catch (const std::bad_alloc &) {
         return outOfMemory(QStringLiteral("not enough memory to read the file"));
     }
-    return {image, QString()};
+    return LoadResult::ofRows(image, size, kept);
 }
 
 } // namespace
 
-LoadResult decodeBitmap(QByteArrayView bytes)
+LoadResult decodeBitmap(QByteArrayView bytes, const KeptRows &kept)
 {
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t *>(bytes.data()),
                                              std::size_t(bytes.size()));
@@ -100,7 +103,7 @@ LoadResult decodeBitmap(QByteArrayView bytes)
     if (!parsed.ok)
         return failedLoad(QString::fromStdString(parsed.error));
     bmp::SpanInput input(data);
-    return decodeInto(input, parsed.layout);
+    return decodeInto(input, parsed.layout, {}, kept);
 }
 
 LoadResult readRegularFile(const QByteArray &path,
@@ -127,7 +130,7 @@ LoadResult LoadPicture(const QByteArray &path, const PartRunner &inParts)
                            [&](int fd, std::uint64_t fileSize) { return readBitmap(fd, fileSize, inParts); });
 }
 
-LoadResult readBitmap(int fd, std::uint64_t fileSize, const PartRunner &inParts)
+LoadResult readBitmap(int fd, std::uint64_t fileSize, const PartRunner &inParts, const KeptRows &kept)
 {
     FileInput input(fd);
     std::uint8_t head[bmp::HeadBytes];
@@ -138,7 +141,7 @@ LoadResult readBitmap(int fd, std::uint64_t fileSize, const PartRunner &inParts)
     const bmp::ParseResult parsed = bmp::parse(std::span(head, headSize), fileSize);
     if (!parsed.ok)
         return failedLoad(QString::fromStdString(parsed.error));
-    LoadResult loaded = decodeInto(input, parsed.layout, inParts);
+    LoadResult loaded = decodeInto(input, parsed.layout, inParts, kept);
     if (!loaded.ok() && input.failed())
         loaded.error += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(input.error()));
     return loaded;

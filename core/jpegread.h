@@ -26,8 +26,9 @@ std::optional<QSize> jpegSize(bmp::Input &input);
 // "premature end") is "the picture is cut short"; memory that cannot be had
 // sets outOfMemory. A progressive picture is held by libjpeg as its
 // coefficients, 2 bytes for each sample of each component, until its last
-// row is out.
-LoadResult decodeJpeg(bmp::Input &input);
+// row is out. Every row is decoded; only the kept rows of the picture as
+// seen are held.
+LoadResult decodeJpeg(bmp::Input &input, const KeptRows &kept = {});
 
 // The orientation, 1 to 8, that an APP1 segment's Exif data (from its
 // "Exif\0\0" on) gives a picture, read as Qt's reader reads it: the first

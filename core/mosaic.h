@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/glyphs.h"
+#include "core/keptrows.h"
 
 #include <QImage>
 #include <QString>
@@ -94,6 +95,25 @@ struct PixelRows
     static PixelRows of(QImage &image);
 };
 
+// The rows of a source the walk reads, whatever its size: the grid's rows.
+KeptRows walkRows(int spacing);
+
+// A source as the walk reads it: an RGB32 picture of size, of which rows
+// holds the kept rows (every row, for a picture given whole). The rows
+// kept must be those of walkRows, or all of them.
+struct MosaicSource
+{
+    MosaicSource(const QImage &whole) : rows(&whole), size(whole.size()) {}
+    MosaicSource(const QImage &keptRows, QSize pictureSize, KeptRows keptOf)
+        : rows(&keptRows), size(pictureSize), kept(keptOf)
+    {
+    }
+
+    const QImage *rows; // outlives the walk
+    QSize size;
+    KeptRows kept;
+};
+
 // The walk's result in one band of a canvas scale times the size of the RGB32
 // source: draws, in the walk's order, every character whose glyph touches rows
 // top to bottom - 1, clipped to them, and nothing else. pen is the canvas's
@@ -104,13 +124,14 @@ struct PixelRows
 // samples the same source points and prints at scale times their places
 // (glyphs then come from a font scale times the size): a print of the same
 // mosaic at a higher resolution.
-void drawMosaicRows(const QImage &source, const PixelRows &canvas, const MosaicGlyphs &glyphs, int spacing,
-                    QRgb pen, int top, int bottom, int scale = 1);
+void drawMosaicRows(const MosaicSource &source, const PixelRows &canvas, const MosaicGlyphs &glyphs,
+                    int spacing, QRgb pen, int top, int bottom, int scale = 1);
 
 // The characters drawMosaicRows draws that show on the canvas (a glyph
 // with a pixel inside it), in the walk's order: each one's cell on the canvas,
 // its position in the text and the colour it is drawn in.
-void forEachShownCharacter(const QImage &source, const MosaicGlyphs &glyphs, int spacing, QRgb pen, int scale,
+void forEachShownCharacter(const MosaicSource &source, const MosaicGlyphs &glyphs, int spacing, QRgb pen,
+                           int scale,
                            const std::function<void(QPoint cell, qsizetype position, QRgb colour)> &visit);
 
 } // namespace bf

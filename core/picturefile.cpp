@@ -68,20 +68,20 @@ PictureKind pictureKind(QByteArrayView head)
     return PictureKind::Unknown;
 }
 
-LoadResult decodePicture(QByteArrayView bytes)
+LoadResult decodePicture(QByteArrayView bytes, const KeptRows &kept)
 {
     bmp::SpanInput input(
         std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), std::size_t(bytes.size())));
     switch (pictureKind(bytes)) {
     case PictureKind::Unknown: return unknownKind();
-    case PictureKind::Bmp: return decodeBitmap(bytes);
-    case PictureKind::Png: return decodePng(input);
-    case PictureKind::Jpeg: return decodeJpeg(input);
+    case PictureKind::Bmp: return decodeBitmap(bytes, kept);
+    case PictureKind::Png: return decodePng(input, kept);
+    case PictureKind::Jpeg: return decodeJpeg(input, kept);
     }
     return unknownKind();
 }
 
-LoadResult loadPictureFile(const QByteArray &path, const PartRunner &inParts)
+LoadResult loadPictureFile(const QByteArray &path, const PartRunner &inParts, const KeptRows &kept)
 {
     return readRegularFile(path, [&](int fd, std::uint64_t fileSize) {
         FileInput input(fd);
@@ -92,9 +92,9 @@ LoadResult loadPictureFile(const QByteArray &path, const PartRunner &inParts)
         LoadResult loaded;
         switch (kind) {
         case PictureKind::Unknown: return unknownKind();
-        case PictureKind::Bmp: return readBitmap(fd, fileSize, inParts);
-        case PictureKind::Png: loaded = decodePng(input); break;
-        case PictureKind::Jpeg: loaded = decodeJpeg(input); break;
+        case PictureKind::Bmp: return readBitmap(fd, fileSize, inParts, kept);
+        case PictureKind::Png: loaded = decodePng(input, kept); break;
+        case PictureKind::Jpeg: loaded = decodeJpeg(input, kept); break;
         }
         if (!loaded.ok() && input.failed())
             loaded.error += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(input.error()));

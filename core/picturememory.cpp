@@ -107,6 +107,16 @@ QImage newPicture(QSize size)
     return image;
 }
 
+QImage newKeptPicture(QSize size, const KeptRows &kept)
+{
+    if (size.isEmpty())
+        return newPicture(size);
+    QImage image = newPicture(QSize(size.width(), int(kept.heldRows(size.height()))));
+    if (!image.isNull() && kept.count(size.height()) == 0)
+        image.fill(qRgb(0, 0, 0));
+    return image;
+}
+
 void setPictureMemoryThreads(int most)
 {
     mostThreads = std::max(most, 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/keptrows.h"
+
 #include <QImage>
 #include <QRect>
 
@@ -10,6 +12,11 @@ namespace bf {
 // The pixels are not set (they read as 0 until written). Null when the
 // memory cannot be had or the size cannot be an image.
 QImage newPicture(QSize size);
+
+// newPicture for the kept rows of a picture of size: its width, and the
+// rows kept.heldRows() holds. A held row that is no kept one (where none is)
+// is black.
+QImage newKeptPicture(QSize size, const KeptRows &kept);
 
 // Sets the part area of an RGB32 image to colour; a large area is split into
 // bands of rows filled on several threads at once, which also share the

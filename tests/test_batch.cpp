@@ -604,7 +604,8 @@ void TestBatch::memoryBoundsThePicturesHeld()
         testkit::writePicture(QFile::decodeName(names.last()), size);
     }
     const Looks looks;
-    const qint64 picture = pictureBytes(size, canvasSize(size, looks));
+    // A picture holds its canvas and the rows of its source the walk reads.
+    const qint64 picture = pictureBytes(heldSourceSize(size, looks), canvasSize(size, looks));
     const MosaicSetup setup(looks);
     PictureFeed feed(planPictures(names, {}, looks));
     PictureQueue queue(setup, feed, {jobs, qint64(pictures * double(picture)), false}, Language::English);

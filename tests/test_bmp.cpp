@@ -30,6 +30,10 @@ private slots:
     void decodesInPartsAsWhole();
     void hostileFiles_data();
     void hostileFiles();
+    void keptRowsAreThoseOfTheWhole_data();
+    void keptRowsAreThoseOfTheWhole();
+    void onlyKeptRowsAreRead_data();
+    void onlyKeptRowsAreRead();
     void pixelLimit();
     void roundTripThroughAFile();
     void savedFileHas24Bits();
@@ -127,6 +131,129 @@ void TestBmp::hostileFiles()
     QVERIFY2(!loaded.image.isNull(), qPrintable(loaded.error));
     const QString difference = testkit::firstDifference(loaded.image, expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestBmp::keptRowsAreThoseOfTheWhole_data()
+{
+    addRows(fixtures::goodFiles());
+    addRows(fixtures::hostileFiles());
+}
+
+// A decode that keeps some rows holds exactly those rows of the whole
+// picture, decoded at once or in parts (compressed pictures too, whose
+// whole stream is walked), and knows the whole size; one that keeps none
+// holds one black row.
+void TestBmp::keptRowsAreThoseOfTheWhole()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, expected);
+    if (expected.isNull())
+        return; // refused whatever is kept
+    struct Kept
+    {
+        int first, step;
+    };
+    for (const Kept kept : {Kept{11, 10}, Kept{0, 3}, Kept{2, 1}, Kept{1, 2}, Kept{300, 5}}) {
+        const QImage rows = testkit::rowsOf(expected, kept.first, kept.step);
+        const QString of = QStringLiteral("rows from %1 every %2: ").arg(kept.first).arg(kept.step);
+        const LoadResult loaded = decodeBitmap(bytes, {kept.first, kept.step});
+        QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+        QCOMPARE(loaded.size, expected.size());
+        QString difference = testkit::firstDifference(loaded.image, rows);
+        QVERIFY2(difference.isEmpty(), qPrintable(of + difference));
+
+        const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                                 std::size_t(bytes.size()));
+        const bmp::ParseResult parsed = bmp::parse(span);
+        QVERIFY(parsed.ok);
+        if (!bmp::decodesInParts(parsed.layout))
+            continue;
+        const KeptRows keptRows{kept.first, kept.step};
+        const std::int64_t held = keptRows.count(parsed.layout.height);
+        QImage parts(rows.size(), QImage::Format_RGB32);
+        parts.fill(qRgb(0, 0, 0));
+        bmp::SpanInput input(span);
+        auto *pixels = reinterpret_cast<std::uint32_t *>(parts.bits());
+        const std::size_t stride = std::size_t(parts.bytesPerLine() / 4);
+        for (std::int64_t top = (held - 1) / 2 * 2; top >= 0; top -= 2)
+            (void)bmp::decodePart(input, parsed.layout, pixels, stride, top, top + 2, keptRows);
+        difference = testkit::firstDifference(parts, rows);
+        QVERIFY2(difference.isEmpty(), qPrintable(of + QStringLiteral("in parts: ") + difference));
+    }
+}
+
+namespace {
+
+// A file held in memory whose reads are told.
+class WatchedInput : public bmp::Input
+{
+public:
+    explicit WatchedInput(std::span<const std::uint8_t> bytes) : mBytes(bytes) {}
+    std::size_t readAt(std::uint64_t offset, std::uint8_t *to, std::size_t n) override
+    {
+        mReads.emplace_back(offset, offset + n);
+        return mBytes.readAt(offset, to, n);
+    }
+    // The ranges read, each from its first byte to the one past its last.
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> &reads() const { return mReads; }
+
+private:
+    bmp::SpanInput mBytes;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> mReads;
+};
+
+} // namespace
+
+void TestBmp::onlyKeptRowsAreRead_data()
+{
+    QTest::addColumn<bool>("topDown");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("step");
+    QTest::newRow("bottom up, every tenth row from the eleventh") << false << 11 << 10;
+    QTest::newRow("top down, every tenth row from the eleventh") << true << 11 << 10;
+    QTest::newRow("bottom up, every other row") << false << 0 << 2;
+}
+
+// Of an uncompressed picture whose rows are long, a decode that keeps some
+// rows reads their bytes and none of any other row's.
+void TestBmp::onlyKeptRowsAreRead()
+{
+    QFETCH(bool, topDown);
+    QFETCH(int, first);
+    QFETCH(int, step);
+    const QImage image = testkit::colourCoded(QSize(2000, 64));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long rows.bmp"));
+    QVERIFY(SavePicture(image, QFile::encodeName(path)).ok());
+    QByteArray bytes = testkit::bytesOf(path);
+    const std::uint32_t rowBytes = 2000 * 3;
+    if (topDown) {
+        // The same rows, stored top row first.
+        QByteArray flipped = bytes.left(54);
+        qToLittleEndian<std::int32_t>(-64, flipped.data() + 22);
+        for (int y = 63; y >= 0; --y)
+            flipped += bytes.mid(54 + qsizetype(y) * rowBytes, rowBytes);
+        bytes = flipped;
+    }
+    const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                             std::size_t(bytes.size()));
+    const bmp::ParseResult parsed = bmp::parse(span);
+    QVERIFY(parsed.ok);
+    const KeptRows kept{first, step};
+    QImage rows(2000, int(kept.count(64)), QImage::Format_RGB32);
+    WatchedInput input(span);
+    QVERIFY(bmp::decode(input, parsed.layout, reinterpret_cast<std::uint32_t *>(rows.bits()),
+                        std::size_t(rows.bytesPerLine() / 4), kept));
+    QVERIFY(testkit::firstDifference(rows, testkit::rowsOf(image, first, step)).isEmpty());
+    for (const auto &[from, to] : input.reads()) {
+        for (int y = 0; y < 64; ++y) {
+            const std::uint64_t stored = topDown ? std::uint64_t(y) : std::uint64_t(63 - y);
+            const std::uint64_t start = 54 + stored * rowBytes;
+            if (!kept.keeps(y))
+                QVERIFY2(to <= start || from >= start + rowBytes,
+                         qPrintable(QStringLiteral("row %1 was read").arg(y)));
+        }
+    }
 }
 
 void TestBmp::pixelLimit()

@@ -53,6 +53,8 @@ private slots:
     void jpegIsReadClose();
     void decodesAsQtsReader_data();
     void decodesAsQtsReader();
+    void keptRowsAreThoseSeen_data();
+    void keptRowsAreThoseSeen();
     void turnedJpegCorners_data();
     void turnedJpegCorners();
     void cutShort_data();
@@ -357,6 +359,35 @@ void TestFormats::decodesAsQtsReader()
     QVERIFY2(loaded.ok(), qPrintable(loaded.error));
     QVERIFY(testkit::firstDifference(loaded.image, expected).isEmpty());
     QCOMPARE(declaredPictureSize(path), std::optional<QSize>(expected.size()));
+}
+
+void TestFormats::keptRowsAreThoseSeen_data()
+{
+    decodesAsQtsReader_data();
+}
+
+// A decode that keeps some rows holds exactly those rows of the picture as
+// Qt's reader gives it (turned as it is meant to be seen), and knows the
+// picture's whole size; one that keeps none holds one black row.
+void TestFormats::keptRowsAreThoseSeen()
+{
+    QFETCH(QByteArray, bytes);
+    const QImage expected = qtDecoded(bytes);
+    struct Kept
+    {
+        int first, step;
+    };
+    for (const Kept kept : {Kept{11, 10}, Kept{0, 3}, Kept{2, 1}, Kept{5, 4}, Kept{1, 2}, Kept{200, 7}}) {
+        const LoadResult decoded = decodePicture(bytes, {kept.first, kept.step});
+        QVERIFY2(decoded.ok(), qPrintable(decoded.error));
+        QCOMPARE(decoded.size, expected.size());
+        QCOMPARE(decoded.kept.first, kept.first);
+        QCOMPARE(decoded.kept.step, kept.step);
+        const QString difference =
+            testkit::firstDifference(decoded.image, testkit::rowsOf(expected, kept.first, kept.step));
+        QVERIFY2(difference.isEmpty(),
+                 qPrintable(u"rows from %1 every %2: "_s.arg(kept.first).arg(kept.step) + difference));
+    }
 }
 
 void TestFormats::turnedJpegCorners_data()

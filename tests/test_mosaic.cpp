@@ -20,6 +20,8 @@ private slots:
     void walkPrintsTheExpectedMosaic();
     void bandsGiveTheWalksPixels_data();
     void bandsGiveTheWalksPixels();
+    void theWalksRowsAloneGiveItsPixels_data();
+    void theWalksRowsAloneGiveItsPixels();
     void aPointWithoutColourKeepsThePen();
     void glyphsByPosition();
 };
@@ -42,10 +44,10 @@ QImage walked(const QImage &source, const QString &text, int spacing, double poi
 }
 
 // The same drawn in bands of the given height, the last one shorter.
-QImage inBands(const QImage &source, const QString &text, int spacing, double points, int band,
+QImage inBands(const MosaicSource &source, const QString &text, int spacing, double points, int band,
                QRgb pen = qRgb(0, 0, 0))
 {
-    QImage canvas(source.size(), QImage::Format_RGB32);
+    QImage canvas(source.size, QImage::Format_RGB32);
     canvas.fill(qRgb(255, 255, 255));
     setSurfaceResolution(canvas);
     const MosaicGlyphs glyphs(surfaceFont(gothicFont(points)), text);
@@ -115,6 +117,43 @@ void TestMosaic::bandsGiveTheWalksPixels()
             testkit::firstDifference(inBands(source, text, spacing, points, band), expected);
         QVERIFY2(difference.isEmpty(), qPrintable(u"bands of %1 rows: "_s.arg(band) + difference));
     }
+}
+
+void TestMosaic::theWalksRowsAloneGiveItsPixels_data()
+{
+    addCases();
+}
+
+// A source of which only the rows of the walk's grid are held (each row of
+// the fixture has colours of its own) gives the walk's pixels, and the same
+// characters shown.
+void TestMosaic::theWalksRowsAloneGiveItsPixels()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, text);
+    QFETCH(int, spacing);
+    QFETCH(double, points);
+    const QImage source = testkit::colourCoded(size);
+    const KeptRows kept = walkRows(spacing);
+    const QImage rows = testkit::rowsOf(source, int(kept.first), int(kept.step));
+    const MosaicSource walkedRows(rows, size, kept);
+    const QImage expected = walked(source, text, spacing, points);
+    for (const int band : {size.height(), 3}) {
+        const QString difference =
+            testkit::firstDifference(inBands(walkedRows, text, spacing, points, band), expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(u"bands of %1 rows: "_s.arg(band) + difference));
+    }
+
+    const MosaicGlyphs glyphs(surfaceFont(gothicFont(points)), text);
+    const auto shown = [&](const MosaicSource &from) {
+        QList<QList<qint64>> characters;
+        forEachShownCharacter(from, glyphs, spacing, qRgb(0, 0, 0), 1,
+                              [&](QPoint cell, qsizetype at, QRgb c) {
+                                  characters.append({cell.x(), cell.y(), at, qint64(c)});
+                              });
+        return characters;
+    };
+    QCOMPARE(shown(walkedRows), shown(source));
 }
 
 // An f with a hook reaches left of its cell, so printed just past the right
