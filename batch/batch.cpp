@@ -14,6 +14,7 @@
 #include "core/bmpdecode.h"
 #include "core/descriptor.h"
 #include "core/picturememory.h"
+#include "core/scratch.h"
 
 #include <QGuiApplication>
 #include <atomic>
@@ -179,8 +180,12 @@ int runBatch(int argc, char *argv[])
     const MosaicSetup setup(options.looks);
     QueueLimits limits;
     limits.jobs = options.jobs > 0 ? options.jobs : processorCount();
-    // The workers share out the pictures' pages themselves.
+    // The workers share out the pictures' pages themselves, and keep their
+    // buffers and the memory of the pictures gone (a source and a canvas a
+    // worker) for the next pictures, whose pages are then faulted in already.
     setPictureMemoryThreads(1);
+    keepScratchBuffers(true);
+    keepPictureMemory(2 * limits.jobs);
     limits.memory = available ? std::max<qint64>(*available - setup.glyphBytes(), 0) : -1;
     limits.skipExisting = options.skipExisting;
     Planner planner(options.outputDir, options.looks);

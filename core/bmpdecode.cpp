@@ -1,7 +1,10 @@
 #include "core/bmpdecode.h"
 
+#include "core/scratch.h"
+
 #include <algorithm>
 #include <bit>
+#include <new>
 #include <vector>
 
 namespace bf::bmp {
@@ -311,7 +314,10 @@ bool decodeRows(Input &input, const Layout &l, std::uint32_t *pixels, std::size_
     }
     const std::size_t rowBytes = std::size_t((l.width * l.bitsPerPixel + 7) / 8);
     const std::size_t capacity = std::max(ChunkBytes, l.stride);
-    std::vector<std::uint8_t> chunk(capacity);
+    const ScratchBuffer buffer(capacity);
+    std::uint8_t *const chunk = buffer.data();
+    if (!chunk)
+        throw std::bad_alloc();
     const std::int64_t count = std::max<std::int64_t>(bottom - top, 0);
     // The n-th held row in the file's order, and where it starts in the file.
     const auto heldAt = [&](std::int64_t n) { return l.topDown ? top + n : bottom - 1 - n; };
@@ -330,11 +336,10 @@ bool decodeRows(Input &input, const Layout &l, std::uint32_t *pixels, std::size_
             ++last;
         }
         const std::size_t wanted = std::size_t(offsetOf(last) + rowBytes - start);
-        if (input.readAt(start, chunk.data(), wanted) != wanted)
+        if (input.readAt(start, chunk, wanted) != wanted)
             break;
         for (; n <= last; ++n)
-            decodeRow(chunk.data() + (offsetOf(n) - start), l, pixels + std::size_t(heldAt(n)) * stride,
-                      lut16);
+            decodeRow(chunk + (offsetOf(n) - start), l, pixels + std::size_t(heldAt(n)) * stride, lut16);
     }
     if (n == count)
         return true;

@@ -4,6 +4,7 @@
 #include "core/descriptor.h"
 #include "core/fonts.h"
 #include "core/picturememory.h"
+#include "core/scratch.h"
 
 #include <QtEndian>
 #include <atomic>
@@ -194,8 +195,8 @@ bool writeBitmapRows(int fd, const QImage &image, int top, int bottom, std::mute
     const std::size_t width = std::size_t(image.width());
     const std::size_t rowBytes = rowBytesOf(image);
     const std::size_t capacity = std::max(WriteBufferBytes / rowBytes, std::size_t(1)) * rowBytes;
-    const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[capacity]);
-    if (!buffer) {
+    const ScratchBuffer buffer(capacity);
+    if (!buffer.data()) {
         errno = ENOMEM;
         return false;
     }
@@ -207,7 +208,7 @@ bool writeBitmapRows(int fd, const QImage &image, int top, int bottom, std::mute
         if (used == 0)
             first = y;
         const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        std::uint8_t *out = buffer.get() + used;
+        std::uint8_t *out = buffer.data() + used;
         for (std::size_t x = 0; x < width; ++x, out += 3) {
             out[0] = std::uint8_t(qBlue(row[x]));
             out[1] = std::uint8_t(qGreen(row[x]));
@@ -219,7 +220,7 @@ bool writeBitmapRows(int fd, const QImage &image, int top, int bottom, std::mute
             std::unique_lock<std::mutex> turn;
             if (turns)
                 turn = std::unique_lock(*turns);
-            if (!writeAllAt(fd, buffer.get(), qsizetype(used), offsetOf(first)))
+            if (!writeAllAt(fd, buffer.data(), qsizetype(used), offsetOf(first)))
                 return false;
             used = 0;
         }

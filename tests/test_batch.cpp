@@ -4,6 +4,7 @@
 #include "batch/memory.h"
 #include "batch/queue.h"
 #include "batch/texts.h"
+#include "bmpfixtures.h"
 #include "core/bmpfile.h"
 #include "core/fonts.h"
 #include "core/looks.h"
@@ -27,6 +28,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iconv.h>
+#include <png.h>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
@@ -252,6 +254,7 @@ private slots:
     void outOfMemoryTriedAgainAlone();
     void pngInBandsIsOneFile();
     void standardErrorStaysTheCallers();
+    void picturesAfterOthersHoldTheirOwnPixels();
 };
 
 void TestBatch::sameBytesAsTheWindow_data()
@@ -1386,6 +1389,54 @@ void TestBatch::standardErrorStaysTheCallers()
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(program.readAllStandardError().contains("calling fini"));
+}
+
+// Pictures drawn one after another on one worker, on the memory and buffers
+// that the pictures before them left, give the bytes each gives drawn alone:
+// a compressed BMP whose stream sets no pixel, an interlaced PNG and a
+// turned JPEG, each after colourful pictures of its size.
+void TestBatch::picturesAfterOthersHoldTheirOwnPixels()
+{
+    QTemporaryDir dir;
+    const QSize size(512, 384);
+    fixtures::Info rle;
+    rle.width = size.width();
+    rle.height = size.height();
+    rle.bpp = 8;
+    rle.compression = 1;
+    rle.colorsUsed = 16;
+    QByteArray palette;
+    for (int i = 0; i < 16; ++i)
+        palette.append(char(i * 16)).append(char(255 - i * 16)).append(char(i * 5)).append('\0');
+    writeBytes(dir.filePath(u"unset.bmp"_s), fixtures::file(rle, palette, QByteArray("\x00\x01", 2)));
+    writeBytes(dir.filePath(u"interlaced.png"_s),
+               testkit::pngOf(size, PNG_COLOR_TYPE_RGB, 8, true, [](int y, std::span<unsigned char> row) {
+                   for (std::size_t i = 0; i < row.size(); ++i)
+                       row[i] = static_cast<unsigned char>(i * 7 + std::size_t(y) * 3);
+               }));
+    writeBytes(
+        dir.filePath(u"turned.jpg"_s),
+        testkit::withOrientation(testkit::jpegOf(testkit::colourCoded(size.transposed()), {}), 6, true));
+    const QStringList alone{u"unset.bmp"_s, u"interlaced.png"_s, u"turned.jpg"_s};
+    QStringList all;
+    for (const QString &name : alone) {
+        for (int i = 0; i < 2; ++i) {
+            all << u"before-%1-%2.bmp"_s.arg(all.size()).arg(i);
+            testkit::writePicture(dir.filePath(all.last()), size);
+        }
+        all << name;
+    }
+    const QStringList looks{u"--jobs=1"_s, u"--spacing=2"_s, u"--quiet"_s};
+    const Finished together = runBatch(dir.path(), looks + QStringList{u"--output-dir=together"_s} + all);
+    QCOMPARE(together.status, 0);
+    for (const QString &name : alone) {
+        const Finished one = runBatch(dir.path(), looks + QStringList{u"--output-dir=alone"_s, name});
+        QCOMPARE(one.status, 0);
+        const QString result = QFileInfo(name).completeBaseName() + u"(Fernquill).bmp"_s;
+        const QByteArray drawnAlone = testkit::bytesOf(dir.filePath(u"alone/"_s + result));
+        QVERIFY(!drawnAlone.isEmpty());
+        QVERIFY2(testkit::bytesOf(dir.filePath(u"together/"_s + result)) == drawnAlone, qPrintable(name));
+    }
 }
 
 QTEST_MAIN(TestBatch)

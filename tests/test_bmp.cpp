@@ -3,6 +3,7 @@
 #include "bmpfixtures.h"
 #include "core/bmpdecode.h"
 #include "core/bmpfile.h"
+#include "core/scratch.h"
 #include "testkit.h"
 
 #include <QBuffer>
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace bf;
@@ -51,6 +53,8 @@ private slots:
     void leftoversOfKilledSavesAreRemoved();
     void loadingAPipeDoesNotWait();
     void loadReadsOnlyWhatThePixelsNeed();
+    void threadsKeepTheirBuffers();
+    void keptBuffersLeaveNothingBehind();
 };
 
 namespace {
@@ -518,6 +522,76 @@ void TestBmp::loadReadsOnlyWhatThePixelsNeed()
     const LoadResult loaded = LoadPicture(QFile::encodeName(path));
     QVERIFY2(loaded.ok(), qPrintable(loaded.error));
     QVERIFY(testkit::firstDifference(loaded.image, image).isEmpty());
+}
+
+// Where buffers are kept, a thread's next buffer is its last one, grown when
+// more is asked; one asked for while the thread's own is in use is another.
+// Otherwise each buffer is its own.
+void TestBmp::threadsKeepTheirBuffers()
+{
+    const auto mark = [](std::size_t bytes) {
+        const ScratchBuffer buffer(bytes);
+        QVERIFY(buffer.data());
+        buffer.data()[0] = 0x5A;
+        buffer.data()[bytes - 1] = 0xA5;
+    };
+    const auto markedAt = [](const ScratchBuffer &buffer, std::size_t last) {
+        return buffer.data()[0] == 0x5A && buffer.data()[last] == 0xA5;
+    };
+    keepScratchBuffers(true);
+    mark(4096);
+    {
+        const ScratchBuffer again(100);
+        QVERIFY(markedAt(again, 4095));
+        const ScratchBuffer meanwhile(100);
+        QVERIFY(meanwhile.data() != again.data());
+    }
+    mark(1 << 20); // grows
+    {
+        const ScratchBuffer again(1 << 20);
+        QVERIFY(markedAt(again, (1 << 20) - 1));
+    }
+    // Another thread has its own.
+    const std::uint8_t *const mine = ScratchBuffer(16).data();
+    const std::uint8_t *theirs = nullptr;
+    std::thread([&] { theirs = ScratchBuffer(16).data(); }).join();
+    QVERIFY(theirs && theirs != mine);
+    keepScratchBuffers(false);
+    const ScratchBuffer own(1 << 20);
+    const ScratchBuffer second(1 << 20);
+    QVERIFY(own.data() != second.data());
+}
+
+// Every file read and written one after another through one thread's kept
+// buffer gives its own pixels and bytes, whatever the files before it left
+// in the buffer: pictures cut short and hostile ones between whole ones.
+void TestBmp::keptBuffersLeaveNothingBehind()
+{
+    keepScratchBuffers(true);
+    std::vector<fixtures::Fixture> files = fixtures::goodFiles();
+    for (const fixtures::Fixture &f : fixtures::hostileFiles())
+        files.push_back(f);
+    QTemporaryDir dir;
+    for (int round = 0; round < 2; ++round) {
+        for (const fixtures::Fixture &f : files) {
+            const LoadResult loaded = decodeBitmap(f.bytes);
+            QCOMPARE(loaded.ok(), !f.expected.isNull());
+            if (!loaded.ok())
+                continue;
+            QVERIFY2(testkit::firstDifference(loaded.image, f.expected).isEmpty(), qPrintable(f.name));
+        }
+        // A wide picture, then a narrow one: the narrow rows fill only the
+        // start of the buffer the wide ones filled.
+        for (const QSize size : {QSize(3000, 20), QSize(3, 2)}) {
+            const QImage image = testkit::colourCoded(size);
+            const QString path = dir.filePath(QStringLiteral("p.bmp"));
+            QVERIFY(SavePicture(image, QFile::encodeName(path)).ok());
+            const LoadResult loaded = LoadPicture(QFile::encodeName(path));
+            QVERIFY(testkit::firstDifference(loaded.image, image).isEmpty());
+            QCOMPARE(QImage(path, "BMP").convertToFormat(QImage::Format_RGB32), image);
+        }
+    }
+    keepScratchBuffers(false);
 }
 
 void TestBmp::savedEntryIsSyncedBeforeItsRename_data()
