@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <sys/types.h>
 
 namespace bf {
 
@@ -28,10 +30,34 @@ public:
     // With lock() held, by the save that has just put its file in place.
     static void placed();
 
-    // Removes every pending name, says lastWords, and ends the process with
-    // status, at once: a save that would go on afterwards waits for the
-    // lock, which is never given back, so that nothing is put in place
-    // after lastWords told of what was.
+    // With lock() held, by a save that has just renamed a file in folder:
+    // the folder's entries are to be made durable. Its device and inode, by
+    // which syncFolder knows it; nothing when the folder cannot be looked at
+    // (a save then syncs it itself).
+    struct Folder
+    {
+        dev_t device;
+        ino_t inode;
+        bool operator<(const Folder &other) const
+        {
+            return device != other.device ? device < other.device : inode < other.inode;
+        }
+    };
+    static std::optional<Folder> renamedIn(int folder);
+    // Without lock() held: makes the renames in folder durable (fsync, or
+    // the save seams' syncFolder). Renames that land while a sync of the folder runs wait
+    // for no sync of their own: the thread that syncs it syncs it again
+    // until no rename is left unsynced, and so does removeAllAndExit. So a
+    // folder is synced once for each group of renames, and every rename
+    // is durable before the save that made it has returned, or another
+    // save into the folder has, or the program has ended at a signal.
+    static void syncFolder(const Folder &folder);
+
+    // Removes every pending name, syncs the folders that hold renames not
+    // yet synced, says lastWords, and ends the process with status, at
+    // once: a save that would go on afterwards waits for the lock, which is
+    // never given back, so that nothing is put in place after lastWords
+    // told of what was.
     [[noreturn]] static void removeAllAndExit(int status, const std::function<void()> &lastWords = {});
 };
 

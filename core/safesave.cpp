@@ -104,15 +104,22 @@ public:
             return false;
         if (mTemporaryName.isEmpty() && !linkUnnamed())
             return false;
+        std::optional<PendingEntries::Folder> renamedIn;
         {
             const auto lock = PendingEntries::lock();
             if (::renameat(mFolder, mTemporaryName.constData(), mFolder, mName.constData()) != 0)
                 return false;
             PendingEntries::remove(mFolder, mTemporaryName);
             mTemporaryName.clear();
+            renamedIn = PendingEntries::renamedIn(mFolder);
             PendingEntries::placed();
         }
-        ::fsync(mFolder); // the rename itself is durable; a folder that cannot sync still holds it
+        // The rename itself is made durable, with the others in the folder
+        // at the time; a folder that cannot sync still holds it.
+        if (renamedIn)
+            PendingEntries::syncFolder(*renamedIn);
+        else
+            (void)saveSeams().syncFolder(mFolder);
         return true;
     }
 

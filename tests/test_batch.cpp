@@ -233,6 +233,7 @@ private slots:
     void memoryBoundsThePicturesHeld();
     void signalMidSaveLeavesNothing_data();
     void signalMidSaveLeavesNothing();
+    void signalAfterARenameSyncsItsFolder();
     void interrupted_data();
     void interrupted();
     void formatsAndLooks_data();
@@ -659,6 +660,27 @@ void TestBatch::signalMidSaveLeavesNothing()
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), status);
     QCOMPARE(entriesUnder(dir.path()), QStringList());
+}
+
+// A signal after a rename whose folder sync has not ended syncs the folder
+// before the program ends: what was put in place is durable.
+void TestBatch::signalAfterARenameSyncsItsFolder()
+{
+    QTemporaryDir dir;
+    QProcess probe;
+    probe.start(QStringLiteral(BF_SIGNAL_PROBE), {dir.filePath(u"result.bmp"_s), u"renamed"_s});
+    QVERIFY(probe.waitForStarted());
+    QByteArray out;
+    while (!out.contains("renamed\n") && probe.state() == QProcess::Running) {
+        probe.waitForReadyRead(100);
+        out += probe.readAllStandardOutput();
+    }
+    QCOMPARE(out, QByteArray("renamed\n"));
+    ::kill(pid_t(probe.processId()), SIGTERM);
+    QVERIFY(probe.waitForFinished(10000));
+    QCOMPARE(probe.exitCode(), 143);
+    QCOMPARE(probe.readAllStandardOutput(), QByteArray("synced result.bmp\n"));
+    QCOMPARE(testkit::bytesOf(dir.filePath(u"result.bmp"_s)), QByteArray("BM a whole picture"));
 }
 
 void TestBatch::interrupted_data()

@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -48,6 +51,7 @@ private slots:
     void saveOutcomes();
     void savedEntryIsSyncedBeforeItsRename_data();
     void savedEntryIsSyncedBeforeItsRename();
+    void renamesInOneFolderShareItsSync();
     void permissionsPassToTheNewFile_data();
     void permissionsPassToTheNewFile();
     void leftoversOfKilledSavesAreRemoved();
@@ -655,6 +659,69 @@ void TestBmp::savedEntryIsSyncedBeforeItsRename()
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &atTheName), 0);
     QCOMPARE(atTheName.st_ino, syncs[0].entry.st_ino);
     QCOMPARE(atTheName.st_dev, syncs[0].entry.st_dev);
+}
+
+// A save syncs its folder after its rename, before it returns. Saves that
+// rename into the folder while its sync runs wait for no sync of their own:
+// the sync under way is followed by one that holds them all, before the
+// save that ran it returns.
+void TestBmp::renamesInOneFolderShareItsSync()
+{
+    const SeamsForThisTest seams;
+    QTemporaryDir dir;
+    const auto names = [&] {
+        QStringList listed =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        listed.sort();
+        return listed;
+    };
+    const auto save = [&](int i) {
+        return SavePicture(testkit::colourCoded(QSize(4, 3)),
+                           QFile::encodeName(dir.filePath(QStringLiteral("p%1.bmp").arg(i))))
+            .ok();
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<QStringList> syncs; // what the folder held at each of its syncs
+    bool holdFirst = false;
+    int returned = 0;
+    saveSeams().syncFolder = [&](int fd) {
+        std::unique_lock lock(mutex);
+        syncs.push_back(names());
+        changed.notify_all();
+        if (holdFirst && syncs.size() == 1)
+            changed.wait_for(lock, std::chrono::seconds(60), [&] { return returned == 5; });
+        return ::fsync(fd);
+    };
+    QVERIFY(save(0));
+    QCOMPARE(syncs, std::vector<QStringList>{QStringList{QStringLiteral("p0.bmp")}});
+
+    syncs.clear();
+    holdFirst = true;
+    std::atomic<int> saved = 0;
+    std::thread first([&] { saved += save(1); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !syncs.empty(); });
+    }
+    std::vector<std::thread> others;
+    for (int i = 2; i < 7; ++i)
+        others.emplace_back([&, i] {
+            saved += save(i);
+            const std::lock_guard lock(mutex);
+            ++returned;
+            changed.notify_all();
+        });
+    for (std::thread &other : others)
+        other.join();
+    first.join();
+    QCOMPARE(saved, 6);
+    const QStringList all{QStringLiteral("p0.bmp"), QStringLiteral("p1.bmp"), QStringLiteral("p2.bmp"),
+                          QStringLiteral("p3.bmp"), QStringLiteral("p4.bmp"), QStringLiteral("p5.bmp"),
+                          QStringLiteral("p6.bmp")};
+    QCOMPARE(syncs.size(), std::size_t(2));
+    QCOMPARE(syncs[0], (QStringList{QStringLiteral("p0.bmp"), QStringLiteral("p1.bmp")}));
+    QCOMPARE(syncs[1], all);
 }
 
 void TestBmp::permissionsPassToTheNewFile_data()
