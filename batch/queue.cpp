@@ -261,13 +261,17 @@ void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, const Planned
     {
     };
     const bool exists = mLimits.skipExisting && ::lstat(planned.result.constData(), &st) == 0;
-    const std::optional<QSize> size = exists ? std::nullopt : declaredPictureSize(planned.source);
+    const std::optional<DeclaredPicture> declared = exists ? std::nullopt : declaredPicture(planned.source);
     lock.lock();
     if (exists)
         return ended(Outcome::Skipped, {});
 
-    const qint64 need =
-        size ? pictureBytes(heldSourceSize(*size, mSetup.looks()), canvasSize(*size, mSetup.looks())) : 0;
+    // Booked for the picture's whole time, the decode's own memory too,
+    // though it is given back before the canvas is made.
+    const qint64 need = declared ? pictureBytes(heldSourceSize(declared->size, mSetup.looks()),
+                                                canvasSize(declared->size, mSetup.looks()))
+                                       + declared->decodeExtraBytes
+                                 : 0;
     PictureJob job(mSetup, planned.source, planned.result);
     const PartRunner inParts = [this](int count, const std::function<void(int)> &work) {
         runInBands(count, work, false);

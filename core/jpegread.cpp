@@ -386,13 +386,33 @@ int exifOrientation(std::span<const std::uint8_t> segment)
     return 1;
 }
 
-std::optional<QSize> jpegSize(bmp::Input &input)
+std::optional<JpegHeader> jpegHeader(bmp::Input &input)
 {
     JpegReader reader(input);
     if (!reader.read() || !readHeader(reader.info(), *reader.read()))
         return std::nullopt;
-    const jpeg_decompress_struct &info = reader.info();
-    return seenSize(QSize(int(info.image_width), int(info.image_height)), reader.read()->orientation);
+    jpeg_decompress_struct &info = reader.info();
+    JpegHeader header{
+        seenSize(QSize(int(info.image_width), int(info.image_height)), reader.read()->orientation)};
+    if (jpeg_has_multiple_scans(&info)) {
+        // As libjpeg's coefficient controller allocates them: whole iMCUs of blocks.
+        for (int c = 0; c < info.num_components; ++c) {
+            const jpeg_component_info &component = info.comp_info[c];
+            const auto roundedUp = [](qint64 n, qint64 multiple) {
+                return (n + multiple - 1) / multiple * multiple;
+            };
+            header.coefficientBytes += roundedUp(component.width_in_blocks, component.h_samp_factor)
+                                       * roundedUp(component.height_in_blocks, component.v_samp_factor)
+                                       * DCTSIZE2 * qint64(sizeof(JCOEF));
+        }
+    }
+    return header;
+}
+
+std::optional<QSize> jpegSize(bmp::Input &input)
+{
+    const std::optional<JpegHeader> header = jpegHeader(input);
+    return header ? std::optional<QSize>(header->size) : std::nullopt;
 }
 
 LoadResult decodeJpeg(bmp::Input &input, const KeptRows &kept)

@@ -32,7 +32,7 @@ PictureKind kindAtStart(bmp::Input &input)
 
 } // namespace
 
-std::optional<QSize> declaredPictureSize(const QByteArray &path)
+std::optional<DeclaredPicture> declaredPicture(const QByteArray &path)
 {
     if (path.contains('\0'))
         return std::nullopt;
@@ -45,8 +45,14 @@ std::optional<QSize> declaredPictureSize(const QByteArray &path)
     FileInput input(fd.get());
     switch (kindAtStart(input)) {
     case PictureKind::Unknown: return std::nullopt;
-    case PictureKind::Png: return pngSize(input);
-    case PictureKind::Jpeg: return jpegSize(input);
+    case PictureKind::Png:
+        if (const std::optional<QSize> size = pngSize(input))
+            return DeclaredPicture{*size};
+        return std::nullopt;
+    case PictureKind::Jpeg:
+        if (const std::optional<JpegHeader> header = jpegHeader(input))
+            return DeclaredPicture{header->size, header->coefficientBytes};
+        return std::nullopt;
     case PictureKind::Bmp: break;
     }
     std::uint8_t head[bmp::HeadBytes];
@@ -54,7 +60,13 @@ std::optional<QSize> declaredPictureSize(const QByteArray &path)
     const bmp::ParseResult parsed = bmp::parse(std::span(head, headSize), std::uint64_t(st.st_size));
     if (input.failed() || !parsed.ok)
         return std::nullopt;
-    return QSize(int(parsed.layout.width), int(parsed.layout.height));
+    return DeclaredPicture{QSize(int(parsed.layout.width), int(parsed.layout.height))};
+}
+
+std::optional<QSize> declaredPictureSize(const QByteArray &path)
+{
+    const std::optional<DeclaredPicture> declared = declaredPicture(path);
+    return declared ? std::optional<QSize>(declared->size) : std::nullopt;
 }
 
 PictureKind pictureKind(QByteArrayView head)

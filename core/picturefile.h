@@ -33,9 +33,19 @@ LoadResult decodePicture(QByteArrayView bytes, const KeptRows &kept = {});
 // and of an uncompressed BMP only they are read.
 LoadResult loadPictureFile(const QByteArray &path, const PartRunner &inParts = {}, const KeptRows &kept = {});
 
-// The size the picture file at path declares in its headers, as it is meant
-// to be seen, read without its pixels; nothing when it cannot be opened or
-// is no picture the intake takes (the load that follows says why).
+// What the picture file at path declares in its headers, read without its
+// pixels: its size, as it is meant to be seen, and the most its decode holds
+// at once beside the rows of the picture it keeps (4 bytes a pixel): the
+// coefficients of a JPEG of several scans (see jpegHeader), nothing more
+// for a BMP, a PNG or a JPEG of one scan, which hold a few rows. Nothing
+// when the file cannot be opened or is no picture the intake takes (the
+// load that follows says why).
+struct DeclaredPicture
+{
+    QSize size;
+    qint64 decodeExtraBytes = 0;
+};
+std::optional<DeclaredPicture> declaredPicture(const QByteArray &path);
 std::optional<QSize> declaredPictureSize(const QByteArray &path);
 
 } // namespace bf

@@ -256,6 +256,7 @@ private slots:
     void pngInBandsIsOneFile();
     void standardErrorStaysTheCallers();
     void picturesAfterOthersHoldTheirOwnPixels();
+    void aProgressiveJpegIsBookedWithItsCoefficients();
 };
 
 void TestBatch::sameBytesAsTheWindow_data()
@@ -1458,6 +1459,33 @@ void TestBatch::picturesAfterOthersHoldTheirOwnPixels()
         const QByteArray drawnAlone = testkit::bytesOf(dir.filePath(u"alone/"_s + result));
         QVERIFY(!drawnAlone.isEmpty());
         QVERIFY2(testkit::bytesOf(dir.filePath(u"together/"_s + result)) == drawnAlone, qPrintable(name));
+    }
+}
+
+// A JPEG of several scans is booked with the coefficients its decode holds,
+// beside the rows of its source and its canvas; one of one scan without.
+void TestBatch::aProgressiveJpegIsBookedWithItsCoefficients()
+{
+    QTemporaryDir dir;
+    const QSize size(800, 600);
+    const Looks looks;
+    const MosaicSetup setup(looks);
+    const qint64 picture = pictureBytes(heldSourceSize(size, looks), canvasSize(size, looks));
+    // 100 x 75 blocks of 64 samples at 2 bytes, for each of three components.
+    const qint64 coefficients = 3 * 100 * 75 * 64 * 2;
+    for (const bool progressive : {true, false}) {
+        const QByteArray path = QFile::encodeName(dir.filePath(progressive ? u"p.jpg"_s : u"b.jpg"_s));
+        writeBytes(
+            QFile::decodeName(path),
+            testkit::jpegOf(testkit::colourCoded(size), {.progressive = progressive, .fullColour = true}));
+        PictureFeed feed(planPictures({path}, {}, looks));
+        PictureQueue queue(setup, feed, {1, -1, false}, Language::English);
+        int written = 0;
+        queue.run([&](const PlannedPicture &, Outcome outcome,
+                      const QString &) { written += outcome == Outcome::Written; },
+                  [](const PlannedPicture &) {}, [] {}, 50);
+        QCOMPARE(written, 1);
+        QCOMPARE(queue.mostHeld(), picture + (progressive ? coefficients : 0));
     }
 }
 

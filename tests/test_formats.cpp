@@ -63,6 +63,10 @@ private slots:
     void ancillaryChunksAreSkipped();
     void decodeHoldsItsPicture_data();
     void decodeHoldsItsPicture();
+    void declaredDecodeMemory_data();
+    void declaredDecodeMemory();
+    void theDeclaredMemoryHoldsTheDecode_data();
+    void theDeclaredMemoryHoldsTheDecode();
     void fileOutcomes_data();
     void fileOutcomes();
     void whatIsNoFileIsRefused();
@@ -595,6 +599,95 @@ void TestFormats::decodeHoldsItsPicture()
     }
     QVERIFY(!loaded.ok());
     QCOMPARE(loaded.error, reason);
+    QVERIFY(loaded.outOfMemory);
+}
+
+void TestFormats::declaredDecodeMemory_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qint64>("extra"); // what the decode holds beside its picture
+    using Colours = testkit::JpegOptions::Colours;
+    const QImage photo = testkit::colourCoded(QSize(1000, 600));
+    // Blocks of 8 x 8 samples at 2 bytes, a component's blocks in whole iMCUs.
+    const qint64 block = 64 * 2;
+    const qint64 fullComponent = 125 * 75 * block;
+    QTest::newRow("bmp") << bmpBytes(photo) << photo.size() << qint64(0);
+    QTest::newRow("png") << testkit::encoded(photo, "png") << photo.size() << qint64(0);
+    QTest::newRow("interlaced png") << noisePng(photo.size(), PNG_COLOR_TYPE_RGB, 8, true) << photo.size()
+                                    << qint64(0);
+    QTest::newRow("jpeg of one scan") << testkit::jpegOf(photo, {}) << photo.size() << qint64(0);
+    QTest::newRow("progressive jpeg at full colour")
+        << testkit::jpegOf(photo, {.progressive = true, .fullColour = true}) << photo.size()
+        << 3 * fullComponent;
+    // Luma of 2 x 2 blocks an iMCU: 126 x 76 blocks; each chroma of 63 x 38.
+    QTest::newRow("progressive jpeg, chroma halved")
+        << testkit::jpegOf(photo, {.progressive = true}) << photo.size() << (126 * 76 + 2 * 63 * 38) * block;
+    QTest::newRow("progressive grey jpeg")
+        << testkit::jpegOf(photo, {.colours = Colours::Grey, .progressive = true}) << photo.size()
+        << fullComponent;
+    QTest::newRow("progressive cmyk jpeg")
+        << testkit::jpegOf(photo, {.colours = Colours::Cmyk, .progressive = true}) << photo.size()
+        << 4 * fullComponent;
+    QTest::newRow("progressive jpeg, turned") << testkit::withOrientation(
+        testkit::jpegOf(photo, {.progressive = true, .fullColour = true}), 6, true)
+                                              << photo.size().transposed() << 3 * fullComponent;
+}
+
+// The headers tell the size and what the decode holds beside its picture:
+// the coefficients of a JPEG of several scans, nothing for the others.
+void TestFormats::declaredDecodeMemory()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+    QFETCH(qint64, extra);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"picture"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    const std::optional<DeclaredPicture> declared = declaredPicture(QFile::encodeName(path));
+    QVERIFY(declared);
+    QCOMPARE(declared->size, size);
+    QCOMPARE(declared->decodeExtraBytes, extra);
+}
+
+void TestFormats::theDeclaredMemoryHoldsTheDecode_data()
+{
+    QTest::addColumn<LargeFixture>("fixture");
+    QTest::newRow("a progressive JPEG") << LargeFixture::ProgressiveJpeg;
+    QTest::newRow("a JPEG of one scan, turned") << LargeFixture::TurnedJpeg;
+    QTest::newRow("a 16-bit PNG") << LargeFixture::DeepPng;
+}
+
+// A decode has room enough in its picture and what the headers declare
+// beside it, and a few MiB: memory booked by them is never short. A
+// progressive picture has not room enough in its picture alone.
+void TestFormats::theDeclaredMemoryHoldsTheDecode()
+{
+    QFETCH(LargeFixture, fixture);
+    if (!testkit::canLimitAddressSpace())
+        QSKIP("a build under AddressSanitizer cannot limit its address space");
+    const QByteArray bytes = largeFixture(fixture);
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(u"large"_s));
+    QFile file(QFile::decodeName(path));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    const std::optional<DeclaredPicture> declared = declaredPicture(path);
+    QVERIFY(declared);
+    const qint64 picture = 4 * qint64(declared->size.width()) * declared->size.height();
+    const qint64 few = qint64(20) << 20;
+    LoadResult loaded;
+    testkit::withAddressSpaceLimit(picture + declared->decodeExtraBytes + few,
+                                   [&] { loaded = loadPictureFile(path); });
+    QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+    if (declared->decodeExtraBytes == 0)
+        return;
+    testkit::withAddressSpaceLimit(picture + few, [&] { loaded = loadPictureFile(path); });
+    QVERIFY(!loaded.ok());
     QVERIFY(loaded.outOfMemory);
 }
 
