@@ -31,8 +31,9 @@ void noDisplayHandler(QtMsgType type, const QMessageLogContext &context, const Q
         heldMessages.append({type, QByteArray(context.category), text});
         return;
     }
-    // Formatted, as the distribution's hardening checks the calls of this module.
-    std::fprintf(stderr, "%s", qUtf8Printable(bf::noDisplayText(qgetenv("DISPLAY"), userLanguage)));
+    // The line's bytes, through the formatted call that fortified builds check.
+    const QByteArray line = bf::noDisplayText(qgetenv("DISPLAY"), userLanguage).toUtf8();
+    std::fprintf(stderr, "%.*s", int(line.size()), line.constData());
     std::fflush(stderr);
     ::_exit(1);
 }
