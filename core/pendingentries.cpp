@@ -28,24 +28,31 @@ std::vector<std::pair<int, QByteArray>> &entries()
 
 thread_local std::function<void()> placedHandler;
 
-// A folder that renames landed in, with the lock held over it.
-struct RenamedFolder
+// A folder that saves commit files into, with the lock held over it.
+struct CommittedFolder
 {
     int fd; // its own descriptor, open while the folder is here
+    int committing = 0;
     std::uint64_t renames = 0;
     std::uint64_t synced = 0; // the renames its last sync covered
     bool syncing = false;
+
+    // Whether the renames not yet synced are left to a save still committing.
+    bool leftToOthers() const
+    {
+        return committing > 0 && renames - synced < std::uint64_t(PendingEntries::MostUnsyncedRenames);
+    }
 };
 
-std::map<PendingEntries::Folder, RenamedFolder> &renamedFolders()
+std::map<PendingEntries::Folder, CommittedFolder> &committedFolders()
 {
-    static std::map<PendingEntries::Folder, RenamedFolder> folders;
+    static std::map<PendingEntries::Folder, CommittedFolder> folders;
     return folders;
 }
 
 } // namespace
 
-std::optional<PendingEntries::Folder> PendingEntries::renamedIn(int folder)
+std::optional<PendingEntries::Folder> PendingEntries::committing(int folder)
 {
     struct stat st
     {
@@ -53,37 +60,50 @@ std::optional<PendingEntries::Folder> PendingEntries::renamedIn(int folder)
     if (::fstat(folder, &st) != 0)
         return std::nullopt;
     const Folder key{st.st_dev, st.st_ino};
-    auto &folders = renamedFolders();
+    auto &folders = committedFolders();
     auto found = folders.find(key);
     if (found == folders.end()) {
         const int own = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
         if (own < 0)
             return std::nullopt;
-        found = folders.emplace(key, RenamedFolder{own}).first;
+        found = folders.emplace(key, CommittedFolder{own}).first;
     }
-    ++found->second.renames;
+    ++found->second.committing;
     return key;
 }
 
-void PendingEntries::syncFolder(const Folder &folder)
+void PendingEntries::committed(const Folder &folder, bool renamed)
+{
+    CommittedFolder &committed = committedFolders().at(folder);
+    --committed.committing;
+    if (renamed)
+        ++committed.renames;
+}
+
+void PendingEntries::settle(const Folder &folder)
 {
     auto held = lock();
-    auto &folders = renamedFolders();
+    auto &folders = committedFolders();
     const auto found = folders.find(folder);
-    if (found == folders.end() || found->second.syncing)
-        return; // synced already, or the sync under way syncs again for this rename
-    RenamedFolder &renamed = found->second;
-    renamed.syncing = true;
-    while (renamed.synced < renamed.renames) {
-        const std::uint64_t covered = renamed.renames;
+    if (found == folders.end())
+        return;
+    CommittedFolder &committed = found->second;
+    if (committed.syncing)
+        return; // the sync under way is followed by another for what it missed
+    committed.syncing = true;
+    while (committed.synced < committed.renames && !committed.leftToOthers()) {
+        const std::uint64_t covered = committed.renames;
         held.unlock();
         // A folder that cannot sync still holds the renames.
-        (void)saveSeams().syncFolder(renamed.fd);
+        (void)saveSeams().syncFolder(committed.fd);
         held.lock();
-        renamed.synced = covered;
+        committed.synced = covered;
     }
-    ::close(renamed.fd);
-    folders.erase(found);
+    committed.syncing = false;
+    if (committed.committing == 0 && committed.synced == committed.renames) {
+        ::close(committed.fd);
+        folders.erase(found);
+    }
 }
 
 void PendingEntries::setPlacedHandler(std::function<void()> handler)
@@ -119,9 +139,9 @@ void PendingEntries::removeAllAndExit(int status, const std::function<void()> &l
     for (const auto &[folder, name] : entries())
         ::unlinkat(folder, name.constData(), 0);
     // What was put in place is told of: it is made durable first.
-    for (const auto &[key, renamed] : renamedFolders()) {
-        if (renamed.synced < renamed.renames)
-            (void)saveSeams().syncFolder(renamed.fd);
+    for (const auto &[key, committed] : committedFolders()) {
+        if (committed.synced < committed.renames)
+            (void)saveSeams().syncFolder(committed.fd);
     }
     if (lastWords)
         lastWords();

@@ -30,10 +30,7 @@ public:
     // With lock() held, by the save that has just put its file in place.
     static void placed();
 
-    // With lock() held, by a save that has just renamed a file in folder:
-    // the folder's entries are to be made durable. Its device and inode, by
-    // which syncFolder knows it; nothing when the folder cannot be looked at
-    // (a save then syncs it itself).
+    // A folder that saves put files in, known by its device and inode.
     struct Folder
     {
         dev_t device;
@@ -43,15 +40,28 @@ public:
             return device != other.device ? device < other.device : inode < other.inode;
         }
     };
-    static std::optional<Folder> renamedIn(int folder);
-    // Without lock() held: makes the renames in folder durable (fsync, or
-    // the save seams' syncFolder). Renames that land while a sync of the folder runs wait
-    // for no sync of their own: the thread that syncs it syncs it again
-    // until no rename is left unsynced, and so does removeAllAndExit. So a
-    // folder is synced once for each group of renames, and every rename
-    // is durable before the save that made it has returned, or another
-    // save into the folder has, or the program has ended at a signal.
-    static void syncFolder(const Folder &folder);
+    // The most renames that wait in a folder for its sync while saves into
+    // it go on.
+    static constexpr int MostUnsyncedRenames = 256;
+    // The renames of a folder are made durable by a sync of the folder
+    // (fsync, or the save seams' syncFolder), once for a group of them: a
+    // save that puts its file in place while others into the folder commit
+    // (between their file's sync and their rename) leaves the sync to the
+    // last of them, and renames that land while the folder is synced wait
+    // for no sync of their own, as the one under way is followed by
+    // another. A folder is synced when no save into it commits any more,
+    // when MostUnsyncedRenames wait, and by removeAllAndExit; so every
+    // rename is durable before the program ends, by a signal too.
+    //
+    // With lock() held, when a save into folder (its descriptor) starts to
+    // commit; the folder, or nothing where it cannot be looked at (the save
+    // then syncs the folder itself).
+    static std::optional<Folder> committing(int folder);
+    // With lock() held: the save's rename landed, or the save ended without one.
+    static void committed(const Folder &folder, bool renamed);
+    // Without lock() held, after committed(): syncs the folder where its
+    // renames wait for this save (see above).
+    static void settle(const Folder &folder);
 
     // Removes every pending name, syncs the folders that hold renames not
     // yet synced, says lastWords, and ends the process with status, at

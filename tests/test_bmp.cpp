@@ -52,6 +52,7 @@ private slots:
     void savedEntryIsSyncedBeforeItsRename_data();
     void savedEntryIsSyncedBeforeItsRename();
     void renamesInOneFolderShareItsSync();
+    void theLastSaveCommittingSyncsTheFolder();
     void permissionsPassToTheNewFile_data();
     void permissionsPassToTheNewFile();
     void leftoversOfKilledSavesAreRemoved();
@@ -722,6 +723,92 @@ void TestBmp::renamesInOneFolderShareItsSync()
     QCOMPARE(syncs.size(), std::size_t(2));
     QCOMPARE(syncs[0], (QStringList{QStringLiteral("p0.bmp"), QStringLiteral("p1.bmp")}));
     QCOMPARE(syncs[1], all);
+}
+
+// Saves that put their files in place while another save into the folder is
+// between its file's sync and its rename leave the folder's sync to it: one
+// sync, after the last rename, holds them all, even when that save fails.
+// When 256 renames wait, the folder is synced all the same.
+void TestBmp::theLastSaveCommittingSyncsTheFolder()
+{
+    const SeamsForThisTest seams;
+    QTemporaryDir dir;
+    const auto save = [&](const QString &name) {
+        return SavePicture(testkit::colourCoded(QSize(2, 2)), QFile::encodeName(dir.filePath(name))).ok();
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = true; // the next file's sync waits for its release
+    bool released = false;
+    bool heldFails = false; // and then fails
+    std::vector<int> syncs; // how many files the folder held at each of its syncs
+    saveSeams().syncEntry = [&](int fd) {
+        std::unique_lock lock(mutex);
+        if (holding) {
+            holding = false;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+            if (heldFails) {
+                errno = EIO;
+                return -1;
+            }
+        }
+        return ::fsync(fd);
+    };
+    saveSeams().syncFolder = [&](int fd) {
+        const std::lock_guard lock(mutex);
+        syncs.push_back(int(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size()));
+        return ::fsync(fd);
+    };
+    // Starts a save that commits until released; the others follow it.
+    const auto heldSave = [&](const QString &name, std::atomic<bool> &saved) {
+        {
+            const std::lock_guard lock(mutex);
+            holding = true;
+            released = false;
+        }
+        std::thread held([&, name] { saved = save(name); });
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !holding; });
+        return held;
+    };
+    const auto release = [&](std::thread &held) {
+        {
+            const std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        held.join();
+    };
+
+    std::atomic<bool> firstSaved = false;
+    std::thread first = heldSave(QStringLiteral("first.bmp"), firstSaved);
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(save(QStringLiteral("p%1.bmp").arg(i)));
+    QCOMPARE(syncs, std::vector<int>{});
+    release(first);
+    QVERIFY(firstSaved);
+    QCOMPARE(syncs, std::vector<int>{6});
+
+    syncs.clear();
+    std::atomic<bool> againSaved = false;
+    std::thread again = heldSave(QStringLiteral("again.bmp"), againSaved);
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(save(QStringLiteral("q%1.bmp").arg(i)));
+    QCOMPARE(syncs, std::vector<int>{6 + 256});
+    release(again);
+    QVERIFY(againSaved);
+    QCOMPARE(syncs, (std::vector<int>{6 + 256, 6 + 300 + 1}));
+
+    syncs.clear();
+    heldFails = true;
+    std::atomic<bool> failingSaved = true;
+    std::thread failing = heldSave(QStringLiteral("failing.bmp"), failingSaved);
+    QVERIFY(save(QStringLiteral("last.bmp")));
+    QCOMPARE(syncs, std::vector<int>{});
+    release(failing);
+    QVERIFY(!failingSaved);
+    QCOMPARE(syncs, std::vector<int>{6 + 300 + 1 + 1});
 }
 
 void TestBmp::permissionsPassToTheNewFile_data()
