@@ -86,10 +86,11 @@ public:
     PictureJob(const MosaicSetup &setup, QByteArray source, QByteArray result);
 
     // Reads the source through load, in parts through inParts, and allocates
-    // the canvas, whose pixels the bands clear; why when it cannot.
+    // the canvas (a bitmap needs none), whose pixels the bands clear; why
+    // when it cannot.
     [[nodiscard]] std::optional<LoadFailure> load(const Loader &load, const PartRunner &inParts);
     // The rows of the canvas (0 without one).
-    int canvasRows() const { return mCanvas.height(); }
+    int canvasRows() const { return mCanvasSize.height(); }
 
     // Splits the canvas into count bands of rows, at most one a row.
     void splitInto(int count);
@@ -102,6 +103,8 @@ public:
 
 private:
     int bandTop(int band) const;
+    // Clears and draws rows top to bottom - 1 of the canvas, which rows hold.
+    void drawRows(const PixelRows &rows, int top, int bottom);
     void drawBand(int band);
     std::unique_ptr<PendingSave> writeBitmapInBands(const PartRunner &inBands);
     std::unique_ptr<PendingSave> writePngInBands(const PartRunner &inBands);
@@ -115,7 +118,8 @@ private:
     QImage mSource; // the rows the walk reads
     QSize mSourceSize;
     KeptRows mSourceRows;
-    QImage mCanvas;
+    QSize mCanvasSize;
+    QImage mCanvas; // of a result written from it whole (not a bitmap)
     std::optional<PixelRows> mRows;
     int mBandCount = 1;
 };

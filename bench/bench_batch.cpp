@@ -28,14 +28,11 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -52,9 +49,11 @@ struct Ran
     int status = -1;
 };
 
-// Starts the command, its descriptors set up by actions (none when null);
-// its process, or -1 when it cannot be started.
-pid_t spawn(const QStringList &command, const posix_spawn_file_actions_t *actions)
+// Starts the command, its standard output thrown away where quiet; its
+// process, or -1 when it cannot be started. Forked rather than spawned: a
+// spawned child shares the benchmark's memory until it runs the command, and
+// the system counts the benchmark's own peak as the child's.
+pid_t spawn(const QStringList &command, bool quiet)
 {
     std::vector<QByteArray> bytes;
     for (const QString &argument : command)
@@ -63,20 +62,23 @@ pid_t spawn(const QStringList &command, const posix_spawn_file_actions_t *action
     for (QByteArray &argument : bytes)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    return posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) == 0 ? pid : -1;
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    if (quiet) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+    }
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
 }
 
 // Runs the command with standard output thrown away, and waits for it.
 Ran run(const QStringList &command)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     QElapsedTimer timer;
     timer.start();
-    const pid_t pid = spawn(command, &actions);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = spawn(command, true);
     Ran ran;
     if (pid < 0)
         return ran;
@@ -118,7 +120,7 @@ double runAtOnce(const std::vector<QStringList> &commands)
     timer.start();
     std::vector<pid_t> pids;
     for (const QStringList &command : commands) {
-        if (const pid_t pid = spawn(command, nullptr); pid >= 0)
+        if (const pid_t pid = spawn(command, false); pid >= 0)
             pids.push_back(pid);
     }
     for (const pid_t pid : pids)

@@ -153,16 +153,16 @@ namespace {
 // The rows go out through one buffer of this size.
 constexpr std::size_t WriteBufferBytes = std::size_t(1) << 20;
 
-std::size_t rowBytesOf(const QImage &image)
+std::size_t rowBytesOf(int width)
 {
-    return (std::size_t(image.width()) * 3 + 3) / 4 * 4;
+    return (std::size_t(width) * 3 + 3) / 4 * 4;
 }
 
 // The 54 bytes in front of the rows: a file header and a 40-byte info
 // header, 24 bits a pixel, bottom-up, no compression.
-void putHeader(std::uint8_t *h, const QImage &image, std::uint32_t rowBytes)
+void putHeader(std::uint8_t *h, QSize size, int dotsPerMeterX, int dotsPerMeterY)
 {
-    const std::uint32_t pixelBytes = rowBytes * std::uint32_t(image.height());
+    const std::uint32_t pixelBytes = std::uint32_t(rowBytesOf(size.width())) * std::uint32_t(size.height());
     const auto resolution = [](int dotsPerMeter) {
         return std::uint32_t(dotsPerMeter > 0 ? dotsPerMeter : 2834);
     };
@@ -172,28 +172,34 @@ void putHeader(std::uint8_t *h, const QImage &image, std::uint32_t rowBytes)
     qToLittleEndian<std::uint32_t>(54 + pixelBytes, h + 2);
     qToLittleEndian<std::uint32_t>(54, h + 10);
     qToLittleEndian<std::uint32_t>(40, h + 14);
-    qToLittleEndian<std::int32_t>(image.width(), h + 18);
-    qToLittleEndian<std::int32_t>(image.height(), h + 22);
+    qToLittleEndian<std::int32_t>(size.width(), h + 18);
+    qToLittleEndian<std::int32_t>(size.height(), h + 22);
     qToLittleEndian<std::uint16_t>(1, h + 26);
     qToLittleEndian<std::uint16_t>(24, h + 28);
     qToLittleEndian<std::uint32_t>(pixelBytes, h + 34);
-    qToLittleEndian<std::uint32_t>(resolution(image.dotsPerMeterX()), h + 38);
-    qToLittleEndian<std::uint32_t>(resolution(image.dotsPerMeterY()), h + 42);
+    qToLittleEndian<std::uint32_t>(resolution(dotsPerMeterX), h + 38);
+    qToLittleEndian<std::uint32_t>(resolution(dotsPerMeterY), h + 42);
 }
 
 } // namespace
 
-bool writeBitmapHeader(int fd, const QImage &image)
+bool writeBitmapHeader(int fd, QSize size, int dotsPerMeterX, int dotsPerMeterY)
 {
     std::uint8_t header[54];
-    putHeader(header, image, std::uint32_t(rowBytesOf(image)));
+    putHeader(header, size, dotsPerMeterX, dotsPerMeterY);
     return writeAllAt(fd, header, qsizetype(sizeof header), 0);
 }
 
-bool writeBitmapRows(int fd, const QImage &image, int top, int bottom, std::mutex *turns)
+bool writeBitmapHeader(int fd, const QImage &image)
 {
-    const std::size_t width = std::size_t(image.width());
-    const std::size_t rowBytes = rowBytesOf(image);
+    return writeBitmapHeader(fd, image.size(), image.dotsPerMeterX(), image.dotsPerMeterY());
+}
+
+bool writeBitmapRows(int fd, QSize size, const QRgb *rows, qsizetype stride, int top, int bottom,
+                     std::mutex *turns)
+{
+    const std::size_t width = std::size_t(size.width());
+    const std::size_t rowBytes = rowBytesOf(size.width());
     const std::size_t capacity = std::max(WriteBufferBytes / rowBytes, std::size_t(1)) * rowBytes;
     const ScratchBuffer buffer(capacity);
     if (!buffer.data()) {
@@ -201,13 +207,13 @@ bool writeBitmapRows(int fd, const QImage &image, int top, int bottom, std::mute
         return false;
     }
     // Bottom-up: the lowest row of the range comes first in the file.
-    const auto offsetOf = [&](int y) { return off_t(54 + std::uint64_t(image.height() - 1 - y) * rowBytes); };
+    const auto offsetOf = [&](int y) { return off_t(54 + std::uint64_t(size.height() - 1 - y) * rowBytes); };
     std::size_t used = 0;
     int first = bottom - 1; // the buffer's first row
     for (int y = bottom - 1; y >= top; --y) {
         if (used == 0)
             first = y;
-        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        const QRgb *row = rows + qsizetype(y - top) * stride;
         std::uint8_t *out = buffer.data() + used;
         for (std::size_t x = 0; x < width; ++x, out += 3) {
             out[0] = std::uint8_t(qBlue(row[x]));
@@ -226,6 +232,14 @@ bool writeBitmapRows(int fd, const QImage &image, int top, int bottom, std::mute
         }
     }
     return true;
+}
+
+bool writeBitmapRows(int fd, const QImage &image, int top, int bottom, std::mutex *turns)
+{
+    if (top >= bottom)
+        return true;
+    return writeBitmapRows(fd, image.size(), reinterpret_cast<const QRgb *>(image.constScanLine(top)),
+                           image.bytesPerLine() / 4, top, bottom, turns);
 }
 
 SaveResult SavePicture(const QImage &picture, const QByteArray &path)

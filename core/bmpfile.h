@@ -100,5 +100,11 @@ SaveResult SavePicture(const QImage &image, const QByteArray &path);
 // take them there, so that they wait asleep and convert their rows meanwhile.
 bool writeBitmapHeader(int fd, const QImage &image);
 bool writeBitmapRows(int fd, const QImage &image, int top, int bottom, std::mutex *turns = nullptr);
+// The same for an image of size at the resolution given, of which only the
+// rows written need be held: rows is row top's first pixel, the rows stride
+// pixels apart.
+bool writeBitmapHeader(int fd, QSize size, int dotsPerMeterX, int dotsPerMeterY);
+bool writeBitmapRows(int fd, QSize size, const QRgb *rows, qsizetype stride, int top, int bottom,
+                     std::mutex *turns = nullptr);
 
 } // namespace bf

@@ -162,7 +162,8 @@ void drawMosaicRows(const MosaicSource &source, const PixelRows &canvas, const M
         return;
     visitCharacters(source, glyphs, spacing, pen, scale, clip.top(), clip.bottom(),
                     [&](QPoint cell, qint64 position, QRgb colour) {
-                        fillGlyph(canvas.pixels, canvas.stride, glyphs.at(position), cell, colour, clip);
+                        fillGlyph(canvas.pixels, canvas.stride, glyphs.at(position), cell, colour, clip,
+                                  canvas.top);
                     });
 }
 

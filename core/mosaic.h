@@ -84,12 +84,14 @@ private:
 };
 
 // The rows of an RGB32 image as raw pixels, taken once: QImage::bits()
-// checks for sharing on every call, which threads must not do at once.
+// checks for sharing on every call, which threads must not do at once. The
+// rows may be some of an image's alone, from its row top on.
 struct PixelRows
 {
-    QRgb *pixels;
+    QRgb *pixels;     // of row top
     qsizetype stride; // in pixels
-    QSize size;
+    QSize size;       // of the whole image
+    int top = 0;
 
     // image must be RGB32 (or ARGB32, for a transparent canvas) and outlive the rows.
     static PixelRows of(QImage &image);
@@ -115,15 +117,13 @@ struct MosaicSource
 };
 
 // The walk's result in one band of a canvas scale times the size of the RGB32
-// source: draws, in the walk's order, every character whose glyph touches rows
-// top to bottom - 1, clipped to them, and nothing else. pen is the canvas's
-// pen colour before the walk (a point without colour keeps it). Only the
-// band's rows are written, so threads may draw disjoint bands of one canvas at
-// once; the bands together give exactly the pixels of the walk above.
-// spacing is a whole number of at least 1. With a scale above 1 the walk
-// samples the same source points and prints at scale times their places
-// (glyphs then come from a font scale times the size): a print of the same
-// mosaic at a higher resolution.
+// source (canvas, which holds the band's rows at least): draws, in the walk's order, every character whose
+// glyph touches rows top to bottom - 1, clipped to them, and nothing else. pen is the canvas's pen colour
+// before the walk (a point without colour keeps it). Only the band's rows are written, so threads may draw
+// disjoint bands of one canvas at once; the bands together give exactly the pixels of the walk above. spacing
+// is a whole number of at least 1. With a scale above 1 the walk samples the same source points and prints at
+// scale times their places (glyphs then come from a font scale times the size): a print of the same mosaic at
+// a higher resolution.
 void drawMosaicRows(const MosaicSource &source, const PixelRows &canvas, const MosaicGlyphs &glyphs,
                     int spacing, QRgb pen, int top, int bottom, int scale = 1);
 

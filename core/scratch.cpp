@@ -16,22 +16,28 @@ struct KeptBuffer
     bool lent = false;
 };
 
-thread_local KeptBuffer kept;
+// Two a thread: a band's pixels, and the rows it writes them through.
+thread_local KeptBuffer kept[2];
 
 } // namespace
 
 ScratchBuffer::ScratchBuffer(std::size_t bytes)
 {
-    if (keeping && !kept.lent) {
-        if (kept.size < bytes) {
-            kept.bytes.reset(); // the smaller one goes first
-            kept.bytes.reset(new (std::nothrow) std::uint8_t[bytes]);
-            kept.size = kept.bytes ? bytes : 0;
+    KeptBuffer *free = nullptr;
+    for (KeptBuffer &buffer : kept) {
+        if (!buffer.lent && (!free || (free->size < bytes && buffer.size > free->size)))
+            free = &buffer;
+    }
+    if (keeping && free) {
+        if (free->size < bytes) {
+            free->bytes.reset(); // the smaller one goes first
+            free->bytes.reset(new (std::nothrow) std::uint8_t[bytes]);
+            free->size = free->bytes ? bytes : 0;
         }
-        if (kept.bytes) {
-            kept.lent = true;
-            mLent = true;
-            mData = kept.bytes.get();
+        if (free->bytes) {
+            free->lent = true;
+            mLent = free;
+            mData = free->bytes.get();
             return;
         }
     }
@@ -42,7 +48,7 @@ ScratchBuffer::ScratchBuffer(std::size_t bytes)
 ScratchBuffer::~ScratchBuffer()
 {
     if (mLent)
-        kept.lent = false;
+        static_cast<KeptBuffer *>(mLent)->lent = false;
 }
 
 void keepScratchBuffers(bool keep)

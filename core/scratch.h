@@ -11,10 +11,10 @@ namespace bf {
 
 // A buffer of at least the bytes asked for, for the calling thread's work
 // of the moment, its bytes not set. Where keepScratchBuffers() is on, each
-// thread keeps its buffer from one use to the next (grown to the largest
-// asked for), so that a program that moves many files through its threads
-// neither maps nor first-touches a buffer again; otherwise, and for a
-// thread's second buffer at once, it is the buffer's own. Null data() when
+// thread keeps two buffers from one use to the next (each grown to the
+// largest asked of it), so that a program that moves many files through its
+// threads neither maps nor first-touches a buffer again; otherwise, and for
+// a thread's third buffer at once, it is the buffer's own. Null data() when
 // the memory cannot be had.
 class ScratchBuffer
 {
@@ -29,7 +29,7 @@ public:
 private:
     std::uint8_t *mData = nullptr;
     std::unique_ptr<std::uint8_t[]> mOwn;
-    bool mLent = false; // mData is the thread's kept buffer
+    void *mLent = nullptr; // the thread's kept buffer that mData is
 };
 
 // Whether threads keep their buffers (off at first: a window has no use for

@@ -57,6 +57,26 @@ QImage inBands(const MosaicSource &source, const QString &text, int spacing, dou
     return canvas;
 }
 
+// The same drawn a band at a time, each band in rows of its own, which hold
+// nothing but it; the bands then put together.
+QImage inRowsOfTheirOwn(const QImage &source, const QString &text, int spacing, double points, int band)
+{
+    QImage canvas(source.size(), QImage::Format_RGB32);
+    const MosaicGlyphs glyphs(surfaceFont(gothicFont(points)), text);
+    for (int top = 0; top < canvas.height(); top += band) {
+        const int bottom = std::min(top + band, canvas.height());
+        QImage rows(canvas.width(), bottom - top, QImage::Format_RGB32);
+        rows.fill(qRgb(255, 255, 255));
+        const PixelRows own{reinterpret_cast<QRgb *>(rows.bits()), rows.bytesPerLine() / 4, canvas.size(),
+                            top};
+        drawMosaicRows(source, own, glyphs, spacing, qRgb(0, 0, 0), top, bottom);
+        for (int y = top; y < bottom; ++y)
+            std::copy_n(reinterpret_cast<const QRgb *>(rows.constScanLine(y - top)), canvas.width(),
+                        reinterpret_cast<QRgb *>(canvas.scanLine(y)));
+    }
+    return canvas;
+}
+
 void addCases()
 {
     QTest::addColumn<QSize>("size");
@@ -116,6 +136,9 @@ void TestMosaic::bandsGiveTheWalksPixels()
         const QString difference =
             testkit::firstDifference(inBands(source, text, spacing, points, band), expected);
         QVERIFY2(difference.isEmpty(), qPrintable(u"bands of %1 rows: "_s.arg(band) + difference));
+        const QString alone =
+            testkit::firstDifference(inRowsOfTheirOwn(source, text, spacing, points, band), expected);
+        QVERIFY2(alone.isEmpty(), qPrintable(u"bands of %1 rows of their own: "_s.arg(band) + alone));
     }
 }
 
