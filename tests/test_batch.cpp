@@ -212,6 +212,21 @@ int threadCount()
     return int(QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+// What the batch books for a picture of size drawn at scale 1: the source
+// and the canvas at 4 bytes a pixel, and the writer's buffer of 1 MiB.
+qint64 bookedBytes(QSize size)
+{
+    return 8 * qint64(size.width()) * size.height() + (1 << 20);
+}
+
+// Waits until nothing moves in queue but the threads in a test's own
+// loader or size reader (inSeams of them), of jobs workers.
+void untilStill(const PictureQueue &queue, const std::atomic<int> &inSeams, int jobs)
+{
+    while (queue.stillWorkers() + inSeams < jobs)
+        std::this_thread::yield();
+}
+
 } // namespace
 
 class TestBatch : public QObject
@@ -227,6 +242,8 @@ private slots:
     void helpListsEveryOption();
     void memoryBoundsThePicturesHeld_data();
     void memoryBoundsThePicturesHeld();
+    void aLargePictureIsNotLeftBehindSmallOnes();
+    void memoryIsGivenBackAfterAFailedLoad();
     void signalMidSaveLeavesNothing_data();
     void signalMidSaveLeavesNothing();
     void interrupted_data();
@@ -600,18 +617,129 @@ void TestBatch::memoryBoundsThePicturesHeld()
         testkit::writePicture(QFile::decodeName(names.last()), size);
     }
     const Looks looks;
-    const qint64 picture = pictureBytes(size, canvasSize(size, looks));
+    const qint64 picture = bookedBytes(size);
     const MosaicSetup setup(looks);
     PictureFeed feed(planPictures(names, {}, looks));
     PictureQueue queue(setup, feed, {jobs, qint64(pictures * double(picture)), false}, Language::English);
+    // Held is what lives: each source from its read until the queue lets it go.
+    testkit::AliveCount alive;
+    queue.setLoader([&](const QByteArray &path, const PartRunner &inParts) {
+        LoadResult loaded = loadPictureFile(path, inParts);
+        if (loaded.ok())
+            loaded.image = alive.counted(loaded.image);
+        return loaded;
+    });
     int written = 0;
     queue.run([&](const PlannedPicture &, Outcome outcome,
                   const QString &) { written += outcome == Outcome::Written; },
               [](const PlannedPicture &) {}, [] {}, 50);
     QCOMPARE(written, names.size());
+    QVERIFY2(alive.most() >= 1 && alive.most() <= most,
+             qPrintable(u"%1 pictures alive at once"_s.arg(alive.most())));
     QVERIFY(queue.mostHeld() >= picture);
     QVERIFY2(queue.mostHeld() <= most * picture,
-             qPrintable(u"%1 pictures held at once"_s.arg(double(queue.mostHeld()) / double(picture))));
+             qPrintable(u"%1 pictures booked at once"_s.arg(double(queue.mostHeld()) / double(picture))));
+}
+
+// With memory for one large picture and two small ones beside it, the second
+// large picture goes next after the first, before the small ones after it:
+// while it waits for memory no later picture is taken, and a small one that
+// is quicker to look at never goes before it. The first large picture's read
+// and the second's size wait until nothing else moves, so that whatever could
+// go before the second large picture has gone by then.
+void TestBatch::aLargePictureIsNotLeftBehindSmallOnes()
+{
+    QTemporaryDir dir;
+    const QSize large(300, 700);
+    const QSize small(20, 10);
+    QList<QByteArray> names;
+    QHash<QByteArray, QSize> sizes;
+    for (int i = 0; i < 14; ++i) {
+        names << QFile::encodeName(dir.filePath((i < 2 ? u"large%1.bmp"_s : u"small%1.bmp"_s).arg(i)));
+        sizes.insert(names.last(), i < 2 ? large : small);
+    }
+    const int jobs = 4;
+    const Looks looks;
+    const MosaicSetup setup(looks);
+    PictureFeed feed(planPictures(names, {}, looks));
+    PictureQueue queue(setup, feed, {jobs, bookedBytes(large) + 2 * bookedBytes(small), false},
+                       Language::English);
+    std::mutex seen;
+    QList<QByteArray> looked, read;
+    QList<QByteArray> lookedAtSecond, lookedAtFirst, readAtFirst;
+    std::atomic<int> inSeams = 0;
+    std::atomic<bool> secondLooked = false;
+    queue.setSizeReader([&](const QByteArray &path) {
+        const std::lock_guard lock(seen);
+        looked << path;
+        if (path == names[1]) {
+            ++inSeams;
+            seen.unlock();
+            untilStill(queue, inSeams, jobs);
+            seen.lock();
+            lookedAtSecond = looked;
+            secondLooked = true;
+            --inSeams;
+        }
+        return std::optional<QSize>(sizes.value(path));
+    });
+    queue.setLoader([&](const QByteArray &path, const PartRunner &) {
+        const std::lock_guard lock(seen);
+        read << path;
+        if (path == names[0]) {
+            ++inSeams;
+            seen.unlock();
+            while (!secondLooked)
+                std::this_thread::yield();
+            untilStill(queue, inSeams, jobs);
+            seen.lock();
+            lookedAtFirst = looked;
+            readAtFirst = read;
+            --inSeams;
+        }
+        return LoadResult{testkit::colourCoded(sizes.value(path)), {}, false};
+    });
+    int written = 0;
+    queue.run([&](const PlannedPicture &, Outcome outcome,
+                  const QString &) { written += outcome == Outcome::Written; },
+              [](const PlannedPicture &) {}, [] {}, 50);
+    QCOMPARE(written, names.size());
+    const QList<QByteArray> bothLarge{names[0], names[1]};
+    QCOMPARE(lookedAtSecond, bothLarge);
+    QCOMPARE(lookedAtFirst, bothLarge);
+    QCOMPARE(readAtFirst, QList<QByteArray>{names[0]});
+}
+
+// A picture that fails to load gives its memory back: with room for one and
+// a half pictures the two after it are still drawn, one at a time (kept, they
+// would wait for it for ever).
+void TestBatch::memoryIsGivenBackAfterAFailedLoad()
+{
+    QTemporaryDir dir;
+    const QSize size(300, 700);
+    const QByteArray png = testkit::encoded(testkit::colourCoded(size), "png");
+    QList<QByteArray> names{QFile::encodeName(dir.filePath(u"cut.png"_s)),
+                            QFile::encodeName(dir.filePath(u"a.bmp"_s)),
+                            QFile::encodeName(dir.filePath(u"b.bmp"_s))};
+    writeBytes(QFile::decodeName(names[0]), png.left(png.size() / 2));
+    testkit::writePicture(QFile::decodeName(names[1]), size);
+    testkit::writePicture(QFile::decodeName(names[2]), size);
+    const Looks looks;
+    const MosaicSetup setup(looks);
+    PictureFeed feed(planPictures(names, {}, looks));
+    PictureQueue queue(setup, feed, {1, bookedBytes(size) * 3 / 2, false}, Language::English);
+    QList<Outcome> outcomes;
+    queue.run(
+        [&](const PlannedPicture &, Outcome outcome, const QString &) {
+            outcomes << outcome;
+            // The one worker holds nothing once its picture has ended: a
+            // failed picture that kept its memory would keep the next waiting
+            // for ever, so the test ends here rather than hang.
+            if (outcome == Outcome::Failed && queue.heldPictures() != 0)
+                qFatal("a picture that failed to load still holds its memory");
+        },
+        [](const PlannedPicture &) {}, [] {}, 50);
+    QCOMPARE(outcomes, (QList<Outcome>{Outcome::Failed, Outcome::Written, Outcome::Written}));
 }
 
 void TestBatch::signalMidSaveLeavesNothing_data()
