@@ -78,6 +78,7 @@ public:
     // changed: when every worker outside a loader or a size reader is one of
     // them, nothing moves until those return.
     int stillWorkers() const;
+    int jobs() const { return mLimits.jobs; }
 
 private:
     // Work split into bands that any worker may take.
@@ -136,7 +137,7 @@ private:
     qint64 mChanges = 0;             // every change of the state below
     std::vector<qint64> mStillSince; // for each worker, the change it last found nothing to do at
     std::mutex mReportMutex;
-    bool mTaking = false;   // a worker waits for the feed
+    bool mTaking = false;   // a worker takes a picture and looks at it
     bool mFeedDone = false; // the feed has no more
     int mOwners = 0;        // pictures taken and not yet written
     int mMemoryWaiters = 0; // pictures waiting for memory: none is taken meanwhile

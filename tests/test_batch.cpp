@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -67,11 +68,8 @@ void startBatch(QProcess &program, const QString &folder, const QStringList &arg
     program.start(QStringLiteral(BF_PROGRAM), QStringList{u"--batch"_s} + arguments);
 }
 
-Finished runBatch(const QString &folder, const QStringList &arguments, const QByteArray &input = {},
-                  const QString &locale = u"C.UTF-8"_s)
+Finished finish(QProcess &program, const QByteArray &input)
 {
-    QProcess program;
-    startBatch(program, folder, arguments, locale);
     if (!program.waitForStarted())
         return {};
     program.write(input);
@@ -81,11 +79,48 @@ Finished runBatch(const QString &folder, const QStringList &arguments, const QBy
     return {program.exitCode(), program.readAllStandardOutput(), program.readAllStandardError()};
 }
 
+Finished runBatch(const QString &folder, const QStringList &arguments, const QByteArray &input = {},
+                  const QString &locale = u"C.UTF-8"_s)
+{
+    QProcess program;
+    startBatch(program, folder, arguments, locale);
+    return finish(program, input);
+}
+
+// The batch through the probe of its seams, with settings (NAME=VALUE) in its environment.
+void startProbe(QProcess &program, const QString &folder, const QStringList &arguments,
+                const QStringList &settings, const QString &locale = u"C.UTF-8"_s)
+{
+    QProcessEnvironment environment = batchEnvironment(locale);
+    for (const QString &setting : settings)
+        environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(folder);
+    program.start(QStringLiteral(BF_BATCH_PROBE), QStringList{u"--batch"_s} + arguments);
+}
+
+Finished runProbe(const QString &folder, const QStringList &arguments, const QStringList &settings,
+                  const QString &locale = u"C.UTF-8"_s)
+{
+    QProcess program;
+    startProbe(program, folder, arguments, settings, locale);
+    return finish(program, {});
+}
+
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
+}
+
+// A meminfo whose MemAvailable is bytes, rounded down to its kB.
+QString meminfoSaying(const QTemporaryDir &dir, qint64 bytes)
+{
+    const QString path = dir.filePath(u"meminfo"_s);
+    writeBytes(path, "MemTotal:       64000000 kB\nMemFree:          100000 kB\nMemAvailable:   "
+                         + QByteArray::number(bytes / 1024) + " kB\nBuffers:           1000 kB\n");
+    return path;
 }
 
 // Every entry under folder, hidden ones too, relative and sorted; folders end in "/".
@@ -248,6 +283,10 @@ private slots:
     void signalMidSaveLeavesNothing();
     void interrupted_data();
     void interrupted();
+    void memAvailableBoundsThePicturesHeld_data();
+    void memAvailableBoundsThePicturesHeld();
+    void glyphsBeyondTheMemory_data();
+    void glyphsBeyondTheMemory();
     void formatsAndLooks_data();
     void formatsAndLooks();
     void badPictures_data();
@@ -790,23 +829,24 @@ void TestBatch::interrupted_data()
     QTest::newRow("SIGHUP") << int(SIGHUP) << 129;
 }
 
-// Stopped in the middle of large pictures, one at a time: the results already
-// reported are complete, and nothing else is left behind.
+// Stopped while it reads its second picture, after its first result: the
+// result reported is complete, and nothing else is left behind.
 void TestBatch::interrupted()
 {
     QFETCH(int, signal);
     QFETCH(int, status);
     QTemporaryDir dir;
-    const QSize size(3000, 3000);
+    const QSize size(150, 110);
     QStringList names;
     for (int i = 0; i < 8; ++i) {
-        names << u"big%1.bmp"_s.arg(i);
+        names << u"pic%1.bmp"_s.arg(i);
         testkit::writePicture(dir.filePath(names.last()), size);
     }
     const QStringList before = entriesUnder(dir.path());
 
     QProcess program;
-    startBatch(program, dir.path(), QStringList{u"--jobs=1"_s, u"--spacing=3"_s} + names);
+    startProbe(program, dir.path(), QStringList{u"--jobs=1"_s, u"--spacing=3"_s} + names,
+               {u"BF_PROBE_PAUSE_AT=2"_s});
     QVERIFY(program.waitForStarted());
     QByteArray out;
     while (!out.contains('\n') && program.state() == QProcess::Running) {
@@ -821,24 +861,88 @@ void TestBatch::interrupted()
     QCOMPARE(program.exitCode(), status);
     QCOMPARE(program.readAllStandardError(), QByteArray());
 
-    const QStringList written = sortedLines(out);
-    QVERIFY(!written.isEmpty());
-    QVERIFY(written.size() < names.size());
+    QCOMPARE(out, QByteArray("pic0(Fernquill).bmp\n"));
     QStringList after = entriesUnder(dir.path());
     for (const QString &entry : before)
         after.removeOne(entry);
-    QCOMPARE(after, written);
-    const Finished reference =
-        runBatch(dir.path(), {u"--spacing=3"_s, u"--output-dir=reference"_s, names[0]});
-    QCOMPARE(reference.status, 0);
-    const QByteArray expected = testkit::bytesOf(dir.filePath(u"reference/big0(Fernquill).bmp"_s));
-    QVERIFY(!expected.isEmpty());
-    for (const QString &result : written) {
-        const LoadResult loaded = LoadPicture(QFile::encodeName(dir.filePath(result)));
-        QVERIFY2(loaded.ok(), qPrintable(result + u": "_s + loaded.error));
-        QCOMPARE(loaded.image.size(), size);
+    QCOMPARE(after, QStringList{u"pic0(Fernquill).bmp"_s});
+    const QImage result(dir.filePath(u"pic0(Fernquill).bmp"_s), "BMP");
+    const QString difference = testkit::firstDifference(
+        result, testkit::expectedMosaic(testkit::colourCoded(size), u"Fernquill"_s, 3, 14));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestBatch::memAvailableBoundsThePicturesHeld_data()
+{
+    QTest::addColumn<double>("pictures"); // MemAvailable, in pictures
+    QTest::addColumn<int>("most");        // pictures held at once
+    QTest::newRow("one and a half pictures: one at a time") << 1.5 << 1;
+    QTest::newRow("two and a half pictures: two at a time") << 2.5 << 2;
+}
+
+// The batch holds at once the pictures that MemAvailable has room for, and
+// no more, however many workers it has.
+void TestBatch::memAvailableBoundsThePicturesHeld()
+{
+    QFETCH(double, pictures);
+    QFETCH(int, most);
+    QTemporaryDir dir;
+    const QSize size(300, 700);
+    QStringList names, results;
+    for (int i = 0; i < 4; ++i) {
+        names << u"m%1.bmp"_s.arg(i);
+        results << u"m%1(Fernquill).bmp"_s.arg(i);
+        testkit::writePicture(dir.filePath(names.last()), size);
     }
-    QCOMPARE(testkit::bytesOf(dir.filePath(written.first())), expected);
+    const QString meminfo = meminfoSaying(dir, qint64(pictures * double(bookedBytes(size))));
+    const QString held = dir.filePath(u"held"_s);
+    const Finished finished = runProbe(dir.path(), QStringList{u"--jobs=4"_s} + names,
+                                       {u"BF_PROBE_MEMINFO="_s + meminfo, u"BF_PROBE_HELD="_s + held});
+    QCOMPARE(finished.status, 0);
+    QCOMPARE(finished.err, QByteArray());
+    QCOMPARE(sortedLines(finished.out), results);
+    QCOMPARE(testkit::bytesOf(held), QByteArray::number(most) + '\n');
+}
+
+void TestBatch::glyphsBeyondTheMemory_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("line"); // %1: the MiB
+    QTest::newRow("English") << u"C.UTF-8"_s
+                             << u"brindlecap-fernquill: characters this large need %1 MiB to draw, more than "
+                                u"the memory available\n"_s;
+    QTest::newRow("Japanese") << u"ja_JP.UTF-8"_s
+                              << u"brindlecap-fernquill: この大きさの文字を描くには %1 MiB "
+                                 u"要り、使えるメモリより多すぎます\n"_s;
+}
+
+// Characters whose glyphs need more than MemAvailable are refused before any
+// work, with what they need; with the memory there, the same are drawn.
+void TestBatch::glyphsBeyondTheMemory()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    testkit::writePicture(dir.filePath(u"a.bmp"_s), {10, 10});
+    const QStringList arguments{u"--text=字"_s, u"--size=1000"_s, u"--output-dir=out"_s, u"a.bmp"_s};
+    const Finished refused =
+        runProbe(dir.path(), arguments, {u"BF_PROBE_MEMINFO="_s + meminfoSaying(dir, 1 << 20)}, locale);
+    QCOMPARE(refused.status, 2);
+    QCOMPARE(refused.out, QByteArray());
+    const QRegularExpressionMatch number =
+        QRegularExpression(u" (\\d+) MiB"_s).match(QString::fromUtf8(refused.err));
+    QVERIFY2(number.hasMatch(), refused.err.constData());
+    // A glyph of 1000 points (1333 pixels) takes between half and twice that
+    // each way, at 4 bytes a pixel.
+    const int mib = number.captured(1).toInt();
+    QVERIFY2(mib >= 2 && mib <= 28, qPrintable(number.captured(1)));
+    QCOMPARE(QString::fromUtf8(refused.err), line.arg(mib));
+    QCOMPARE(entriesUnder(dir.path()), (QStringList{u"a.bmp"_s, u"meminfo"_s}));
+
+    const Finished drawn = runProbe(dir.path(), arguments,
+                                    {u"BF_PROBE_MEMINFO="_s + meminfoSaying(dir, qint64(1) << 30)}, locale);
+    QCOMPARE(drawn.status, 0);
+    QCOMPARE(drawn.out, QByteArray("out/a(字).bmp\n"));
 }
 
 namespace {

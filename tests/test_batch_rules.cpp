@@ -414,7 +414,8 @@ void TestBatchRules::meminfo()
              std::optional<qint64>(qint64(20943056) * 1024));
     QCOMPARE(memAvailable("MemTotal: 5 kB\n"), std::nullopt);
     QCOMPARE(memAvailable("MemAvailable: lots\n"), std::nullopt);
-    QVERIFY(availableMemory().value_or(0) > 0);
+    QVERIFY(availableMemory(u"/proc/meminfo"_s).value_or(0) > 0);
+    QCOMPARE(availableMemory(u"/nonexistent/meminfo"_s), std::nullopt);
     QCOMPARE(pictureBytes({1920, 1080}, {1920, 1080}), qint64(8) * 1920 * 1080 + (1 << 20));
     QCOMPARE(pictureBytes({1920, 1080}, {3840, 2160}), qint64(4 * 5) * 1920 * 1080 + (1 << 20));
     QCOMPARE(pictureBytes({1920, 1080}, {}), qint64(4) * 1920 * 1080 + (1 << 20));
