@@ -3,7 +3,7 @@
 #include "batch/texts.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
+#include <functional>
 #include <mutex>
 
 namespace bf {
@@ -27,7 +27,9 @@ bool writeWithoutHanging(int fd, QByteArrayView bytes);
 class ErrorOutput
 {
 public:
-    ErrorOutput(Language language, bool bar, bool terminal);
+    // The time of the bar is the milliseconds clock gives since the start
+    // (the steady clock's from now on, without one).
+    ErrorOutput(Language language, bool bar, bool terminal, std::function<qint64()> clock = {});
 
     // A line "NAME: text" above the bar: a failure, or a note for the terminal.
     void printLine(const QByteArray &name, const QString &text);
@@ -59,7 +61,7 @@ private:
     double mFraction = 0; // the largest shown
     bool mEndDrawn = false;
     int mFd = 2;
-    QElapsedTimer mClock;
+    std::function<qint64()> mClock;
     std::timed_mutex mMutex;
 };
 

@@ -301,6 +301,8 @@ private slots:
     void japaneseInTheLocalesEncoding_data();
     void japaneseInTheLocalesEncoding();
     void aTerminalGetsCleanLines();
+    void theBarGoesToStandardError_data();
+    void theBarGoesToStandardError();
     void aLargeSvgIsTold();
     void aFixedPoolOfWorkers();
     void outOfMemoryTriedAgainAlone();
@@ -1460,6 +1462,49 @@ void TestBatch::aTerminalGetsCleanLines()
     }
     // The last state, all known and all done, once.
     QCOMPARE(shown.count("] 3/3  "), qsizetype(1));
+}
+
+void TestBatch::theBarGoesToStandardError_data()
+{
+    QTest::addColumn<bool>("errorsOnTerminal");
+    QTest::newRow("errors on the terminal, results in a file") << true;
+    QTest::newRow("results on the terminal, errors in a file") << false;
+}
+
+// The progress bar is standard error's, and only where that is a terminal.
+void TestBatch::theBarGoesToStandardError()
+{
+    QFETCH(bool, errorsOnTerminal);
+    QTemporaryDir dir;
+    testkit::writePicture(dir.filePath(u"a.bmp"_s), {9, 7});
+    testkit::writePicture(dir.filePath(u"b.bmp"_s), {9, 7});
+    int terminal = -1;
+    int screen = -1;
+    QVERIFY(::openpty(&terminal, &screen, nullptr, nullptr, nullptr) == 0);
+    const QByteArray fileName = QFile::encodeName(dir.filePath(u"stream"_s));
+    const int file = ::open(fileName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    QVERIFY(file >= 0);
+    const pid_t pid = spawnBatch(dir.path(), {u"--jobs=1"_s, u"a.bmp"_s, u"b.bmp"_s}, -1,
+                                 errorsOnTerminal ? file : screen, errorsOnTerminal ? screen : file);
+    QVERIFY(pid > 0);
+    ::close(screen);
+    ::close(file);
+    QByteArray shown;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, got);
+    ::close(terminal);
+    QCOMPARE(waitForBatch(pid).status, 0);
+    const QByteArray inFile = testkit::bytesOf(QFile::decodeName(fileName));
+    if (errorsOnTerminal) {
+        QCOMPARE(inFile, QByteArray("a(Fernquill).bmp\nb(Fernquill).bmp\n"));
+        QVERIFY2(shown.startsWith("\r\x1b[K[") && shown.contains("] 2/2  100%  ")
+                     && shown.endsWith(" left\r\n"),
+                 shown.constData());
+    } else {
+        QCOMPARE(inFile, QByteArray());
+        QCOMPARE(shown, QByteArray("a(Fernquill).bmp\r\nb(Fernquill).bmp\r\n"));
+    }
 }
 
 // An SVG of more than a million shown characters is beyond what some

@@ -12,6 +12,8 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
@@ -41,6 +43,7 @@ private slots:
     void meminfo();
     void memoryFits();
     void figures();
+    void theBarNeverGoesBack();
     void exitStatus();
 };
 
@@ -449,6 +452,77 @@ void TestBatchRules::figures()
     // More to come than the list has given yet.
     QCOMPARE(progressLine(Language::English, {2, 40, 0.05, 1000, 19000, true}, 4),
              u"[----] 2/40+  5%  0:01 elapsed  0:19 left"_s);
+}
+
+namespace {
+
+// What was written into a pipe and not yet read, without waiting.
+QByteArray drained(int fd)
+{
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, got);
+    return bytes;
+}
+
+} // namespace
+
+// The bar on a terminal at the times its clock gives: redrawn at most every
+// 200 ms unless a line took its place or the batch is at its end, and its
+// fraction never smaller than one it showed.
+void TestBatchRules::theBarNeverGoesBack()
+{
+    int ends[2];
+    QVERIFY(::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0);
+    qint64 now = 2000;
+    {
+        ErrorOutput errors(Language::English, true, true, [&] { return now; });
+        errors.writeTo(ends[1]);
+        errors.showProgress({1, 2, 0.5});
+        QCOMPARE(drained(ends[0]),
+                 QByteArray("\r\x1b[K[##########----------] 1/2  50%  0:02 elapsed  0:02 left"));
+        now = 2100;
+        errors.printLine("cut.png", u"cannot read the picture: the file is damaged"_s);
+        QCOMPARE(drained(ends[0]),
+                 QByteArray("\r\x1b[Kcut.png: cannot read the picture: the file is damaged\n"));
+        // Drawn again at once under the line, at the fraction it had.
+        errors.showProgress({1, 3, 0.33});
+        QCOMPARE(drained(ends[0]),
+                 QByteArray("\r\x1b[K[##########----------] 1/3  50%  0:02 elapsed  0:02 left"));
+        now = 2299;
+        errors.showProgress({2, 3, 0.6});
+        QCOMPARE(drained(ends[0]), QByteArray());
+        now = 2300;
+        errors.showProgress({2, 4, 0.25});
+        QCOMPARE(drained(ends[0]),
+                 QByteArray("\r\x1b[K[##########----------] 2/4  50%  0:02 elapsed  0:02 left"));
+        now = 6100;
+        errors.showProgress({3, 4, 0.75});
+        QCOMPARE(drained(ends[0]),
+                 QByteArray("\r\x1b[K[###############-----] 3/4  75%  0:06 elapsed  0:02 left"));
+        // The end at once, and once.
+        now = 6150;
+        errors.showProgress({4, 4, 1});
+        QCOMPARE(drained(ends[0]),
+                 QByteArray("\r\x1b[K[####################] 4/4  100%  0:06 elapsed  0:00 left"));
+        now = 9000;
+        errors.showProgress({4, 4, 1});
+        QCOMPARE(drained(ends[0]), QByteArray());
+        errors.finish();
+        QCOMPARE(drained(ends[0]), QByteArray("\n"));
+    }
+    {
+        // Without a bar, only the lines.
+        ErrorOutput errors(Language::Japanese, false, false, [&] { return now; });
+        errors.writeTo(ends[1]);
+        errors.showProgress({1, 2, 0.5});
+        errors.printLine("a.png", u"画像を読み込めません: ファイルが壊れています"_s);
+        errors.finish();
+        QCOMPARE(drained(ends[0]), QByteArray("a.png: 画像を読み込めません: ファイルが壊れています\n"));
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 void TestBatchRules::exitStatus()
