@@ -626,6 +626,9 @@ void TestBatch::commandLines_data()
         << QStringList{hint, u"brindlecap-fernquill: no font family 'No Such Family' is installed (fc-list : "
                              u"family lists them)"_s}
         << QStringList{};
+    QTest::newRow("an empty font family")
+        << QStringList{u"--font="_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2 << QStringList{}
+        << QStringList{hint, u"brindlecap-fernquill: option '--font' needs a value"_s} << QStringList{};
     QTest::newRow("scale 0") << QStringList{u"--scale=0"_s, u"good1.bmp"_s} << QByteArray() << QStringList{}
                              << 2 << QStringList{}
                              << QStringList{hint, u"brindlecap-fernquill: '--scale=0': the scale is a whole "
@@ -736,6 +739,7 @@ void TestBatch::japaneseUnderAJapaneseLocale_data()
            u"透明な背景は --format=png か --format=svg でだけ使えます"_s);
     misuse("a font that is not installed", {u"--font=No Such Family"_s, u"good1.bmp"_s},
            u"そのフォントは入っていません: No Such Family （fc-list : family で一覧が出ます）"_s);
+    misuse("an empty font family", {u"--font"_s, u""_s, u"good1.bmp"_s}, u"--font には値が要ります"_s);
     misuse("scale 0", {u"--scale=0"_s, u"good1.bmp"_s}, u"倍率は 1 から 16384 までの整数です: --scale=0"_s);
     misuse("jobs beyond their bound", {u"--jobs=5000"_s, u"good1.bmp"_s},
            u"1 から 1024 までの整数を指定してください: --jobs=5000"_s);

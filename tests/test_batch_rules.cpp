@@ -114,6 +114,11 @@ void TestBatchRules::options_data()
     QTest::newRow("empty output folder")
         << QStringList{u"--output-dir="_s, u"a.bmp"_s} << Misuse::MissingValue << QByteArray("--output-dir")
         << dflt << 10 << 14 << 0 << QStringList{};
+    QTest::newRow("an empty font family") << QStringList{u"--font="_s, u"a.bmp"_s} << Misuse::MissingValue
+                                          << QByteArray("--font") << dflt << 10 << 14 << 0 << QStringList{};
+    QTest::newRow("an empty font family as the next argument")
+        << QStringList{u"--font"_s, u""_s, u"a.bmp"_s} << Misuse::MissingValue << QByteArray("--font") << dflt
+        << 10 << 14 << 0 << QStringList{};
     QTest::newRow("empty text") << QStringList{u"--text="_s, u"a.bmp"_s} << Misuse::EmptyText << QByteArray()
                                 << dflt << 10 << 14 << 0 << QStringList{};
     QTest::newRow("no names") << QStringList{u"--size=3"_s} << Misuse::NoFiles << QByteArray() << dflt << 10
