@@ -1253,7 +1253,9 @@ void TestBatch::formatsAndLooks()
     QTemporaryDir dir;
     const QByteArray bytes = sourceBytes(source);
     writeBytes(dir.filePath(source), bytes);
-    const QImage picture = decodePicture(bytes).image;
+    // The picture the test made; a JPEG's, lossy, as the reader gives it.
+    const QImage picture =
+        source.endsWith(u".jpg") ? decodePicture(bytes).image : testkit::colourCoded(QSize(120, 80));
     const QFont font = mosaicFont(family, 14);
 
     const Finished finished = runBatch(dir.path(), arguments + QStringList{source});
@@ -1266,10 +1268,11 @@ void TestBatch::formatsAndLooks()
     const QString path = dir.filePath(result);
 
     if (holds == Holds::Pixels) {
-        const LoadResult loaded = loadPictureFile(QFile::encodeName(path));
-        QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+        // Read by Qt's own readers, not the program's.
+        const QImage loaded(path);
+        QVERIFY(!loaded.isNull());
         const QString difference = testkit::firstDifference(
-            loaded.image, testkit::expectedPrint(picture, u"Fernquill"_s, 10, font, scale, background));
+            loaded, testkit::expectedPrint(picture, u"Fernquill"_s, 10, font, scale, background));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
         if (result.endsWith(u".png")) {
             // Exactly the pixels of the BMP result of the same looks.
@@ -1277,9 +1280,9 @@ void TestBatch::formatsAndLooks()
             asBmp.removeAll(u"--format=png"_s);
             const Finished bmpRun = runBatch(dir.path(), asBmp + QStringList{u"--output-dir=bmp"_s, source});
             QCOMPARE(bmpRun.status, 0);
-            const LoadResult bmpResult =
-                LoadPicture(QFile::encodeName(dir.filePath(u"bmp/pic(Fernquill).bmp"_s)));
-            QVERIFY(testkit::firstDifference(loaded.image, bmpResult.image).isEmpty());
+            const QImage bmpResult(dir.filePath(u"bmp/pic(Fernquill).bmp"_s), "BMP");
+            QVERIFY(!bmpResult.isNull());
+            QVERIFY(testkit::firstDifference(loaded, bmpResult).isEmpty());
         }
         return;
     }
@@ -1400,8 +1403,10 @@ void TestBatch::badPictures()
     entries.sort();
     QCOMPARE(entriesUnder(dir.path()), entries);
     if (written.endsWith(u".bmp")) {
+        // The source's pixels as the reader gives them (a lossy JPEG's), the
+        // result's as Qt's own reader does.
         const QString difference = testkit::firstDifference(
-            LoadPicture(QFile::encodeName(dir.filePath(written))).image,
+            QImage(dir.filePath(written), "BMP"),
             testkit::expectedMosaic(decodePicture(bytes).image, u"Fernquill"_s, 10, 14));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
