@@ -1498,13 +1498,15 @@ void TestBatch::aPipeNobodyReadsNeverHoldsASignal()
         names << u"p%1.bmp"_s.arg(i);
         testkit::writePicture(dir.filePath(names.last()), {2, 2});
     }
-    // Long paths fill the pipe's one page in a few results.
+    // Long paths fill the pipe's one page in a few results. With one sync
+    // every write is one line (a write of the lines kept meanwhile would wait
+    // whole for its room, the pipe then fuller by less than a line).
     const QString folder = QString(200, u'd');
     int ends[2];
     QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
     ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
     const int capacity = ::fcntl(ends[1], F_GETPIPE_SZ);
-    const pid_t pid = spawnBatch(dir.path(), QStringList{u"--jobs=2"_s, u"--output-dir="_s + folder} + names,
+    const pid_t pid = spawnBatch(dir.path(), QStringList{u"--jobs=1"_s, u"--output-dir="_s + folder} + names,
                                  -1, ends[1], -1);
     QVERIFY(pid > 0);
     ::close(ends[1]);
