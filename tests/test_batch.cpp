@@ -919,32 +919,36 @@ void TestBatch::aLargePictureIsNotLeftBehindSmallOnes()
     QList<QByteArray> lookedAtSecond, lookedAtFirst, readAtFirst;
     std::atomic<int> inSeams = 0;
     std::atomic<bool> secondLooked = false;
-    queue.setSizeReader([&](const QByteArray &path) {
+    // Keeps what was seen so far in order, and returns a copy of it.
+    const auto keep = [&](QList<QByteArray> &list, const QByteArray &path) {
         const std::lock_guard lock(seen);
-        looked << path;
+        list << path;
+        return list;
+    };
+    const auto copyOf = [&](const QList<QByteArray> &list) {
+        const std::lock_guard lock(seen);
+        return list;
+    };
+    queue.setSizeReader([&](const QByteArray &path) {
+        keep(looked, path);
         if (path == names[1]) {
             ++inSeams;
-            seen.unlock();
             untilStill(queue, inSeams, jobs);
-            seen.lock();
-            lookedAtSecond = looked;
+            lookedAtSecond = copyOf(looked);
             secondLooked = true;
             --inSeams;
         }
         return std::optional<QSize>(sizes.value(path));
     });
     queue.setLoader([&](const QByteArray &path, const PartRunner &) {
-        const std::lock_guard lock(seen);
-        read << path;
+        keep(read, path);
         if (path == names[0]) {
             ++inSeams;
-            seen.unlock();
             while (!secondLooked)
                 std::this_thread::yield();
             untilStill(queue, inSeams, jobs);
-            seen.lock();
-            lookedAtFirst = looked;
-            readAtFirst = read;
+            lookedAtFirst = copyOf(looked);
+            readAtFirst = copyOf(read);
             --inSeams;
         }
         return LoadResult{testkit::colourCoded(sizes.value(path)), {}, false};
