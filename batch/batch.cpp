@@ -36,10 +36,6 @@ constexpr int TickMs = 200;
 // The pictures planned ahead of the workers, at most.
 constexpr qsizetype Backlog = 10000;
 
-// Where the toolkit's fatal messages go: standard error, or its copy while
-// descriptor 2 leads nowhere.
-std::atomic<int> toolkitErrors = STDERR_FILENO;
-
 QString systemReason()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -79,25 +75,7 @@ bool makeFolders(const QByteArray &folder)
 void quietToolkit(QtMsgType type, const QMessageLogContext &, const QString &text)
 {
     if (type == QtFatalMsg || type == QtCriticalMsg)
-        (void)writeAll(toolkitErrors, localBytes(QStringLiteral("brindlecap-fernquill: ") + text + u'\n'));
-}
-
-// libpng tells of a broken file on standard error itself, past the toolkit's
-// message handler. While the pictures are worked on, descriptor 2 leads
-// nowhere, and the batch's own lines go to a copy of it.
-void quietLibraries(ErrorOutput &errors)
-{
-    const int copy = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (copy >= 0 && nowhere >= 0) {
-        errors.writeTo(copy);
-        toolkitErrors = copy;
-        ::dup2(nowhere, STDERR_FILENO);
-    } else if (copy >= 0) {
-        ::close(copy);
-    }
-    if (nowhere >= 0)
-        ::close(nowhere);
+        (void)writeAll(STDERR_FILENO, localBytes(QStringLiteral("brindlecap-fernquill: ") + text + u'\n'));
 }
 
 // Whether two descriptors are the same terminal, where lines of both share one screen line.
@@ -204,7 +182,6 @@ int runBatch(int argc, char *argv[])
         errors.printLine(options.outputDir, reasonText(language, Reason::CannotMakeFolder, systemReason()));
         return 2;
     }
-    quietLibraries(errors);
     const MosaicSetup setup(options.looks);
     QueueLimits limits;
     limits.jobs = options.jobs > 0 ? options.jobs : processorCount();

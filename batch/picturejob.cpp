@@ -5,6 +5,7 @@
 #include "core/fonts.h"
 #include "core/picturefile.h"
 #include "core/picturememory.h"
+#include "core/pngwrite.h"
 #include "core/svgwrite.h"
 
 #include <QFontMetrics>
@@ -157,6 +158,31 @@ std::unique_ptr<PendingSave> PictureJob::writeBitmapInBands(const PartRunner &in
     return save;
 }
 
+// As the bitmap's: each band is compressed as soon as it is drawn. The
+// source goes with the last band drawn, while the stream's end is still
+// compressed.
+std::unique_ptr<PendingSave> PictureJob::writePngInBands(const PartRunner &inBands)
+{
+    auto save = std::make_unique<PendingSave>(mResultPath);
+    if (!save->ok())
+        return save;
+    PngWriter png(save->fd(), mCanvas);
+    if (!png.start()) {
+        save->writeFailed();
+        return save;
+    }
+    std::atomic<int> drawn = 0;
+    inBands(mBandCount, [&](int band) {
+        drawBand(band);
+        if (++drawn == mBandCount)
+            mSource = QImage();
+        png.rowsFinal(bandTop(band), bandTop(band + 1));
+    });
+    if (!png.finish())
+        save->writeFailed();
+    return save;
+}
+
 std::unique_ptr<PendingSave> PictureJob::writeSvg(qsizetype &characters)
 {
     const Looks &looks = mSetup.looks();
@@ -173,10 +199,7 @@ WrittenResult PictureJob::finish(const PartRunner &inBands, const std::function<
     WrittenResult written;
     switch (mSetup.looks().format) {
     case OutputFormat::Bmp: written.pending = writeBitmapInBands(inBands); break;
-    case OutputFormat::Png:
-        inBands(mBandCount, [this](int band) { drawBand(band); });
-        written.saved = savePng(mCanvas, mResultPath);
-        break;
+    case OutputFormat::Png: written.pending = writePngInBands(inBands); break;
     case OutputFormat::Svg: written.pending = writeSvg(written.characters); break;
     }
     // The bytes are written: the pictures are not needed while the file is synced.

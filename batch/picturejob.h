@@ -64,11 +64,10 @@ struct LoadFailure
     bool outOfMemory = false; // it may load when less else is held
 };
 
-// What drawing and writing a result came to: a result already in place or
-// failed (saved), or one written whose sync and rename are still to come.
+// What drawing and writing a result came to: a file written (or failed on the
+// way) whose sync and rename are still to come.
 struct WrittenResult
 {
-    SaveResult saved;
     std::unique_ptr<PendingSave> pending;
     qsizetype characters = 0; // the text elements of an SVG
 };
@@ -93,14 +92,15 @@ public:
 
     // Draws the result and writes it, band by band through inBands, then
     // lets the pictures go and calls picturesGone (once, whatever happens).
-    // A BMP or SVG comes back written and still to be committed; a PNG in
-    // place, or why it is not. The one step that knows the result's format.
+    // The result comes back written and still to be committed. The one step
+    // that knows the result's format.
     WrittenResult finish(const PartRunner &inBands, const std::function<void()> &picturesGone);
 
 private:
     int bandTop(int band) const;
     void drawBand(int band);
     std::unique_ptr<PendingSave> writeBitmapInBands(const PartRunner &inBands);
+    std::unique_ptr<PendingSave> writePngInBands(const PartRunner &inBands);
     std::unique_ptr<PendingSave> writeSvg(qsizetype &characters);
     void release();
 

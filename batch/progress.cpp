@@ -53,8 +53,8 @@ bool writeWithoutHanging(int fd, QByteArrayView bytes)
     return true;
 }
 
-ErrorOutput::ErrorOutput(Language language, bool bar, bool terminal, std::function<qint64()> clock)
-    : mLanguage(language), mBar(bar), mTerminal(terminal), mClock(std::move(clock))
+ErrorOutput::ErrorOutput(Language language, bool bar, bool terminal, std::function<qint64()> clock, int fd)
+    : mLanguage(language), mBar(bar), mTerminal(terminal), mClock(std::move(clock)), mFd(fd)
 {
     if (!mClock) {
         QElapsedTimer started;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <functional>
 #include <mutex>
+#include <unistd.h>
 
 namespace bf {
 
@@ -28,8 +29,9 @@ class ErrorOutput
 {
 public:
     // The time of the bar is the milliseconds clock gives since the start
-    // (the steady clock's from now on, without one).
-    ErrorOutput(Language language, bool bar, bool terminal, std::function<qint64()> clock = {});
+    // (the steady clock's from now on, without one); the output goes to fd.
+    ErrorOutput(Language language, bool bar, bool terminal, std::function<qint64()> clock = {},
+                int fd = STDERR_FILENO);
 
     // A line "NAME: text" above the bar: a failure, or a note for the terminal.
     void printLine(const QByteArray &name, const QString &text);
@@ -45,9 +47,6 @@ public:
     // finish() for a process that a signal ends: gives up rather than wait
     // for another thread's line or a stream nobody reads.
     void finishBeforeExit();
-    // The descriptor the output goes to from now on (standard error's until then).
-    void writeTo(int fd) { mFd = fd; }
-    int fd() const { return mFd; }
 
 private:
     void write(const QByteArray &bytes);
@@ -60,8 +59,8 @@ private:
     qint64 mDrawnAt = 0;  // ms after the start
     double mFraction = 0; // the largest shown
     bool mEndDrawn = false;
-    int mFd = 2;
     std::function<qint64()> mClock;
+    int mFd;
     std::timed_mutex mMutex;
 };
 

@@ -344,24 +344,13 @@ void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, const Taken &
         std::min((rows + mSetup.minimumBandRows() - 1) / mSetup.minimumBandRows(), 4 * mLimits.jobs));
     lock.unlock();
 
-    bool told = false;
-    PendingEntries::setPlacedHandler([&] {
-        (*mPlaced)(planned);
-        told = true;
-    });
     WrittenResult written =
         job.finish([this](int count, const std::function<void(int)> &work) { runInBands(count, work, true); },
                    [this, need] {
                        const std::lock_guard held(mMutex);
                        unbook(need);
                    });
-    PendingEntries::setPlacedHandler({});
     lock.lock();
-    if (!written.pending) {
-        if (told)
-            return ended(Outcome::Written, noteOn(written));
-        return ended(Outcome::Failed, reasonText(mLanguage, Reason::CannotSave, written.saved.error));
-    }
     // The syncs waiting are bounded as the workers are.
     while (qsizetype(mCommits.size()) >= mLimits.jobs) {
         if (!runOneBand(lock))

@@ -217,7 +217,6 @@ struct ReasonRow
 {
     const char16_t *english;
     const char16_t *japanese;
-    const char16_t *englishShown = nullptr; // for a text of the toolkit that says nothing itself
 };
 constexpr ReasonRow ReasonRows[] = {
     // Opening and reading a file.
@@ -232,6 +231,8 @@ constexpr ReasonRow ReasonRows[] = {
     {u"not enough memory for a %1 x %2 picture", u"%1 x %2 の画像のためのメモリが足りません"},
     {u"not a BMP, PNG or JPEG picture", u"BMP、PNG、JPEG のどの画像でもありません"},
     {u"picture larger than the pixel limit", u"画像が画素数の上限より大きいです"},
+    {u"the file could not be read", u"ファイルを読めませんでした"},
+    {u"the file could not be read: %1", u"ファイルを読めませんでした: %1"},
     // The BMP reader.
     {u"file too short for a bitmap header", u"ビットマップのヘッダには短すぎるファイルです"},
     {u"not a bitmap: the file does not start with BM", u"ビットマップではありません: BM で始まっていません"},
@@ -245,12 +246,13 @@ constexpr ReasonRow ReasonRows[] = {
      u"ビットフィールドのマスクがファイルの終わりを越えています"},
     {u"pixel data offset lies past the end of the file", u"画素データの位置がファイルの終わりを越えています"},
     {u"pixel data is shorter than the header declares", u"画素データがヘッダの言う長さより短いです"},
-    // PNG and JPEG through the toolkit, and the toolkit's own texts.
+    // PNG and JPEG through libpng and libjpeg, whose own texts follow the colon.
     {u"not a readable %1 picture: %2", u"%1 の画像として読めません: %2"},
     {u"cannot decode the %1 picture: %2", u"%1 の画像を復号できません: %2"},
-    {u"Unable to read image data", u"画像のデータを読めません"},
-    {u"Unsupported image format", u"対応していない画像の形式です"},
-    {u"Unknown error", u"ファイルが壊れています", u"the file is damaged"},
+    {u"an unexpected row layout", u"行の並びが想定外です"},
+    {u"not enough memory to read the %1 picture", u"%1 の画像を読むためのメモリが足りません"},
+    {u"the picture is cut short", u"画像が途中で切れています"},
+    {u"the JPEG picture has more than %1 scans", u"JPEG の画像のスキャンが %1 を超えています"},
     // The result.
     {u"the result at scale %1 would be larger than the pixel limit",
      u"倍率 %1 の結果は画素数の上限より大きくなります"},
@@ -291,19 +293,16 @@ std::optional<QStringList> matchRow(QStringView row, const QString &english)
 
 QString localizedReason(Language language, const QString &english)
 {
-    const bool japanese = language == Language::Japanese;
+    if (language != Language::Japanese)
+        return english;
     for (const ReasonRow &row : ReasonRows) {
-        if (!japanese && !row.englishShown && !QStringView(row.english).contains(u'%'))
-            continue;
         const QStringView rowText(row.english);
         if (!rowText.contains(u'%') && rowText != english)
             continue;
         const std::optional<QStringList> parts = matchRow(rowText, english);
         if (!parts)
             continue;
-        QString shown = QString::fromUtf16(japanese           ? row.japanese
-                                           : row.englishShown ? row.englishShown
-                                                              : row.english);
+        QString shown = QString::fromUtf16(row.japanese);
         for (const QString &part : *parts)
             shown = shown.arg(localizedReason(language, part));
         return shown;

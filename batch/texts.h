@@ -28,9 +28,8 @@ enum class Reason {
 // A reason as the program's core gives it, always in English, in the
 // language: each fixed text of the readers and writers has its Japanese, and
 // a text it carries after it (the system's reason, already in the locale's
-// language, or the toolkit's) is taken the same way. A text it does not know
-// stays as it is. A text of the toolkit that tells nothing ("Unknown error")
-// is said plainly in English too.
+// language, or libpng's and libjpeg's own) is taken the same way. A text it
+// does not know stays as it is.
 QString localizedReason(Language language, const QString &english);
 
 // An SVG of more characters than this is beyond what some renderers load.

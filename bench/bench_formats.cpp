@@ -2,26 +2,37 @@
 // PNG and a JPEG file, drawing its mosaic once, and writing the result as
 // BMP, PNG and SVG (each synced, as every save is), with the files' sizes.
 // Then, given the program, whole batches of it over many pictures in each
-// output format.
+// output format: time, peak memory and the results' size.
 //
-//   bench_formats [PROGRAM]
+//   bench_formats [PROGRAM [COUNT]]   COUNT pictures a batch (default 56)
 
 #include "core/bmpfile.h"
 #include "core/canvas.h"
 #include "core/fonts.h"
 #include "core/mosaic.h"
 #include "core/picturefile.h"
+#include "core/pngwrite.h"
 #include "core/svgwrite.h"
 #include "testkit.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
+#include <map>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -108,35 +119,85 @@ void onePicture(QSize size)
         double(QFileInfo(svg).size()) / double(characters));
 }
 
-// The real program over count pictures of size, once a format, in a
-// process of its own without a display.
+struct Ran
+{
+    double ms = 0;
+    double peakMiB = 0;
+    bool ok = false;
+};
+
+// Runs the command with its output thrown away and waits for it: its time
+// and its largest resident size.
+Ran run(const QStringList &command)
+{
+    std::vector<QByteArray> bytes;
+    for (const QString &argument : command)
+        bytes.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &argument : bytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    Ran ran;
+    int status = 0;
+    rusage usage{};
+    if (!started || ::wait4(pid, &status, 0, &usage) != pid)
+        return ran;
+    ran.ms = double(timer.nsecsElapsed()) / 1e6;
+    ran.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    ran.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ran;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The real program over count pictures of size, once a format, in
+// processes of their own without a display, the formats in turn, three
+// times: the medians of time and peak memory, and the results' size.
 void wholeBatches(const QString &program, QSize size, int count)
 {
     QTemporaryDir dir;
     QStringList names;
     for (int i = 0; i < count; ++i) {
-        names << u"p%1.bmp"_s.arg(i);
-        if (!bf::SavePicture(testkit::colourCoded(size), QFile::encodeName(dir.filePath(names.last()))).ok())
+        names << dir.filePath(u"p%1.bmp"_s.arg(i));
+        if (!bf::SavePicture(testkit::colourCoded(size), QFile::encodeName(names.last())).ok())
             return;
     }
-    double bmpMs = 0;
-    for (const QString &format : {u"bmp"_s, u"png"_s, u"svg"_s}) {
-        QProcess batch;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(u"DISPLAY"_s);
-        environment.remove(u"WAYLAND_DISPLAY"_s);
-        batch.setProcessEnvironment(environment);
-        batch.setWorkingDirectory(dir.path());
-        const double ms = msOf([&] {
-            batch.start(program, QStringList{u"--batch"_s, u"--quiet"_s, u"--output-dir=out-"_s + format,
-                                             u"--format="_s + format}
-                                     + names);
-            return batch.waitForFinished(-1) && batch.exitCode() == 0;
-        });
-        if (format == u"bmp")
-            bmpMs = ms;
-        std::printf("%d pictures of %dx%d to %s: %8.0f ms (%4.2fx bmp)\n", count, size.width(), size.height(),
-                    qPrintable(format), ms, ms / bmpMs);
+    const QStringList formats{u"bmp"_s, u"png"_s, u"svg"_s};
+    std::map<QString, std::vector<double>> ms, peaks;
+    for (int round = 0; round < 3; ++round)
+        for (const QString &format : formats) {
+            const Ran ran = run(QStringList{program, u"--batch"_s, u"--quiet"_s,
+                                            u"--output-dir="_s + dir.filePath(u"out-"_s + format),
+                                            u"--format="_s + format}
+                                + names);
+            if (!ran.ok)
+                std::fprintf(stderr, "a batch of the benchmark failed\n");
+            ms[format].push_back(ran.ms);
+            peaks[format].push_back(ran.peakMiB);
+        }
+    const double bmpMs = median(ms[u"bmp"_s]);
+    const double bmpPeak = median(peaks[u"bmp"_s]);
+    for (const QString &format : formats) {
+        qint64 bytes = 0;
+        for (const QFileInfo &result : QDir(dir.filePath(u"out-"_s + format)).entryInfoList(QDir::Files))
+            bytes += result.size();
+        std::printf("%d pictures of %dx%d to %s: %6.0f ms (%4.2fx bmp), peak %5.0f MiB (%4.2fx bmp), "
+                    "results %7.2f MiB\n",
+                    count, size.width(), size.height(), qPrintable(format), median(ms[format]),
+                    median(ms[format]) / bmpMs, median(peaks[format]), median(peaks[format]) / bmpPeak,
+                    double(bytes) / (1024.0 * 1024.0));
     }
 }
 
@@ -150,7 +211,8 @@ int main(int argc, char *argv[])
         onePicture(size);
     if (argc > 1) {
         std::printf("whole batches, default jobs:\n");
-        wholeBatches(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath(), QSize(1920, 1080), 56);
+        wholeBatches(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath(), QSize(1920, 1080),
+                     argc > 2 ? std::max(QByteArray(argv[2]).toInt(), 1) : 56);
     }
     return 0;
 }

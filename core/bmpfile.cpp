@@ -17,6 +17,15 @@
 
 namespace bf {
 
+std::size_t FileInput::readAt(std::uint64_t offset, std::uint8_t *to, std::size_t n)
+{
+    const qsizetype got = readAllAt(mFd, to, qsizetype(n), off_t(offset));
+    if (got >= 0)
+        return std::size_t(got);
+    mErrno = errno;
+    return 0;
+}
+
 namespace {
 
 LoadResult failedLoad(const QString &why)
@@ -28,29 +37,6 @@ LoadResult outOfMemory(const QString &why)
 {
     return {QImage(), why, true};
 }
-
-// An open file read through pread, so the read position never matters.
-class FileInput : public bmp::Input
-{
-public:
-    explicit FileInput(int fd) : mFd(fd) {}
-
-    std::size_t readAt(std::uint64_t offset, std::uint8_t *to, std::size_t n) override
-    {
-        const qsizetype got = readAllAt(mFd, to, qsizetype(n), off_t(offset));
-        if (got >= 0)
-            return std::size_t(got);
-        mErrno = errno;
-        return 0;
-    }
-
-    bool failed() const override { return mErrno != 0; }
-    int error() const { return mErrno; }
-
-private:
-    int mFd;
-    std::atomic<int> mErrno = 0; // parts of a file may be read on several threads at once
-};
 
 // Rows of a picture decoded a part at a time, so that the first touch of
 // a large picture's pages is shared out too.

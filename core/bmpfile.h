@@ -1,16 +1,34 @@
 #pragma once
 
+#include "core/bmpdecode.h"
 #include "core/safesave.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QImage>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 
 namespace bf {
+
+// An open file read through pread, so the read position never matters and
+// parts of it may be read on several threads at once.
+class FileInput : public bmp::Input
+{
+public:
+    explicit FileInput(int fd) : mFd(fd) {}
+    std::size_t readAt(std::uint64_t offset, std::uint8_t *to, std::size_t n) override;
+    bool failed() const override { return mErrno != 0; }
+    // The system's reason for the first failed read; 0 without one.
+    int error() const { return mErrno; }
+
+private:
+    int mFd;
+    std::atomic<int> mErrno = 0;
+};
 
 // A picture read, or why none was.
 struct [[nodiscard]] LoadResult

@@ -84,6 +84,11 @@ QString screenReaderDescription(Control control)
     }
 }
 
+QString notificationActionText()
+{
+    return QStringLiteral("ウィンドウを表示");
+}
+
 QString openDialogTitle()
 {
     return QStringLiteral("処理したい画像を開く");

@@ -47,6 +47,10 @@ std::optional<QString> messageText(qint16 code, const MessageFacts &facts);
 QString screenReaderName(Control control);
 QString screenReaderDescription(Control control);
 
+// The action of the desktop notification that tells of a run's end: it
+// brings the window back.
+QString notificationActionText();
+
 // The file dialog of Ctrl+O: its title and its filter.
 QString openDialogTitle();
 QString openDialogFilter();

@@ -148,6 +148,12 @@ std::optional<QString> pathFromFileUrl(const QUrl &url)
     return pathFromBytes(bytes);
 }
 
+QUrl fileUrlOf(QStringView path)
+{
+    // fromLocalFile() would take the text as UTF-8 and write lone surrogates as U+FFFD.
+    return QUrl::fromEncoded("file://" + pathToBytes(path).toPercentEncoding("/"), QUrl::StrictMode);
+}
+
 QString displayPath(QStringView path)
 {
     QString shown = path.toString();

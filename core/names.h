@@ -31,6 +31,10 @@ QByteArray pathToBytes(QStringView path);
 // one whose path holds a NUL byte (%00), which no file name can.
 std::optional<QString> pathFromFileUrl(const QUrl &url);
 
+// The file: URL of a path (as pathFromBytes carries it), its bytes
+// percent-encoded, so that pathFromFileUrl gives the same path back.
+QUrl fileUrlOf(QStringView path);
+
 // The folder a path (the file system's bytes) lies in: what comes before its
 // last "/" ("/" itself for a file at the root); empty for a bare name.
 QByteArray folderOf(QByteArrayView path);

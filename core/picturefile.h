@@ -1,8 +1,8 @@
 #pragma once
 
 // The batch's picture files: BMP through the program's own reader, PNG and
-// JPEG through Qt's, each told by its first bytes rather than by its name;
-// PNG written through the safe save.
+// JPEG through libpng and libjpeg, each told by its first bytes rather than
+// by its name, each decoded straight into the surfaces' RGB32.
 
 #include "core/bmpfile.h"
 
@@ -25,18 +25,16 @@ LoadResult decodePicture(QByteArrayView bytes);
 // name: opens it, then checks what was opened (a regular file only, never
 // waiting on a pipe), and decodes it by its content. A PNG or JPEG whose
 // declared size exceeds the BMP reader's pixel limit is refused before any
-// pixel is decoded; every failure comes back as a reason. With inParts, an
-// uncompressed BMP is decoded in parts through it (LoadPicture).
+// pixel is decoded; every failure comes back as a reason, and one for want
+// of memory says so (outOfMemory). A decode holds the picture (4 bytes a
+// pixel) and a few rows; only a progressive JPEG holds more while it is read
+// (see decodeJpeg). With inParts, an uncompressed BMP is decoded in parts
+// through it (LoadPicture).
 LoadResult loadPictureFile(const QByteArray &path, const PartRunner &inParts = {});
 
-// The size the picture file at path declares in its headers, read without its
-// pixels; nothing when it cannot be opened or is no picture the intake takes
-// (the load that follows says why).
+// The size the picture file at path declares in its headers, as it is meant
+// to be seen, read without its pixels; nothing when it cannot be opened or
+// is no picture the intake takes (the load that follows says why).
 std::optional<QSize> declaredPictureSize(const QByteArray &path);
-
-// Writes image as a PNG under path (the file system's bytes), through
-// saveSafely: on any failure the name is left as it was. An image with an
-// alpha channel keeps it.
-SaveResult savePng(const QImage &image, const QByteArray &path);
 
 } // namespace bf

@@ -1,32 +1,24 @@
 // libFuzzer target for the batch's intake of PNG and JPEG: bytes in, a
 // picture under the reader's limits or a refusal out, never a crash.
 
+#include "core/jpegread.h"
 #include "core/picturefile.h"
+#include "core/pngread.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <cstdint>
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    // Qt's readers report every broken file; the fuzzer meets millions.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArrayView bytes(data, qsizetype(size));
     // The BMP reader has a target of its own.
     const bf::PictureKind kind = bf::pictureKind(bytes);
     if (kind != bf::PictureKind::Png && kind != bf::PictureKind::Jpeg)
         return 0;
     // The intake allows far larger pictures; the fuzzer keeps to small ones to stay fast.
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    const QSize declared = QImageReader(&buffer).size();
-    if (declared.isValid() && qint64(declared.width()) * declared.height() > (qint64(1) << 22))
+    bf::bmp::SpanInput input(std::span(data, size));
+    const std::optional<QSize> declared =
+        kind == bf::PictureKind::Png ? bf::pngSize(input) : bf::jpegSize(input);
+    if (declared && qint64(declared->width()) * declared->height() > (qint64(1) << 22))
         return 0;
     const bf::LoadResult loaded = bf::decodePicture(bytes);
     if (!loaded.ok()) {
@@ -34,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             __builtin_trap();
         return 0;
     }
-    // Every picture taken is the surfaces' kind: opaque RGB32, not larger than the limit.
-    if (loaded.image.format() != QImage::Format_RGB32)
+    // Every picture taken is the surfaces' kind: opaque RGB32, of the size declared.
+    if (loaded.image.format() != QImage::Format_RGB32 || !declared || loaded.image.size() != *declared)
         __builtin_trap();
     for (int y = 0; y < loaded.image.height(); ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(loaded.image.constScanLine(y));

@@ -1,5 +1,7 @@
 #include "gui/accessibility.h"
 
+#include "gui/announcer.h"
+#include "gui/artwork.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
 
@@ -30,14 +32,75 @@ public:
     }
 };
 
+// What is drawn only for its look: the bubble's shape and its pointer, a
+// picture no name was given.
+bool isDecoration(const QWidget *widget)
+{
+    return dynamic_cast<const Bubble *>(widget)
+           || (dynamic_cast<const Artwork *>(widget) && widget->accessibleName().isEmpty());
+}
+
+// The window, whose children a screen reader finds are the controls it
+// shows: not the hidden surfaces, nor the decorations.
+class AccessibleForm : public QAccessibleWidget
+{
+public:
+    explicit AccessibleForm(Form1 *form) : QAccessibleWidget(form, QAccessible::Window) {}
+
+    int childCount() const override { return int(shownControls().size()); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> controls = shownControls();
+        return index >= 0 && index < controls.size() ? QAccessible::queryAccessibleInterface(controls[index])
+                                                     : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child ? int(shownControls().indexOf(child->object())) : -1;
+    }
+
+private:
+    QList<QWidget *> shownControls() const
+    {
+        QList<QWidget *> controls;
+        for (QObject *child : widget()->children()) {
+            auto *control = qobject_cast<QWidget *>(child);
+            if (control && !control->isWindow() && !control->isHidden() && !isDecoration(control))
+                controls << control;
+        }
+        return controls;
+    }
+};
+
+// What an announcer says, as a notification.
+class AccessibleAnnouncer : public QAccessibleWidget
+{
+public:
+    explicit AccessibleAnnouncer(Announcer *announcer)
+        : QAccessibleWidget(announcer, QAccessible::Notification)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return static_cast<const Announcer *>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
 QAccessibleInterface *accessibleInterface(const QString &, QObject *object)
 {
     if (auto *label = dynamic_cast<MessageLabel *>(object))
         return new AccessibleMessage(label);
+    if (auto *announcer = dynamic_cast<Announcer *>(object))
+        return new AccessibleAnnouncer(announcer);
     if (auto *form = dynamic_cast<Form1 *>(object))
-        return new QAccessibleWidget(form, QAccessible::Window);
-    // The views and the bubble's shape are pictures, not fillers.
-    if (dynamic_cast<PictureBox *>(object) || dynamic_cast<Bubble *>(object))
+        return new AccessibleForm(form);
+    // The views and the character are pictures, not fillers or texts.
+    if (dynamic_cast<PictureBox *>(object) || dynamic_cast<Artwork *>(object))
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Graphic);
     return nullptr;
 }

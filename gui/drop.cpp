@@ -7,6 +7,7 @@
 #include "core/names.h"
 #include "core/scroll.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
@@ -51,10 +52,25 @@ void Form1::openChosenFile()
     const QByteArray lastFolder = folderOf(pathToBytes(FileBase));
     const QUrl folder =
         QUrl::fromLocalFile(lastFolder.isEmpty() ? QDir::homePath() : QFile::decodeName(lastFolder));
+    // The dialog was the active window: a screen reader follows the window
+    // that is active, and without one hears nothing more. Made active again,
+    // the window gives the focus back to the control that had it. Where the
+    // window system gave the window the keyboard back while a popup of the
+    // dialog was open (its name field's completions), the toolkit passed over
+    // it, and asking again changes nothing: the window is made active here.
     const QUrl chosen = chooseFile(folder);
+    if (QGuiApplication::focusWindow() == windowHandle() && !isActiveWindow())
+        QApplication::setActiveWindow(this);
+    bringBack();
     if (chosen.isEmpty())
         return;
     openPicture(pathFromFileUrl(chosen).value_or(QString()));
+}
+
+bool Form1::wouldTake(const QMimeData *dropped) const
+{
+    const std::optional<QString> path = firstDroppedPath(dropped);
+    return path && hasBitmapExtension(*path);
 }
 
 // Everything a drop changes is changed only once the picture is known to be

@@ -6,10 +6,14 @@
 #include "core/names.h"
 #include "core/twips.h"
 #include "gui/accessibility.h"
+#include "gui/announcer.h"
 #include "gui/artwork.h"
 #include "gui/bubble.h"
+#include "gui/focusframe.h"
+#include "gui/notification.h"
 #include "gui/platform.h"
 #include "gui/scrollbar.h"
+#include "gui/valuebox.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -48,12 +52,10 @@ QScrollBar *scrollBar(Qt::Orientation orientation, QWidget *parent)
 // The text is given once the box has its parent's font: a box lays out the
 // text given to its constructor in the application's default font first, a
 // font the window never shows and would load for that alone.
-QLineEdit *textBox(const QString &text, bool enabled, QWidget *parent)
+QLineEdit *textBox(const QString &text, QLineEdit *box)
 {
-    auto *box = new QLineEdit(parent);
     box->setText(text);
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    box->setEnabled(enabled);
     return box;
 }
 
@@ -80,7 +82,7 @@ QIcon iconOf(const QList<QImage> &images)
 // Return and Enter press a focused button, as Space does.
 QPushButton *button(const QString &text, QWidget *parent)
 {
-    auto *button = new QPushButton(text, parent);
+    auto *button = new FramedWhenFocused<QPushButton>(text, parent);
     button->setAutoDefault(true);
     return button;
 }
@@ -208,17 +210,18 @@ void Form1::createControls()
     Frame1 = new QGroupBox(QStringLiteral("おぷしょん"), this);
     Label1 = new QLabel(QStringLiteral("1点の文字"), Frame1);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Text1 = textBox(QStringLiteral("Fernquill"), true, Frame1);
+    Text1 = textBox(QStringLiteral("Fernquill"), new FramedWhenFocused<QLineEdit>(Frame1));
     Text1->setMaxLength(std::numeric_limits<int>::max()); // any length
     Label2 = new QLabel(QStringLiteral("文字と文字の間隔"), Frame1);
-    Text2 = textBox(QStringLiteral("10"), false, Frame1);
+    Text2 = textBox(QStringLiteral("10"), new ValueBox(Frame1));
     Label3 = new QLabel(QStringLiteral("一文字の大きさ"), Frame1);
-    Text3 = textBox(QStringLiteral("14"), false, Frame1);
+    Text3 = textBox(QStringLiteral("14"), new ValueBox(Frame1));
     const QString up = QStringLiteral("▲");
     const QString down = QStringLiteral("▼");
     Command2 = {button(up, Frame1), button(down, Frame1), button(down, Frame1), button(up, Frame1)};
     for (QPushButton *button : Command2)
         button->setStyleSheet(QStringLiteral("padding: 0px;"));
+    mValueSpoken = new Announcer(this);
 }
 
 QWidget *Form1::widgetOf(Control control) const
@@ -295,6 +298,7 @@ void Form1::nameForScreenReaders()
     Label1->setBuddy(Text1);
     Label2->setBuddy(Text2);
     Label3->setBuddy(Text3);
+    describeValues(nullptr);
 }
 
 void Form1::connectHandlers()
@@ -317,6 +321,10 @@ void Form1::connectHandlers()
     }
     for (qint16 i = 0; i < 4; ++i)
         connect(Command2[i], &QPushButton::clicked, this, [this, i] { Command2_Click(i); });
+    Picture1[0]->wouldTake = [this](const QMimeData *dropped) { return wouldTake(dropped); };
+    Picture1[1]->dragData = [this] { return savedResultData(); };
+    mNotifier = new DesktopNotifier(this);
+    mNotifier->activated = [this] { bringBack(); };
 }
 
 void Form1::Form_Load()

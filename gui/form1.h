@@ -26,7 +26,9 @@ struct FormInside;
 
 namespace bf {
 
+class Announcer;
 class Bubble;
+class DesktopNotifier;
 class MessageLabel;
 
 // The program's one window. It owns every control and every value that
@@ -113,6 +115,7 @@ private:
     void placeControls();
     void stackAndOrderFocus();
     void nameForScreenReaders();
+    void describeValues(const QPushButton *pressed);
     void connectHandlers();
     // Takes the picture file at path (as pathFromBytes carries it); false,
     // with nothing changed, when it is not a usable bitmap.
@@ -123,11 +126,27 @@ private:
     void lookUpFallbacksAhead();
     // Enables STOP and disables RUN while running, the other way round after.
     void setRunning(bool running);
+    // After a run's grid, once its message shows: savedPath is where the
+    // result drawn on canvas was saved, empty when it could not be.
+    void runEnded(const QString &savedPath, const Canvas &canvas);
+    // Before a run draws over the saved result.
+    void forgetSavedResult();
+    // What a drag from the right view carries: the saved result, while the
+    // view shows it; null otherwise.
+    QMimeData *savedResultData() const;
+    // Whether a drop of dropped would be taken as a picture.
+    bool wouldTake(const QMimeData *dropped) const;
+    // Makes the window the active one again, shown and in front.
+    void bringBack();
 
     bool mCentredFramed = false;  // centred once the frame's size was known
     bool mIconGiven = false;      // the icon is given after the first paint
     bool mRunActive = false;      // a run has started and not yet returned
     bool mRestartPending = false; // RUN was clicked while a stopped run had not returned
+    QString mSavedResult;         // the last run's saved file, while the right view shows it
+    QImage mSavedImage;           // and its picture, shared with the view
+    DesktopNotifier *mNotifier = nullptr;
+    Announcer *mValueSpoken = nullptr; // a spin button's value, to screen readers
 
     std::optional<MosaicGlyphs> mRunGlyphs; // the last run's
     std::future<QList<QImage>> mIconImages; // the icon's pictures, decoded from construction

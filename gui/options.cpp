@@ -3,8 +3,10 @@
 #include "gui/form1.h"
 
 #include "core/numbers.h"
+#include "gui/announcer.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <array>
 #include <optional>
 
@@ -39,6 +41,23 @@ void Form1::Command2_Click(qint16 index)
     const std::optional<double> changed = strictNumber(box->text());
     if (button.lowerBound && changed && *changed < *button.lowerBound)
         box->setText(shortestDecimal(*button.lowerBound));
+    describeValues(Command2[std::size_t(index)]);
+}
+
+// The boxes cannot take the focus, so a screen reader hears their values
+// from the buttons: each button's description is the value of its box, and
+// a press announces the value it leaves, even when it stayed (a "1" that ▼
+// keeps), after the click and never in between.
+void Form1::describeValues(const QPushButton *pressed)
+{
+    const std::array<const QLineEdit *, 4> boxes = {Text3, Text3, Text2, Text2}; // as the buttons change them
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const QString value = boxes[i]->text();
+        if (Command2[i]->accessibleDescription() != value)
+            Command2[i]->setAccessibleDescription(value);
+        if (Command2[i] == pressed)
+            mValueSpoken->announce(value);
+    }
 }
 
 } // namespace bf

@@ -4,8 +4,11 @@
 #include "gui/platform.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -106,7 +109,14 @@ void PictureBox::paintEvent(QPaintEvent *event)
     for (const QRect &r : event->region().intersected(inner))
         mCanvas.paint(painter, r.translated(-Border, -Border));
     painter.resetTransform();
-    paintFocusFrame(*this, painter, rect());
+    if (hasFocus() || mDropHighlighted) {
+        // Inside the border, over the picture as it is shown.
+        const QRgb background = palette().color(QPalette::Base).rgb();
+        paintFocusFrameOver(*this, painter, inner, event->region(), [&](int x, int y) {
+            const Colour shown = mCanvas.Point(float(x - Border), float(y - Border));
+            return isColour(shown) ? toRgb(shown) : background;
+        });
+    }
 }
 
 void PictureBox::setScrollBars(QScrollBar *horizontal, QScrollBar *vertical)
@@ -157,10 +167,12 @@ void PictureBox::wheelEvent(QWheelEvent *event)
 
 void PictureBox::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (OLEDropMode == 1)
-        event->acceptProposedAction();
-    else
+    if (OLEDropMode != 1) {
         event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    setDropHighlighted(wouldTake && wouldTake(event->mimeData()));
 }
 
 void PictureBox::dragMoveEvent(QDragMoveEvent *event)
@@ -171,8 +183,14 @@ void PictureBox::dragMoveEvent(QDragMoveEvent *event)
         event->ignore();
 }
 
+void PictureBox::dragLeaveEvent(QDragLeaveEvent *)
+{
+    setDropHighlighted(false);
+}
+
 void PictureBox::dropEvent(QDropEvent *event)
 {
+    setDropHighlighted(false);
     if (OLEDropMode != 1) {
         event->ignore();
         return;
@@ -180,6 +198,41 @@ void PictureBox::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
     if (OLEDragDrop)
         OLEDragDrop(event->mimeData());
+}
+
+void PictureBox::setDropHighlighted(bool highlighted)
+{
+    if (mDropHighlighted == highlighted)
+        return;
+    mDropHighlighted = highlighted;
+    update();
+}
+
+void PictureBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        mPressedAt = event->position().toPoint();
+    QWidget::mousePressEvent(event);
+}
+
+// A drag starts once the pointer has moved far enough with the left button
+// held, as the desktop's drags do; what it carries is asked for only then.
+void PictureBox::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        mPressedAt.reset();
+    if (!mPressedAt || !dragData
+        || (event->position().toPoint() - *mPressedAt).manhattanLength()
+               < QApplication::startDragDistance()) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    mPressedAt.reset();
+    if (QMimeData *carried = dragData()) {
+        auto *drag = new QDrag(this);
+        drag->setMimeData(carried);
+        drag->exec(Qt::CopyAction);
+    }
 }
 
 } // namespace bf

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QMimeData;
 class QScrollBar;
@@ -46,6 +47,13 @@ public:
     // 1 hands dropped data to the drop handler; 0 refuses drags.
     int OLEDropMode = 0;
     std::function<void(const QMimeData *)> OLEDragDrop;
+    // While a drag hovers over a box in drop mode 1, the box shows the focus
+    // ring as a highlight when this says the drop handler would take the
+    // dragged data; the drop itself is handed on either way.
+    std::function<bool(const QMimeData *)> wouldTake;
+    // What a drag that starts on the box carries; nothing (null) when there
+    // is nothing to drag.
+    std::function<QMimeData *()> dragData;
 
     static constexpr int Border = 1;
 
@@ -58,19 +66,25 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:
     void canvasChanged(const QRect &area);
     void flushRepaint();
+    void setDropHighlighted(bool highlighted);
 
     Canvas mCanvas;
     QRect mPendingRepaint;
     QTimer mRepaintTimer;
     QScrollBar *mHorizontal = nullptr;
     QScrollBar *mVertical = nullptr;
+    bool mDropHighlighted = false;
+    std::optional<QPoint> mPressedAt; // where the left button went down, until it goes up
 };
 
 } // namespace bf

@@ -90,6 +90,7 @@ void Form1::Run()
     const Canvas &source = PicSub[0]->canvas();
     Canvas &canvas = PicSub[1]->canvas();
     Picture1[0]->OLEDropMode = 0;
+    forgetSavedResult();
     canvas.Cls();
     Settings = {Text1->text(), Text2->text(), Text3->text()};
     GridX = 1;
@@ -145,6 +146,7 @@ void Form1::completeRun()
         qWarning("%s: %s", qUtf8Printable(displayPath(path)), qUtf8Printable(saved.error));
     setCaption(QStringLiteral("処理中...100%"));
     TextSc(saved.ok() ? Saved : SaveFailed);
+    runEnded(saved.ok() ? path : QString(), canvas);
     Picture1[0]->OLEDropMode = 1;
     setRunning(false);
 }

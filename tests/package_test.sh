@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a user meets it.
 #   package_test.sh PACKAGE_DIR VERSION XCLOSE
-# PACKAGE_DIR holds two builds of the packages (first/ and second/, made in
-# different folders at different times) for this machine's architecture.
-# The two give the same bytes. Of the first: its control fields and files;
-# lintian --pedantic on the source and binary packages without a tag but the
-# overridden ones; the distribution's hardening and no RUNPATH in the binary;
-# its desktop entry and metainfo validated; the binary unpacked into a scratch root and started under Xvfb,
-# with a file on its command line. On a throwaway
+# PACKAGE_DIR holds two builds of the source and binary packages (first/
+# and second/, made in different folders at different times, the second in
+# a tree holding build folders, see package_build.sh) for this machine's
+# architecture. The two give the same bytes. Of the first: the source
+# package holds no build folder; its control fields and files; lintian
+# --pedantic on the source and binary packages shows nothing at all, no
+# override either; the distribution's hardening (fortify included) and no
+# RUNPATH in the binary; its manual pages without a warning at 80 and 60
+# columns; its desktop entry and metainfo validated; the binary unpacked into
+# a scratch root and started under Xvfb, with a file on its command line. On a throwaway
 # machine (CI=true, as root) it is also installed for real with apt-get,
 # started from PATH and removed again.
 set -euo pipefail
@@ -24,12 +27,24 @@ done
 arch=$(dpkg --print-architecture)
 deb=$package_dir/first/brindlecap-fernquill_${version}_$arch.deb
 changes=$package_dir/first/brindlecap-fernquill_${version}_$arch.changes
-[ -f "$deb" ] && [ -f "$changes" ] || fail "no package and changes at $package_dir/first"
+dsc=$package_dir/first/brindlecap-fernquill_${version}.dsc
+tarball=$package_dir/first/brindlecap-fernquill_${version}.tar.xz
+for f in "$deb" "$changes" "$dsc" "$tarball"; do
+  [ -f "$f" ] || fail "no $(basename "$f") at $package_dir/first"
+done
+grep -q " brindlecap-fernquill_${version}.dsc$" "$changes" || fail "the changes do not list the source package"
 
 # Reproducible: the same sources give the same packages wherever and whenever
-# they are built.
-for built in brindlecap-fernquill_${version}_$arch.deb brindlecap-fernquill-dbgsym_${version}_$arch.deb; do
+# they are built, and the same source package whatever was built in the tree.
+for built in brindlecap-fernquill_${version}_$arch.deb brindlecap-fernquill-dbgsym_${version}_$arch.deb \
+             brindlecap-fernquill_${version}.dsc brindlecap-fernquill_${version}.tar.xz; do
   cmp "$package_dir/first/$built" "$package_dir/second/$built" || fail "two builds of $built differ"
+done
+sources=$(tar -tJf "$tarball")
+! grep -E '/(build|build-[^/]*|obj-[^/]*|out)/|fuzz-[^/]*\.log$' <<<"$sources" \
+  || fail "the source package holds what a build left: $(grep -E '/(build|build-[^/]*|obj-[^/]*|out)/' <<<"$sources" | head -n 5)"
+for f in CMakeLists.txt debian/rules debian/source/options main.cpp; do
+  grep -qx "brindlecap-fernquill-$version/$f" <<<"$sources" || fail "the source package lacks $f"
 done
 
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -59,10 +74,12 @@ for f in ./usr/bin/brindlecap-fernquill \
   echo "$files" | grep -qx "$f" || fail "the package lacks $f"
 done
 
-# Every tag lintian has, pedantic and information ones too, on the .dsc and
-# the .debs the .changes lists: none but those debian/ overrides with reasons.
-tags=$(lintian --pedantic -I --tag-display-limit 0 "$changes" 2>&1 | grep -E '^[EWIPX]: ' || true)
-[ -z "$tags" ] || fail "lintian: $tags"
+# Every tag lintian has, pedantic, information and experimental ones too, and
+# any override, on the .dsc and the .debs the .changes lists: nothing at all
+# (but its remark that it runs as root, which says nothing of the package).
+said=$(lintian --pedantic -I -E --show-overrides --tag-display-limit 0 "$changes" 2>&1 \
+  | grep -vx 'running with root privileges is not recommended!' || true)
+[ -z "$said" ] || fail "lintian: $said"
 
 root=$work/root
 dpkg -x "$deb" "$root"
@@ -72,10 +89,19 @@ dynamic=$(readelf -d "$binary") segments=$(readelf -l "$binary") symbols=$(reade
 grep -q 'FLAGS.*BIND_NOW' <<<"$dynamic" || fail "not linked with -z now"
 grep -q GNU_RELRO <<<"$segments" || fail "no RELRO segment"
 grep -q __stack_chk_fail <<<"$symbols" || fail "built without the stack protector"
+grep -qE '__(memcpy|memmove|memset|read|pread64)_chk' <<<"$symbols" || fail "built without fortified calls"
 ! grep -qE 'RPATH|RUNPATH' <<<"$dynamic" || fail "the binary has a RUNPATH: $(grep -E 'RPATH|RUNPATH' <<<"$dynamic")"
 grep -q '^Exec=brindlecap-fernquill %f$' "$root/usr/share/applications/brindlecap-fernquill.desktop" \
   || fail "the desktop entry does not pass a file"
 desktop-file-validate "$root/usr/share/applications/brindlecap-fernquill.desktop"
+if command -v man >/dev/null; then
+  for page in man/man1 man/ja/man1; do
+    for width in 80 60; do
+      warned=$(MANWIDTH=$width man --warnings -E UTF-8 -l "$root/usr/share/$page/brindlecap-fernquill.1.gz" 2>&1 >/dev/null)
+      [ -z "$warned" ] || fail "$page at $width columns: $warned"
+    done
+  done
+fi
 appstreamcli validate --pedantic --no-net "$root"/usr/share/metainfo/*.metainfo.xml
 [ "$(identify -format '%w %h' "$root/usr/share/icons/hicolor/32x32/apps/brindlecap-fernquill.png")" = "32 32" ] \
   || fail "the 32x32 icon is not 32 x 32"

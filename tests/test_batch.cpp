@@ -9,6 +9,7 @@
 #include "core/fonts.h"
 #include "core/looks.h"
 #include "core/picturefile.h"
+#include "core/pngwrite.h"
 #include "dropsender.h"
 #include "gui/form1.h"
 #include "testkit.h"
@@ -32,6 +33,7 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -388,6 +390,8 @@ private slots:
     void aLargeSvgIsTold();
     void aFixedPoolOfWorkers();
     void outOfMemoryTriedAgainAlone();
+    void pngInBandsIsOneFile();
+    void standardErrorStaysTheCallers();
 };
 
 void TestBatch::sameBytesAsTheWindow_data()
@@ -1354,10 +1358,17 @@ void TestBatch::badPictures_data()
     QTest::addColumn<QString>("err");     // standard error, whole
     const QByteArray png = testkit::encoded(testkit::colourCoded(QSize(90, 60)), "png");
     const QByteArray jpeg = testkit::encoded(testkit::colourCoded(QSize(90, 60)), "jpeg");
-    QTest::newRow("a truncated PNG")
-        << u"cut.png"_s << png.left(png.size() / 2) << QStringList{} << 2 << QString()
-        << u"cut.png: cannot read the picture: cannot decode the PNG picture: Unable "
-           u"to read image data\n"_s;
+    QTest::newRow("a truncated PNG") << u"cut.png"_s << png.left(png.size() / 2) << QStringList{} << 2
+                                     << QString()
+                                     << u"cut.png: cannot read the picture: the picture is cut short\n"_s;
+    QTest::newRow("a truncated JPEG")
+        << u"cut.jpg"_s << jpeg.left(jpeg.size() * 3 / 4) << QStringList{} << 2 << QString()
+        << u"cut.jpg: cannot read the picture: the picture is cut short\n"_s;
+    // The signature, the header, and a text chunk that says it holds 2^31 - 1 bytes.
+    const QByteArray claim = png.left(33) + "\x7f\xff\xff\xfftEXtComment\0"_ba + QByteArray(92, 'x');
+    QTest::newRow("a PNG of 141 bytes whose text claims 2 GiB")
+        << u"claim.png"_s << claim << QStringList{} << 2 << QString()
+        << u"claim.png: cannot read the picture: the picture is cut short\n"_s;
     QTest::newRow("a JPEG named .bmp")
         << u"photo.bmp"_s << jpeg << QStringList{} << 0 << u"photo(Fernquill).bmp"_s << QString();
     QTest::newRow("a PNG named .jpg, to svg") << u"photo.jpg"_s << png << QStringList{u"--format=svg"_s} << 0
@@ -1492,6 +1503,22 @@ void TestBatch::outputThatCannotBeWritten()
     QCOMPARE(entriesUnder(dir.path()), (QStringList{u"a(Fernquill).bmp"_s, u"a.bmp"_s}));
 }
 
+namespace {
+
+// Whether a thread of the process waits in a write to its standard output.
+bool waitsWritingStandardOutput(pid_t pid)
+{
+    const QDir tasks(u"/proc/%1/task"_s.arg(pid));
+    const QByteArray writing = QByteArray::number(SYS_write) + " 0x1 ";
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (testkit::bytesOf(tasks.filePath(task + u"/syscall"_s)).startsWith(writing))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 // A batch whose output nobody reads (less, then Ctrl+C) still ends at once
 // on a signal: no result is written out under the lock the signal needs.
 void TestBatch::aPipeNobodyReadsNeverHoldsASignal()
@@ -1502,27 +1529,26 @@ void TestBatch::aPipeNobodyReadsNeverHoldsASignal()
         names << u"p%1.bmp"_s.arg(i);
         testkit::writePicture(dir.filePath(names.last()), {2, 2});
     }
-    // Long paths fill the pipe's one page in a few results. With one sync
-    // every write is one line (a write of the lines kept meanwhile would wait
-    // whole for its room, the pipe then fuller by less than a line).
+    // Long paths fill the pipe's one page in a few results.
     const QString folder = QString(200, u'd');
     int ends[2];
     QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
     ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
     const int capacity = ::fcntl(ends[1], F_GETPIPE_SZ);
-    const pid_t pid = spawnBatch(dir.path(), QStringList{u"--jobs=1"_s, u"--output-dir="_s + folder} + names,
+    const pid_t pid = spawnBatch(dir.path(), QStringList{u"--jobs=2"_s, u"--output-dir="_s + folder} + names,
                                  -1, ends[1], -1);
     QVERIFY(pid > 0);
     ::close(ends[1]);
-    // Until the pipe is full and the batch waits on it.
-    int held = 0;
+    // Until the batch waits on the full pipe: its lines may go out several at
+    // a time, so the pipe can be full with a line's length or more free.
     QElapsedTimer waited;
     waited.start();
-    while (held < capacity - 300 && waited.elapsed() < 60000) {
+    while (!waitsWritingStandardOutput(pid) && waited.elapsed() < 60000)
         QThread::msleep(20);
-        ::ioctl(ends[0], FIONREAD, &held);
-    }
-    QVERIFY2(held >= capacity - 300, "the batch never filled its output");
+    QVERIFY2(waitsWritingStandardOutput(pid), "the batch never waited on its output");
+    int held = 0;
+    ::ioctl(ends[0], FIONREAD, &held);
+    QVERIFY2(held > capacity / 2, qPrintable(u"%1 bytes in the pipe"_s.arg(held)));
     QVERIFY(entriesUnder(dir.filePath(folder)).size() < names.size());
     ::kill(pid, SIGINT);
     const Ended ended = waitForBatch(pid, 20000);
@@ -1855,6 +1881,43 @@ void TestBatch::outOfMemoryTriedAgainAlone()
     QCOMPARE(failures, QStringList());
     QCOMPARE(written, names.size());
     QVERIFY(refused > 0); // the case happened
+}
+
+// A PNG drawn in bands and compressed as each is drawn is the file the writer
+// makes of the whole BMP result at once: its pixels, to the byte.
+void TestBatch::pngInBandsIsOneFile()
+{
+    QTemporaryDir dir;
+    // Rows of 4,501 bytes: several parts of the stream, several bands.
+    testkit::writePicture(dir.filePath(u"pic.bmp"_s), QSize(1500, 1200));
+    const Finished png = runBatch(dir.path(), {u"--format=png"_s, u"pic.bmp"_s});
+    QCOMPARE(png.err, QByteArray());
+    QCOMPARE(png.status, 0);
+    const Finished bmp = runBatch(dir.path(), {u"--output-dir=bmp"_s, u"pic.bmp"_s});
+    QCOMPARE(bmp.status, 0);
+    const LoadResult bmpResult = LoadPicture(QFile::encodeName(dir.filePath(u"bmp/pic(Fernquill).bmp"_s)));
+    QVERIFY(bmpResult.ok());
+    const QString whole = dir.filePath(u"whole.png"_s);
+    QVERIFY(savePng(bmpResult.image, QFile::encodeName(whole)).ok());
+    QVERIFY(testkit::bytesOf(dir.filePath(u"pic(Fernquill).png"_s)) == testkit::bytesOf(whole));
+}
+
+// Standard error stays the caller's to the batch's end, for what the system
+// writes there itself (a sanitizer's report, an abort's message): here the
+// dynamic loader's lines as the program ends.
+void TestBatch::standardErrorStaysTheCallers()
+{
+    QTemporaryDir dir;
+    testkit::writePicture(dir.filePath(u"pic.bmp"_s), QSize(30, 20));
+    QProcess program;
+    QProcessEnvironment environment = batchEnvironment();
+    environment.insert(u"LD_DEBUG"_s, u"files"_s);
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(dir.path());
+    program.start(QStringLiteral(BF_PROGRAM), {u"--batch"_s, u"--quiet"_s, u"pic.bmp"_s});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(program.readAllStandardError().contains("calling fini"));
 }
 
 QTEST_MAIN(TestBatch)

@@ -370,26 +370,27 @@ void TestBatchRules::reasonsInJapanese_data()
 {
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("japanese");
-    QTest::addColumn<QString>("shown"); // in English; empty: english itself
-    QTest::newRow("fixed") << u"not a regular file"_s << u"普通のファイルではありません"_s << QString();
+    QTest::newRow("fixed") << u"not a regular file"_s << u"普通のファイルではありません"_s;
     QTest::newRow("with the system's reason")
         << u"cannot open the file: そのようなファイルやディレクトリはありません"_s
-        << u"ファイルを開けません: そのようなファイルやディレクトリはありません"_s << QString();
+        << u"ファイルを開けません: そのようなファイルやディレクトリはありません"_s;
     QTest::newRow("numbers") << u"not enough memory for a 300 x 200 picture"_s
-                             << u"300 x 200 の画像のためのメモリが足りません"_s << QString();
-    QTest::newRow("a reason within a reason")
-        << u"cannot decode the PNG picture: Unable to read image data"_s
-        << u"PNG の画像を復号できません: 画像のデータを読めません"_s << QString();
-    QTest::newRow("the toolkit's reason without one")
-        << u"not a readable PNG picture: Unknown error"_s
-        << u"PNG の画像として読めません: ファイルが壊れています"_s
-        << u"not a readable PNG picture: the file is damaged"_s;
+                             << u"300 x 200 の画像のためのメモリが足りません"_s;
+    QTest::newRow("a reason within a reason") << u"cannot decode the PNG picture: an unexpected row layout"_s
+                                              << u"PNG の画像を復号できません: 行の並びが想定外です"_s;
+    QTest::newRow("a library's own, kept")
+        << u"not a readable PNG picture: Not a PNG file"_s << u"PNG の画像として読めません: Not a PNG file"_s;
+    QTest::newRow("cut short") << u"the picture is cut short"_s << u"画像が途中で切れています"_s;
+    QTest::newRow("a kind's memory") << u"not enough memory to read the JPEG picture"_s
+                                     << u"JPEG の画像を読むためのメモリが足りません"_s;
+    QTest::newRow("too many scans") << u"the JPEG picture has more than 500 scans"_s
+                                    << u"JPEG の画像のスキャンが 500 を超えています"_s;
     QTest::newRow("the reader's own") << u"unsupported bit count 7 with compression 3"_s
-                                      << u"ビット数 7、圧縮 3 の画像には対応していません"_s << QString();
-    QTest::newRow("unknown, kept") << u"something new"_s << u"something new"_s << QString();
+                                      << u"ビット数 7、圧縮 3 の画像には対応していません"_s;
+    QTest::newRow("unknown, kept") << u"something new"_s << u"something new"_s;
     // Every other reason of the core, as the batch gives it.
     const auto row = [](const QString &english, const QString &japanese) {
-        QTest::newRow(qPrintable(english)) << english << japanese << QString();
+        QTest::newRow(qPrintable(english)) << english << japanese;
     };
     row(u"the name holds a NUL byte"_s, u"名前に NUL バイトがあります"_s);
     row(u"cannot examine the file: 許可がありません"_s, u"ファイルを調べられません: 許可がありません"_s);
@@ -413,9 +414,9 @@ void TestBatchRules::reasonsInJapanese_data()
     row(u"pixel data offset lies past the end of the file"_s,
         u"画素データの位置がファイルの終わりを越えています"_s);
     row(u"pixel data is shorter than the header declares"_s, u"画素データがヘッダの言う長さより短いです"_s);
-    row(u"not a readable JPEG picture: Unsupported image format"_s,
-        u"JPEG の画像として読めません: 対応していない画像の形式です"_s);
-    row(u"Unable to read image data"_s, u"画像のデータを読めません"_s);
+    row(u"the file could not be read"_s, u"ファイルを読めませんでした"_s);
+    row(u"the file could not be read: 入力/出力エラーです"_s,
+        u"ファイルを読めませんでした: 入力/出力エラーです"_s);
     row(u"the result at scale 500 would be larger than the pixel limit"_s,
         u"倍率 500 の結果は画素数の上限より大きくなります"_s);
     row(u"not enough memory for the canvas"_s, u"キャンバスのためのメモリが足りません"_s);
@@ -430,14 +431,14 @@ void TestBatchRules::reasonsInJapanese_data()
     row(u"cannot put the file in place: 許可がありません"_s, u"ファイルを置けません: 許可がありません"_s);
 }
 
-// Every reason the core gives, in Japanese under a Japanese locale.
+// Every reason the core gives, in Japanese under a Japanese locale, and as it
+// is in English.
 void TestBatchRules::reasonsInJapanese()
 {
     QFETCH(QString, english);
     QFETCH(QString, japanese);
-    QFETCH(QString, shown);
     QCOMPARE(localizedReason(Language::Japanese, english), japanese);
-    QCOMPARE(localizedReason(Language::English, english), shown.isEmpty() ? english : shown);
+    QCOMPARE(localizedReason(Language::English, english), english);
 }
 
 using Text = std::function<QString(Language)>;
@@ -654,8 +655,8 @@ void TestBatchRules::theBarNeverGoesBack()
     QVERIFY(::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0);
     qint64 now = 2000;
     {
-        ErrorOutput errors(Language::English, true, true, [&] { return now; });
-        errors.writeTo(ends[1]);
+        ErrorOutput errors(
+            Language::English, true, true, [&] { return now; }, ends[1]);
         errors.showProgress({1, 2, 0.5});
         QCOMPARE(drained(ends[0]),
                  QByteArray("\r\x1b[K[##########----------] 1/2  50%  0:02 elapsed  0:02 left"));
@@ -691,8 +692,8 @@ void TestBatchRules::theBarNeverGoesBack()
     }
     {
         // Without a bar, only the lines.
-        ErrorOutput errors(Language::Japanese, false, false, [&] { return now; });
-        errors.writeTo(ends[1]);
+        ErrorOutput errors(
+            Language::Japanese, false, false, [&] { return now; }, ends[1]);
         errors.showProgress({1, 2, 0.5});
         errors.printLine("a.png", u"画像を読み込めません: ファイルが壊れています"_s);
         errors.finish();

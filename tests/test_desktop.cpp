@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QWindow>
 #include <cerrno>
 #include <cstring>
 
@@ -38,12 +39,15 @@ class TestDesktop : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void commandLines_data();
     void commandLines();
     void ctrlOOpensAChosenFileAsADrop();
     void openDialogTakesBothCases();
+    void theWindowIsActiveAgainAfterTheDialog_data();
+    void theWindowIsActiveAgainAfterTheDialog();
     void returnAndEnterPressAFocusedButton_data();
     void returnAndEnterPressAFocusedButton();
     void arrowKeysMoveBarsTheWayTheyPoint_data();
@@ -51,6 +55,12 @@ private slots:
     void focusFollowsRunAndStop();
     void everyFocusableControlShowsItsFocus_data();
     void everyFocusableControlShowsItsFocus();
+    void theFocusShowsFromTheFirstPaint_data();
+    void theFocusShowsFromTheFirstPaint();
+    void valuesReadAtFullContrast_data();
+    void valuesReadAtFullContrast();
+    void spinButtonsDescribeTheirValues_data();
+    void spinButtonsDescribeTheirValues();
     void keyPresses_data();
     void keyPresses();
     void wheelOverAViewScrollsIt_data();
@@ -70,7 +80,10 @@ private slots:
 
 private:
     void showActive();
+    // The application's palette for the theme, and a new window made under it.
+    void useTheme(const QString &theme);
 
+    QPalette defaultPalette;
     QTemporaryDir dir;
     Form1 *form = nullptr;
     int beeps = 0;
@@ -78,19 +91,21 @@ private:
 
 namespace {
 
-// The contrast of two colours as WCAG defines it, from 1 to 21.
-double contrast(QColor a, QColor b)
+using testkit::contrast;
+
+// The themes the window is tried under.
+const QStringList Themes = {u"default"_s, u"Fusion-dark"_s, u"GTK-dark"_s};
+
+QPalette paletteOf(const QString &theme, const QPalette &byDefault)
 {
-    const auto luminance = [](QColor c) {
-        const auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    if (theme == u"Fusion-dark")
+        return testkit::darkPalette();
+    if (theme == u"GTK-dark")
+        return testkit::gtkDarkPalette();
+    return byDefault;
 }
+
+using testkit::thinnestRing;
 
 // The colour of a picture farthest in lightness from background.
 QColor farthestFrom(const QImage &picture, QColor background)
@@ -117,6 +132,18 @@ QString accessibleText(QWidget *widget, QAccessible::Text kind)
 
 } // namespace
 
+void TestDesktop::initTestCase()
+{
+    defaultPalette = QApplication::palette();
+}
+
+void TestDesktop::useTheme(const QString &theme)
+{
+    QApplication::setPalette(paletteOf(theme, defaultPalette));
+    delete form;
+    init();
+}
+
 void TestDesktop::init()
 {
     form = new Form1;
@@ -128,6 +155,7 @@ void TestDesktop::cleanup()
 {
     delete form;
     form = nullptr;
+    QApplication::setPalette(defaultPalette);
 }
 
 void TestDesktop::showActive()
@@ -431,6 +459,52 @@ void TestDesktop::arrowKeysMoveBarsTheWayTheyPoint()
     QVERIFY2(scroll->value() < 50, qPrintable(QString::number(scroll->value())));
 }
 
+// The file dialog is the active window while it is open; once it is closed,
+// taken or cancelled, the window is the active one again (a screen reader
+// hears nothing of a window that is not) and the focus is where it was.
+// "a popup open" gives the window the keyboard back while a popup of the
+// dialog is still open, as a window manager does when the dialog closes
+// with its name field's completions shown: the toolkit passes over that.
+void TestDesktop::theWindowIsActiveAgainAfterTheDialog_data()
+{
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<bool>("popup");
+    QTest::newRow("a file taken") << true << false;
+    QTest::newRow("cancelled") << false << false;
+    QTest::newRow("a file taken, a popup open") << true << true;
+}
+
+void TestDesktop::theWindowIsActiveAgainAfterTheDialog()
+{
+    QFETCH(bool, taken);
+    QFETCH(bool, popup);
+    showActive();
+    in(form).Command2[3]->setFocus(Qt::TabFocusReason);
+    const QUrl file = QUrl::fromLocalFile(testkit::writePicture(dir.filePath(u"cat.bmp"_s), {30, 20}));
+    bool dialogWasActive = false;
+    bool keyboardBack = true; // the window system gave the window the keyboard back
+    form->chooseFile = [&](const QUrl &) {
+        QWidget dialog;
+        dialog.show();
+        dialog.activateWindow();
+        dialogWasActive = QTest::qWaitForWindowActive(&dialog);
+        if (popup) {
+            QWidget completions(&dialog, Qt::Popup);
+            completions.show();
+            form->windowHandle()->requestActivate();
+            keyboardBack =
+                QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); });
+        }
+        return taken ? file : QUrl();
+    };
+    QTest::keyClick(form, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(dialogWasActive);
+    QVERIFY(keyboardBack);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QCOMPARE(QApplication::focusWidget(), in(form).Command2[3]);
+    QCOMPARE(in(form).FileBase, taken ? dir.filePath(u"cat"_s) : QString());
+}
+
 void TestDesktop::focusFollowsRunAndStop()
 {
     showActive();
@@ -460,10 +534,14 @@ void TestDesktop::focusFollowsRunAndStop()
     QVERIFY(in(form).Text1->selectedText().isEmpty());
 }
 
-// Each control either is reached with Tab and then looks different, or is
-// not reached. STOP is enabled by hand: it takes the focus only during a run.
+// Each control either is reached with Tab and then shows a ring at least 2
+// pixels wide all round that stands out at least 3 : 1 from how it looked
+// unfocused, under each theme; or is not reached. STOP is enabled by hand: it
+// takes the focus only during a run. The left view shows a picture, the
+// right one is blank.
 void TestDesktop::everyFocusableControlShowsItsFocus_data()
 {
+    QTest::addColumn<QString>("theme");
     QTest::addColumn<int>("control");
     QTest::addColumn<bool>("reached");
     const QList<Control> reached = {Control::Picture1_0, Control::HS_0,       Control::VS_0,
@@ -471,14 +549,20 @@ void TestDesktop::everyFocusableControlShowsItsFocus_data()
                                     Control::Command1_0, Control::Command1_1, Control::Text1,
                                     Control::Command2_0, Control::Command2_1, Control::Command2_2,
                                     Control::Command2_3};
-    for (int i = 0; i < ControlCount; ++i)
-        QTest::newRow(nameOf(Control(i)).toUtf8().constData()) << i << reached.contains(Control(i));
+    for (const QString &theme : Themes) {
+        for (int i = 0; i < ControlCount; ++i) {
+            const QString name = theme + u": "_s + nameOf(Control(i)).toString();
+            QTest::newRow(qPrintable(name)) << theme << i << reached.contains(Control(i));
+        }
+    }
 }
 
 void TestDesktop::everyFocusableControlShowsItsFocus()
 {
+    QFETCH(QString, theme);
     QFETCH(int, control);
     QFETCH(bool, reached);
+    useTheme(theme);
     showActive();
     form->openPicture(testkit::writePicture(dir.filePath(u"large.bmp"_s), {600, 600}));
     in(form).Command1[1]->setEnabled(true);
@@ -492,8 +576,130 @@ void TestDesktop::everyFocusableControlShowsItsFocus()
             break; // round the whole chain
     }
     QCOMPARE(QApplication::focusWidget() == widget, reached);
-    if (reached)
-        QVERIFY(widget->grab().toImage() != unfocused);
+    if (!reached)
+        return;
+    double weakest = 0;
+    const int thinnest = thinnestRing(unfocused, widget->grab().toImage(), &weakest);
+    QVERIFY2(thinnest >= 2, qPrintable(u"the ring is %1 pixels at its thinnest"_s.arg(thinnest)));
+    QVERIFY2(weakest >= 3, qPrintable(QString::number(weakest)));
+}
+
+// At start the left view has the focus, and shows it at once: no key has
+// been pressed, which is when the styles' own indications show.
+void TestDesktop::theFocusShowsFromTheFirstPaint_data()
+{
+    QTest::addColumn<QString>("theme");
+    for (const QString &theme : Themes)
+        QTest::newRow(qPrintable(theme)) << theme;
+}
+
+void TestDesktop::theFocusShowsFromTheFirstPaint()
+{
+    QFETCH(QString, theme);
+    useTheme(theme);
+    showActive();
+    PictureBox *view = in(form).Picture1[0];
+    QCOMPARE(QApplication::focusWidget(), view);
+    const QImage focused = view->grab().toImage();
+    QTest::mouseClick(in(form).Text1, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), in(form).Text1);
+    QVERIFY(thinnestRing(view->grab().toImage(), focused) >= 2);
+}
+
+// The two value boxes stay disabled and out of reach of Tab, and look
+// disabled (the disabled fill of the theme), but their value is drawn at
+// full contrast: at least 4.5 : 1 against the fill. "later" gives the window
+// the theme after it was made, as a desktop switching themes does.
+void TestDesktop::valuesReadAtFullContrast_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<bool>("later");
+    QTest::addColumn<int>("control");
+    for (const QString &theme : Themes) {
+        for (const Control box : {Control::Text2, Control::Text3})
+            QTest::newRow(qPrintable(theme + u": "_s + nameOf(box).toString())) << theme << false << int(box);
+    }
+    QTest::newRow("GTK-dark given later: Text2") << u"GTK-dark"_s << true << int(Control::Text2);
+    QTest::newRow("default given later: Text3") << u"default"_s << true << int(Control::Text3);
+}
+
+void TestDesktop::valuesReadAtFullContrast()
+{
+    QFETCH(QString, theme);
+    QFETCH(bool, later);
+    QFETCH(int, control);
+    const QPalette palette = paletteOf(theme, defaultPalette);
+    if (later) {
+        useTheme(theme == u"default" ? u"GTK-dark"_s : u"default"_s);
+        QApplication::setPalette(palette);
+        QCoreApplication::sendPostedEvents(); // the windows are told of the change
+    } else {
+        useTheme(theme);
+    }
+    auto *box = static_cast<QLineEdit *>(form->widgetOf(Control(control)));
+    QVERIFY(!box->isEnabled());
+    QCOMPARE(box->focusPolicy() != Qt::NoFocus && box->isEnabled(), false);
+    const QImage picture = box->grab().toImage();
+    // The fill: the colour at the middle of the box's left end, clear of
+    // the frame and of the right-aligned text.
+    const QColor fill = picture.pixelColor(4, picture.height() / 2);
+    QCOMPARE(fill, palette.color(QPalette::Disabled, QPalette::Base));
+    const QColor ink = farthestFrom(picture, fill);
+    QVERIFY2(contrast(ink, fill) >= 4.5, qPrintable(ink.name() + u" on "_s + fill.name()));
+}
+
+// A screen reader hears the values from the spin buttons, the boxes being
+// out of its reach: each button describes its box's value, after a press
+// too, and a press has a notification of the window's say the value it
+// leaves, even when it stayed. (That it is announced is heard through
+// AT-SPI in the Xvfb scenario "screen-reader".)
+void TestDesktop::spinButtonsDescribeTheirValues_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("spacing"); // what Command2(2) and (3) describe afterwards
+    QTest::addColumn<QString>("size");    // what Command2(0) and (1) describe afterwards
+    QTest::newRow("at start") << -1 << u""_s << u"10"_s << u"14"_s;
+    QTest::newRow("the spacing up") << 3 << u"10"_s << u"11"_s << u"14"_s;
+    QTest::newRow("the spacing down") << 2 << u"10"_s << u"9"_s << u"14"_s;
+    QTest::newRow("the size up") << 0 << u"14"_s << u"10"_s << u"15"_s;
+    QTest::newRow("the size down") << 1 << u"14"_s << u"10"_s << u"13"_s;
+    QTest::newRow("the spacing down at 1") << 2 << u"1"_s << u"1"_s << u"14"_s;
+}
+
+void TestDesktop::spinButtonsDescribeTheirValues()
+{
+    QFETCH(int, index);
+    QFETCH(QString, start);
+    QFETCH(QString, spacing);
+    QFETCH(QString, size);
+    showActive();
+    // The notifications a screen reader finds in the window, but the bubble's message.
+    const auto notices = [this] {
+        QStringList names;
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form);
+        for (int i = 0; i < window->childCount(); ++i) {
+            QAccessibleInterface *child = window->child(i);
+            if (child->role() == QAccessible::Notification && child->object() != in(form).Label4)
+                names << child->text(QAccessible::Name);
+        }
+        return names;
+    };
+    QCOMPARE(notices(), QStringList());
+    if (index >= 0) {
+        QLineEdit *box = index < 2 ? in(form).Text3 : in(form).Text2;
+        box->setText(start);
+        QPushButton *button = in(form).Command2[index];
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(notices(), QStringList{index < 2 ? size : spacing});
+    }
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(accessibleText(in(form).Command2[i], QAccessible::Description), i < 2 ? size : spacing);
+        QCOMPARE(accessibleText(in(form).Command2[i], QAccessible::Name),
+                 QList<QString>({u"一文字の大きさを1増やす"_s, u"一文字の大きさを1減らす"_s,
+                                 u"文字と文字の間隔を1減らす"_s, u"文字と文字の間隔を1増やす"_s})[i]);
+    }
 }
 
 // Keys pressed with the focus on a control, at rest or in the middle of a run
@@ -703,8 +909,9 @@ void TestDesktop::messagesReachScreenReaders()
 }
 
 // The whole tree a screen reader walks: the window is a window, the views
-// pictures, nothing shown a filler, and every object that can take the focus
-// has a name.
+// and the character pictures, nothing a filler, nothing drawn for its look
+// alone (the bubble's shape, its pointer) nor hidden (the two surfaces)
+// there, and every object in it named.
 void TestDesktop::theWindowIsAFrameAndNoFocusableObjectIsUnnamed()
 {
     showActive();
@@ -712,25 +919,37 @@ void TestDesktop::theWindowIsAFrameAndNoFocusableObjectIsUnnamed()
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form);
     QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), form->windowTitle());
-    for (PictureBox *view : in(form).Picture1)
-        QCOMPARE(QAccessible::queryAccessibleInterface(view)->role(), QAccessible::Graphic);
+    for (QWidget *picture :
+         {static_cast<QWidget *>(in(form).Picture1[0]), static_cast<QWidget *>(in(form).Picture1[1]),
+          static_cast<QWidget *>(in(form).Image1)})
+        QCOMPARE(QAccessible::queryAccessibleInterface(picture)->role(), QAccessible::Graphic);
     QList<QAccessibleInterface *> pending{window};
+    QList<QObject *> walked;
     int focusable = 0;
     while (!pending.isEmpty()) {
         QAccessibleInterface *face = pending.takeFirst();
-        for (int i = 0; i < face->childCount(); ++i)
-            pending << face->child(i);
+        for (int i = 0; i < face->childCount(); ++i) {
+            QAccessibleInterface *child = face->child(i);
+            QVERIFY(child);
+            QCOMPARE(child->parent(), face);
+            QCOMPARE(face->indexOfChild(child), i);
+            pending << child;
+        }
+        walked << face->object();
         const QAccessible::State state = face->state();
         const QString where = face->object() ? QString::fromLatin1(face->object()->metaObject()->className())
                                              : u"an object of role "_s + QString::number(face->role());
+        QVERIFY2(!state.invisible, qPrintable(where + u" is hidden"_s));
         // A client is a filler to a screen reader, which says nothing of it.
-        QVERIFY2(state.invisible || face->role() != QAccessible::Client,
-                 qPrintable(where + u" is a filler"_s));
-        if (!state.focusable || state.invisible || state.disabled)
-            continue;
-        ++focusable;
+        QVERIFY2(face->role() != QAccessible::Client, qPrintable(where + u" is a filler"_s));
         QVERIFY2(!face->text(QAccessible::Name).isEmpty(), qPrintable(where + u" has no name"_s));
+        if (state.focusable && !state.disabled)
+            ++focusable;
     }
+    for (QObject *unseen :
+         {static_cast<QObject *>(in(form).Shape1), static_cast<QObject *>(in(form).Image2),
+          static_cast<QObject *>(in(form).PicSub[0]), static_cast<QObject *>(in(form).PicSub[1])})
+        QVERIFY(!walked.contains(unseen));
     // The views, their bars, RUN, the text box and the spin buttons.
     QVERIFY2(focusable >= 12, qPrintable(QString::number(focusable)));
 }

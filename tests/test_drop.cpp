@@ -12,6 +12,7 @@
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -20,7 +21,9 @@
 #include <QTest>
 #include <QUrl>
 #include <QtEndian>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
@@ -47,11 +50,16 @@ private slots:
     void pictureTooLargeForMemoryChangesNothing_data();
     void pictureTooLargeForMemoryChangesNothing();
     void aNulInTheNameLosesNothing();
+    void theLeftViewShowsWhatItWouldTake_data();
+    void theLeftViewShowsWhatItWouldTake();
+    void theSavedResultIsDraggedOut_data();
+    void theSavedResultIsDraggedOut();
+    void aDragStartsPastTheDragDistance();
 
 private:
     void drop(const QList<QUrl> &urls, const QString &text = QString());
 
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir; // names that are not UTF-8, which QTemporaryDir leaves behind
     Form1 *form = nullptr;
     int beeps = 0;
 };
@@ -360,6 +368,167 @@ void TestDrop::aNulInTheNameLosesNothing()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), entries);
+}
+
+// While a drag hovers over the left view, the view shows the focus ring as a
+// highlight when it would take the drop; it shows nothing where it would
+// not, and the highlight goes when the drag leaves or drops. The focus is
+// elsewhere, so that the view shows no ring of its own.
+void TestDrop::theLeftViewShowsWhatItWouldTake_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("state"); // "rest", "running" or "stopped"
+    QTest::addColumn<bool>("highlighted");
+    QTest::newRow("a .bmp") << u"cat.bmp"_s << u"rest"_s << true;
+    QTest::newRow("a .BMP") << u"cat.BMP"_s << u"rest"_s << true;
+    QTest::newRow("a .png") << u"cat.png"_s << u"rest"_s << false;
+    QTest::newRow("a .Bmp") << u"cat.Bmp"_s << u"rest"_s << false;
+    QTest::newRow("text, no file") << QString() << u"rest"_s << false;
+    QTest::newRow("a .bmp during a run") << u"cat.bmp"_s << u"running"_s << false;
+    QTest::newRow("a .bmp after STOP") << u"cat.bmp"_s << u"stopped"_s << false;
+}
+
+void TestDrop::theLeftViewShowsWhatItWouldTake()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, state);
+    QFETCH(bool, highlighted);
+    testkit::dropFile(*form, testkit::writePicture(dir.filePath(u"large.bmp"_s), {600, 600}));
+    in(form).Text1->setFocus();
+    PictureBox *view = in(form).Picture1[0];
+    QMimeData data;
+    if (name.isEmpty())
+        data.setText(u"cat.bmp"_s);
+    else
+        data.setUrls({QUrl::fromLocalFile(dir.filePath(name))});
+    const auto hover = [&] {
+        const QImage before = view->grab().toImage();
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &enter);
+        const QImage hovered = view->grab().toImage();
+        QCOMPARE(testkit::thinnestRing(before, hovered) >= 2, highlighted);
+        if (!highlighted)
+            QCOMPARE(hovered, before);
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(view, &leave);
+        QCOMPARE(view->grab().toImage(), before);
+    };
+    if (state == u"rest") {
+        hover();
+        return;
+    }
+    int passes = 0;
+    form->DoEvents = [&] {
+        if (++passes != 3)
+            return;
+        if (state == u"stopped")
+            in(form).Command1[1]->click();
+        else
+            hover();
+    };
+    in(form).Command1[0]->click();
+    QVERIFY(passes >= 3);
+    if (state == u"stopped")
+        hover();
+    if (state == u"running")
+        in(form).StopFlag = -1;
+}
+
+// A drag from the right view carries the saved file, as a file manager, a
+// mail or an image editor takes it: its path as a file: URL and the picture.
+// Before any run, during a run, after STOP and after a save that failed it
+// carries nothing; the left view gives nothing either.
+void TestDrop::theSavedResultIsDraggedOut_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("carried");
+    QTest::newRow("before any run") << u"none"_s << false;
+    QTest::newRow("after a run") << u"completed"_s << true;
+    QTest::newRow("after a run, a new drop") << u"dropped again"_s << true;
+    QTest::newRow("during a run") << u"running"_s << false;
+    QTest::newRow("after STOP") << u"stopped"_s << false;
+    QTest::newRow("after STOP, RUN with no text") << u"stopped, no text"_s << false;
+    QTest::newRow("after a save that failed") << u"failed"_s << false;
+}
+
+void TestDrop::theSavedResultIsDraggedOut()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, carried);
+    // A name that is not UTF-8, as a file name may be.
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const auto urlOf = [](const QByteArray &bytes) {
+        return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"));
+    };
+    QVERIFY(SavePicture(testkit::colourCoded({40, 30}), folder + "/\x89\xe6.bmp").ok());
+    testkit::drop(*form, {urlOf(folder + "/\x89\xe6.bmp")});
+    QCOMPARE(in(form).Label4->text(), ReadyText);
+    PictureBox *view = in(form).Picture1[1];
+    QVERIFY(view->dragData);
+    const QByteArray saved = folder + "/\x89\xe6(Fernquill).bmp";
+    unlink(saved); // an earlier row's
+    // Every state but the first follows a run that saved its result.
+    if (state != u"none")
+        in(form).Command1[0]->click();
+    std::unique_ptr<QMimeData> during;
+    int passes = 0;
+    form->DoEvents = [&] {
+        if (++passes != 3)
+            return;
+        if (state == u"running")
+            during.reset(view->dragData());
+        else if (state.startsWith(u"stopped"))
+            in(form).Command1[1]->click();
+    };
+    if (state == u"failed") {
+        unlink(saved);
+        QCOMPARE(mkdir(saved, 0700), 0); // a folder where the file goes
+    }
+    if (state == u"running" || state.startsWith(u"stopped") || state == u"failed")
+        in(form).Command1[0]->click();
+    if (state == u"running")
+        QVERIFY(passes >= 3);
+    if (state == u"stopped, no text") {
+        in(form).Text1->clear();
+        in(form).Command1[0]->click();
+        QCOMPARE(in(form).Label4->text(), testkit::fixedMessage(NoMosaicText));
+    }
+    if (state == u"dropped again")
+        testkit::dropFile(*form, testkit::writePicture(dir.filePath(u"dog.bmp"_s), {20, 20}));
+    const std::unique_ptr<QMimeData> data(state == u"running" ? during.release() : view->dragData());
+    QVERIFY(!in(form).Picture1[0]->dragData);
+    QCOMPARE(bool(data), carried);
+    if (!carried)
+        return;
+    QCOMPARE(data->urls(), QList<QUrl>{urlOf(saved)});
+    QCOMPARE(data->data(u"text/uri-list"_s).trimmed(), "file://" + saved.toPercentEncoding("/"));
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    const LoadResult file = LoadPicture(saved);
+    QVERIFY(file.ok());
+    QCOMPARE(image.convertToFormat(QImage::Format_RGB32), file.image.convertToFormat(QImage::Format_RGB32));
+}
+
+// A drag starts only once the pointer has moved past the desktop's drag
+// distance with the button held; what it carries is asked for only then.
+void TestDrop::aDragStartsPastTheDragDistance()
+{
+    PictureBox *view = in(form).Picture1[1];
+    int asked = 0;
+    view->dragData = [&]() -> QMimeData * {
+        ++asked;
+        return nullptr;
+    };
+    const int distance = QApplication::startDragDistance();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseMove(view, QPoint(20 + distance / 2, 20));
+    QCOMPARE(asked, 0);
+    QTest::mouseMove(view, QPoint(20 + distance + 2, 20));
+    QCOMPARE(asked, 1);
+    QTest::mouseMove(view, QPoint(20 + 2 * distance + 4, 20));
+    QCOMPARE(asked, 1); // one drag a press
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(20 + 2 * distance + 4, 20));
+    QTest::mouseMove(view, QPoint(80, 80));
+    QCOMPARE(asked, 1); // no button held
 }
 
 QTEST_MAIN(TestDrop)

@@ -1,12 +1,16 @@
 // The pure rules: numbers, progress, output path, names and scroll ranges.
 
 #include "core/commandline.h"
+#include "core/contrast.h"
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/numbers.h"
 #include "core/runrules.h"
 #include "core/scroll.h"
 
+#include "testkit.h"
+
+#include <QColor>
 #include <QTest>
 #include <QUrl>
 
@@ -53,6 +57,10 @@ private slots:
     void startingPicture();
     void folderOf_data();
     void folderOf();
+    void contrastRatios_data();
+    void contrastRatios();
+    void focusInksStandOutOverAnyColour_data();
+    void focusInksStandOutOverAnyColour();
 };
 
 void TestRules::leadingNumber_data()
@@ -357,8 +365,15 @@ void TestRules::fileUrls()
     QFETCH(QByteArray, bytes);
     const std::optional<QString> path = bf::pathFromFileUrl(QUrl::fromEncoded(url));
     QCOMPARE(path.has_value(), local);
-    if (local)
-        QCOMPARE(bf::pathToBytes(*path), bytes);
+    if (!local)
+        return;
+    QCOMPARE(bf::pathToBytes(*path), bytes);
+    // And back: the URL a dragged result carries names the same bytes.
+    const QUrl back = bf::fileUrlOf(*path);
+    QVERIFY(back.isLocalFile());
+    QCOMPARE(bf::pathToBytes(bf::pathFromFileUrl(back).value_or(QString())), bytes);
+    if (!url.startsWith("file://localhost"))
+        QCOMPARE(back.toEncoded(), url);
 }
 
 void TestRules::outputPathOfABytesName()
@@ -515,6 +530,58 @@ void TestRules::folderOf()
     QFETCH(QByteArray, path);
     QFETCH(QByteArray, folder);
     QCOMPARE(bf::folderOf(path), folder);
+}
+
+// Figures the accessibility guidelines' own tools give for these pairs.
+void TestRules::contrastRatios_data()
+{
+    QTest::addColumn<QRgb>("a");
+    QTest::addColumn<QRgb>("b");
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("black on white") << qRgb(0, 0, 0) << qRgb(255, 255, 255) << 21.0;
+    QTest::newRow("white on black") << qRgb(255, 255, 255) << qRgb(0, 0, 0) << 21.0;
+    QTest::newRow("the same") << qRgb(0x30, 0x8c, 0xc6) << qRgb(0x30, 0x8c, 0xc6) << 1.0;
+    QTest::newRow("#767676 on white") << qRgb(0x76, 0x76, 0x76) << qRgb(255, 255, 255) << 4.54;
+    QTest::newRow("disabled grey on Fusion's window")
+        << qRgb(0xbe, 0xbe, 0xbe) << qRgb(0xef, 0xef, 0xef) << 1.61;
+    QTest::newRow("pure red on white") << qRgb(255, 0, 0) << qRgb(255, 255, 255) << 4.0;
+}
+
+void TestRules::contrastRatios()
+{
+    QFETCH(QRgb, a);
+    QFETCH(QRgb, b);
+    QFETCH(double, ratio);
+    QVERIFY2(std::abs(contrastRatio(a, b) - ratio) < 0.01, qPrintable(QString::number(contrastRatio(a, b))));
+}
+
+// Whatever the highlight, one of its two inks stands out at least 3 : 1,
+// by the tests' own measure, against every colour of a sweep through the cube.
+void TestRules::focusInksStandOutOverAnyColour_data()
+{
+    QTest::addColumn<QRgb>("highlight");
+    QTest::newRow("Fusion's blue") << qRgb(0x30, 0x8c, 0xc6);
+    QTest::newRow("Breeze's blue") << qRgb(0x3d, 0xae, 0xe9);
+    QTest::newRow("grey") << qRgb(0x80, 0x80, 0x80);
+    QTest::newRow("yellow") << qRgb(255, 255, 0);
+    QTest::newRow("dark red") << qRgb(0x80, 0, 0);
+}
+
+void TestRules::focusInksStandOutOverAnyColour()
+{
+    QFETCH(QRgb, highlight);
+    const FocusInks inks = focusInks(highlight);
+    QVERIFY(testkit::contrast(QColor::fromRgb(inks.dark), QColor::fromRgb(inks.light)) >= 8.5);
+    for (int r = 0; r < 256; r += 15) {
+        for (int g = 0; g < 256; g += 5) {
+            for (int b = 0; b < 256; b += 15) {
+                const QColor under = QColor::fromRgb(qRgb(r, g, b));
+                const QColor ink = QColor::fromRgb(focusInkOver(under.rgb(), inks));
+                QVERIFY2(testkit::contrast(under, ink) >= 3,
+                         qPrintable(under.name() + u" under "_s + ink.name()));
+            }
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestRules)

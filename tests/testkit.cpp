@@ -11,10 +11,19 @@
 #include <QStandardPaths>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <ftw.h>
+#include <png.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <vector>
+
+// After <cstdio>: jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 namespace testkit {
 
@@ -120,6 +129,201 @@ QByteArray jpegDeclaring(QSize size)
     qToBigEndian<std::uint16_t>(std::uint16_t(size.height()), bytes.data() + frame + 5);
     qToBigEndian<std::uint16_t>(std::uint16_t(size.width()), bytes.data() + frame + 7);
     return bytes;
+}
+
+namespace {
+
+// A fixture the libraries refuse to write ends the test program.
+[[noreturn]] void pngWriteFailed(png_structp, png_const_charp message)
+{
+    qFatal("libpng cannot write a test picture: %s", message);
+}
+
+void pngIgnore(png_structp, png_const_charp) {}
+
+void pngAppend(png_structp png, png_bytep data, std::size_t n)
+{
+    static_cast<QByteArray *>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char *>(data), qsizetype(n));
+}
+
+void pngFlush(png_structp) {}
+
+[[noreturn]] void jpegWriteFailed(j_common_ptr info)
+{
+    char message[JMSG_LENGTH_MAX];
+    info->err->format_message(info, message);
+    qFatal("libjpeg cannot write a test picture: %s", message);
+}
+
+} // namespace
+
+QByteArray pngOf(QSize size, int colourType, int bitDepth, bool interlaced,
+                 const std::function<void(int y, std::span<unsigned char> row)> &row,
+                 const QByteArray &palette, const QByteArray &transparency)
+{
+    QByteArray bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngWriteFailed, pngIgnore);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &bytes, pngAppend, pngFlush);
+    png_set_compression_level(png, 1);
+    // A fixture may hold indexes past its palette, as a hostile file would.
+    png_set_check_for_invalid_index(png, 0);
+    png_set_IHDR(png, info, png_uint_32(size.width()), png_uint_32(size.height()), bitDepth, colourType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> colours;
+    for (qsizetype i = 0; i + 2 < palette.size(); i += 3)
+        colours.push_back({png_byte(palette[i]), png_byte(palette[i + 1]), png_byte(palette[i + 2])});
+    if (!colours.empty())
+        png_set_PLTE(png, info, colours.data(), int(colours.size()));
+    if (!transparency.isEmpty()) {
+        png_color_16 sample{};
+        const auto two = [&](int at) {
+            return png_uint_16(std::uint8_t(transparency[at]) << 8 | std::uint8_t(transparency[at + 1]));
+        };
+        if (colourType == PNG_COLOR_TYPE_GRAY)
+            sample.gray = two(0);
+        else if (colourType == PNG_COLOR_TYPE_RGB)
+            sample = {0, two(0), two(2), two(4), 0};
+        png_set_tRNS(png, info, reinterpret_cast<png_const_bytep>(transparency.constData()),
+                     int(transparency.size()), &sample);
+    }
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    std::vector<unsigned char> rowBytes(png_get_rowbytes(png, info));
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < size.height(); ++y) {
+            row(y, std::span(rowBytes));
+            png_write_row(png, rowBytes.data());
+        }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+QByteArray withChunk(const QByteArray &png, const char *type, const QByteArrayView data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<std::uint32_t>(std::uint32_t(data.size()), chunk.data());
+    chunk += QByteArray(type, 4) + data.toByteArray();
+    QByteArray crc(4, '\0');
+    qToBigEndian<std::uint32_t>(crc32(QByteArrayView(chunk).sliced(4)), crc.data());
+    // The signature (8 bytes), then the header's chunk (25).
+    return png.left(33) + chunk + crc + png.mid(33);
+}
+
+QByteArray jpegOf(const QImage &source, const JpegOptions &options)
+{
+    const QImage image = source.convertToFormat(QImage::Format_RGB32);
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    errors.error_exit = jpegWriteFailed;
+    jpeg_create_compress(&info);
+    unsigned char *memory = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &memory, &size);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    using Colours = JpegOptions::Colours;
+    const bool four = options.colours == Colours::Cmyk || options.colours == Colours::Ycck;
+    const bool grey = options.colours == Colours::Grey;
+    info.input_components = four ? 4 : grey ? 1 : 3;
+    info.in_color_space = four ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    if (options.colours == Colours::Ycck)
+        jpeg_set_colorspace(&info, JCS_YCCK);
+    jpeg_set_quality(&info, options.quality, TRUE);
+    if (options.fullColour)
+        for (int c = 0; c < info.num_components; ++c)
+            info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    if (options.progressive)
+        jpeg_simple_progression(&info);
+    info.restart_in_rows = options.restartRows;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(image.width()) * 4);
+    while (info.next_scanline < info.image_height) {
+        const int y = int(info.next_scanline);
+        const QRgb *pixels = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = pixels[x];
+            JSAMPLE *out = row.data() + x * info.input_components;
+            if (grey) {
+                out[0] = JSAMPLE(qGray(p));
+            } else if (four) {
+                out[0] = JSAMPLE(255 - qRed(p));
+                out[1] = JSAMPLE(255 - qGreen(p));
+                out[2] = JSAMPLE(255 - qBlue(p));
+                out[3] = JSAMPLE(255 - (x * 7 + y * 3) % 200);
+            } else {
+                out[0] = JSAMPLE(qRed(p));
+                out[1] = JSAMPLE(qGreen(p));
+                out[2] = JSAMPLE(qBlue(p));
+            }
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray bytes(reinterpret_cast<const char *>(memory), qsizetype(size));
+    std::free(memory);
+    return bytes;
+}
+
+QByteArray withOrientation(const QByteArray &jpeg, int orientation, bool intel)
+{
+    const auto two = [intel](unsigned value) {
+        const char high = char(value >> 8), low = char(value & 0xFF);
+        QByteArray bytes;
+        bytes.append(intel ? low : high).append(intel ? high : low);
+        return bytes;
+    };
+    const auto four = [&](unsigned value) {
+        return intel ? two(value & 0xFFFF) + two(value >> 16) : two(value >> 16) + two(value & 0xFFFF);
+    };
+    // A TIFF header whose first IFD, right after it, holds one entry: the
+    // orientation, an unsigned short (type 3), one of them.
+    QByteArray exif = QByteArray("Exif\0\0", 6) + (intel ? QByteArray("II") : QByteArray("MM")) + two(42)
+                      + four(8) + two(1) + two(0x0112) + two(3) + four(1) + two(unsigned(orientation))
+                      + two(0) + four(0);
+    QByteArray segment("\xFF\xE1");
+    segment += char((exif.size() + 2) >> 8);
+    segment += char((exif.size() + 2) & 0xFF);
+    return jpeg.left(2) + segment + exif + jpeg.mid(2);
+}
+
+bool canLimitAddressSpace()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+    return !__has_feature(address_sanitizer);
+#else
+    return true;
+#endif
+}
+
+void withAddressSpaceLimit(qint64 extra, const std::function<void()> &work)
+{
+    qint64 held = -1;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (canLimitAddressSpace() && status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmSize:"))
+                held = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    if (held < 0) {
+        work();
+        return;
+    }
+    rlimit old{};
+    getrlimit(RLIMIT_AS, &old);
+    const rlimit limited{rlim_t(held + extra), old.rlim_max};
+    setrlimit(RLIMIT_AS, &limited);
+    work();
+    setrlimit(RLIMIT_AS, &old);
 }
 
 std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing)
@@ -259,14 +463,85 @@ QImage renderedSvg(const QString &svgPath)
 
 QPalette darkPalette()
 {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2a, 0x2e, 0x32));
-    dark.setColor(QPalette::WindowText, QColor(0xfc, 0xfc, 0xfc));
-    dark.setColor(QPalette::Base, QColor(0x1b, 0x1e, 0x20));
-    dark.setColor(QPalette::Text, QColor(0xfc, 0xfc, 0xfc));
-    dark.setColor(QPalette::Button, QColor(0x31, 0x36, 0x3b));
-    dark.setColor(QPalette::ButtonText, QColor(0xfc, 0xfc, 0xfc));
+    // Breeze Dark's colours; the shades between (light, mid, dark) made from the button's.
+    QPalette dark(QColor(0x31, 0x36, 0x3b), QColor(0x2a, 0x2e, 0x32));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor text = disabled ? QColor(0x6e, 0x71, 0x73) : QColor(0xfc, 0xfc, 0xfc);
+        dark.setColor(group, QPalette::WindowText, text);
+        dark.setColor(group, QPalette::Text, text);
+        dark.setColor(group, QPalette::ButtonText, text);
+        dark.setColor(group, QPalette::Base, disabled ? QColor(0x2a, 0x2e, 0x32) : QColor(0x1b, 0x1e, 0x20));
+        dark.setColor(group, QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+        dark.setColor(group, QPalette::HighlightedText, QColor(0xfc, 0xfc, 0xfc));
+    }
     return dark;
+}
+
+QPalette gtkDarkPalette()
+{
+    // Every role, in QPalette's order, as QPalette::color() gives it there.
+    const std::array<std::pair<QPalette::ColorGroup, const char *>, 3> groups = {{
+        {QPalette::Active,
+         "f0f0f0 323232 4b4b4b 2a2a2a 212121 262626 f0f0f0 4b4b4b f0f0f0 242424 323232 191919 "
+         "308cc6 f0f0f0 308cc6 ff00ff 2b2b2b 000000 ffffdc 000000 f0f0f0"},
+        {QPalette::Inactive, "f0f0f0 323232 4b4b4b 2a2a2a 212121 262626 f0f0f0 4b4b4b f0f0f0 242424 323232 "
+                             "191919 308cc6 f0f0f0 308cc6 ff00ff 2b2b2b 000000 ffffdc 000000 f0f0f0"},
+        {QPalette::Disabled, "828282 323232 4b4b4b 2a2a2a bebebe 262626 828282 4b4b4b 828282 323232 323232 "
+                             "252525 919191 f0f0f0 308cc6 ff00ff 2b2b2b 000000 ffffdc 000000 f0f0f0"},
+    }};
+    QPalette palette;
+    for (const auto &[group, colours] : groups) {
+        const QList<QByteArray> names = QByteArray(colours).split(' ');
+        for (int role = 0; role < QPalette::NColorRoles; ++role)
+            palette.setColor(group, QPalette::ColorRole(role), QColor::fromString("#" + names.at(role)));
+    }
+    return palette;
+}
+
+double contrast(QColor a, QColor b)
+{
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+int thinnestRing(const QImage &unfocused, const QImage &focused, double *weakest)
+{
+    constexpr int Band = 4;
+    const int w = focused.width();
+    const int h = focused.height();
+    int thinnest = Band;
+    double least = 21;
+    const auto across = [&](QPoint from, QPoint step) {
+        int changed = 0;
+        for (int i = 0; i < Band; ++i) {
+            const QPoint at = from + step * i;
+            const double c = contrast(unfocused.pixelColor(at), focused.pixelColor(at));
+            if (c >= 3) {
+                ++changed;
+                least = std::min(least, c);
+            }
+        }
+        thinnest = std::min(thinnest, changed);
+    };
+    for (int x = Band; x < w - Band; ++x) {
+        across(QPoint(x, 0), QPoint(0, 1));
+        across(QPoint(x, h - 1), QPoint(0, -1));
+    }
+    for (int y = Band; y < h - Band; ++y) {
+        across(QPoint(0, y), QPoint(1, 0));
+        across(QPoint(w - 1, y), QPoint(-1, 0));
+    }
+    if (weakest)
+        *weakest = least;
+    return thinnest;
 }
 
 void withFileSizeLimit(qint64 bytes, const std::function<void()> &work)

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace testkit {
@@ -53,6 +54,49 @@ QString notSavedMessage(const QString &path);
 QByteArray pngDeclaring(QSize size);
 QByteArray jpegDeclaring(QSize size);
 
+// A PNG as libpng writes it, of size, colour type and bits a channel as
+// libpng names them (PNG_COLOR_TYPE_..., 1 to 16), interlaced or not; row(y,
+// bytes) fills each row's bytes as the file stores them (without its filter byte).
+// palette holds RGB triplets, transparency the tRNS chunk's bytes (for
+// palette entries, or 2-byte samples), each written where it is not empty.
+// Compressed fast, so that a fixture may be large.
+QByteArray pngOf(QSize size, int colourType, int bitDepth, bool interlaced,
+                 const std::function<void(int y, std::span<unsigned char> row)> &row,
+                 const QByteArray &palette = {}, const QByteArray &transparency = {});
+
+// png with a chunk of type and data put right after its header, its checksum right.
+QByteArray withChunk(const QByteArray &png, const char *type, const QByteArrayView data);
+
+// How jpegOf writes a JPEG: in which colour space (Adobe's CMYK and YCCK
+// inverted, as Photoshop writes them), whether progressive, with full-size
+// colour (no chroma subsampling), with a restart marker every so many rows.
+struct JpegOptions
+{
+    enum class Colours { YCbCr, Grey, Cmyk, Ycck } colours = Colours::YCbCr;
+    bool progressive = false;
+    bool fullColour = false;
+    int restartRows = 0;
+    int quality = 90;
+};
+
+// image as libjpeg writes it with options. For CMYK and YCCK, the four
+// samples of a pixel are its red, green and blue inverted and a fourth made
+// of its place, so that every sample shows in what Qt's reader makes of it.
+QByteArray jpegOf(const QImage &image, const JpegOptions &options);
+
+// jpeg with an Exif segment that gives orientation put right after its start,
+// in Intel (little-endian) or Motorola byte order.
+QByteArray withOrientation(const QByteArray &jpeg, int orientation, bool intel);
+
+// Whether the process's address space can be limited: not in a build under
+// AddressSanitizer, which reserves far more of it than it uses.
+bool canLimitAddressSpace();
+
+// Runs work with the process's address space limited to what it holds now
+// plus extra bytes (where it can be limited, else not at all), then lifts
+// the limit. Memory that work asks for beyond it cannot be had.
+void withAddressSpaceLimit(qint64 extra, const std::function<void()> &work);
+
 // The run's grid walk over a source of size with the text and spacing.
 std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing);
 
@@ -88,8 +132,23 @@ double shareBeyondEdges(const QImage &rendered, const QImage &bitmap);
 // rsvg-convert is missing; a render that fails ends the test program.
 QImage renderedSvg(const QString &svgPath);
 
-// A dark scheme (Breeze Dark's colours) for the window, its fields and buttons.
+// The themes a window is tried under, besides the default (Fusion's light
+// palette): a dark scheme under Fusion (Breeze Dark's colours), and the
+// palette Qt's GTK 3 theme gives under a dark GTK theme (QT_QPA_PLATFORMTHEME=gtk3
+// GTK_THEME=Adwaita:dark, as Qt 6.4 reads it, all roles and groups).
 QPalette darkPalette();
+QPalette gtkDarkPalette();
+
+// The contrast of two colours as the accessibility guidelines for the web
+// define it, from 1 to 21; the tests' own measure.
+double contrast(QColor a, QColor b);
+
+// How thick a focus indication is all round a control: at every place along
+// its edges (the corners left out, which styles round), the pixels across
+// its outer band of 4 that changed at least 3 : 1 (by contrast()) from the
+// unfocused picture to the focused one, counted; the fewest found anywhere.
+// The weakest contrast of those counted goes to weakest.
+int thinnestRing(const QImage &unfocused, const QImage &focused, double *weakest = nullptr);
 
 // Runs work with writes limited to bytes per file (as on a full disk, and for
 // root too), then lifts the limit.

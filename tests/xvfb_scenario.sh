@@ -13,7 +13,9 @@
 #   screen-reader   (in a D-Bus session of its own; LISTENER is atspi_listen) driven
 #                   from the keyboard, each message but the progress reaches a
 #                   screen reader over AT-SPI as a notification showing, the
-#                   complaint as an alert: saved, the empty text, a drop, Escape's stop
+#                   complaint as an alert: saved, the empty text, a drop, Escape's stop;
+#                   each press of a spin button has its value shown as a notification;
+#                   after the Ctrl+O dialog the focus a Tab moves is heard (under openbox)
 set -euo pipefail
 scenario=$1 program=$2 dragsource=$3 xclose=$4 out=$5 listener=${6:-}
 mkdir -p "$out"
@@ -109,8 +111,7 @@ close-mid-run)
   click_run
   wait_for 'utf8_title | grep -q "処理中"' 20 || fail "the run did not start"
   [ "$(utf8_title)" != "Brindlecap-Fernquill[$work/big]処理中...100%" ] || fail "the run ended before the close"
-  close_program
-  sleep 0.5
+  close_program # returns once the program has ended
   ls "$work" | grep -q "Fernquill" && fail "a file was written: $(ls "$work")"
   ;;
 centred)
@@ -121,19 +122,22 @@ centred)
   start_program
   extents() { xprop -id "$window" -notype _NET_FRAME_EXTENTS | sed -n 's/^_NET_FRAME_EXTENTS = //p' | tr -d ' '; }
   wait_for '[ -n "$(extents)" ]' 30 || fail "the window was not framed"
-  sleep 0.5 # the program answers the frame with a move of its own
-  IFS=, read -r left right top bottom <<<"$(extents)"
-  # xwininfo, not xdotool: under a reparenting window manager xdotool adds the
-  # offset inside the frame twice.
-  info=$(xwininfo -id "$window")
-  X=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info") Y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
-  WIDTH=$(sed -n 's/^ *Width: *//p' <<<"$info") HEIGHT=$(sed -n 's/^ *Height: *//p' <<<"$info")
-  IFS=, read -r area_x area_y area_w area_h _ <<<"$(xprop -root -notype _NET_WORKAREA | sed -n 's/^_NET_WORKAREA = //p' | tr -d ' ')"
-  # Centres doubled, to stay in whole pixels.
-  frame_cx=$((2 * (X - left) + WIDTH + left + right)) frame_cy=$((2 * (Y - top) + HEIGHT + top + bottom))
-  area_cx=$((2 * area_x + area_w)) area_cy=$((2 * area_y + area_h))
-  dx=$((frame_cx - area_cx)) dy=$((frame_cy - area_cy))
-  [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] && [ $((top + bottom)) -gt 0 ] \
+  # The program answers the frame with a move of its own: it is centred once that is done.
+  centred_now() {
+    IFS=, read -r left right top bottom <<<"$(extents)"
+    # xwininfo, not xdotool: under a reparenting window manager xdotool adds the
+    # offset inside the frame twice.
+    info=$(xwininfo -id "$window")
+    X=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info") Y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+    WIDTH=$(sed -n 's/^ *Width: *//p' <<<"$info") HEIGHT=$(sed -n 's/^ *Height: *//p' <<<"$info")
+    IFS=, read -r area_x area_y area_w area_h _ <<<"$(xprop -root -notype _NET_WORKAREA | sed -n 's/^_NET_WORKAREA = //p' | tr -d ' ')"
+    # Centres doubled, to stay in whole pixels.
+    frame_cx=$((2 * (X - left) + WIDTH + left + right)) frame_cy=$((2 * (Y - top) + HEIGHT + top + bottom))
+    area_cx=$((2 * area_x + area_w)) area_cy=$((2 * area_y + area_h))
+    dx=$((frame_cx - area_cx)) dy=$((frame_cy - area_cy))
+    [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] && [ $((top + bottom)) -gt 0 ]
+  }
+  wait_for centred_now 30 \
     || fail "frame at $X,$Y ${WIDTH}x$HEIGHT extents $left,$right,$top,$bottom: off the centre by $((dx / 2)),$((dy / 2))"
   close_program
   ;;
@@ -165,11 +169,19 @@ screen-reader)
   wait_for 'grep -q "^listening$" "$work/heard.txt"' 30 || fail "no listener: $(cat "$work/listener.log")"
   make_picture "photo.bmp" 640 480 # larger than the views: all four bars take the focus
   make_picture "large.bmp" 6000 4000 # a run long enough to stop
+  # Under a window manager, as on a desktop: the dialog's closing hands the
+  # keyboard back through it.
+  command -v openbox >/dev/null || { echo "SKIP: openbox is missing"; exit 77; }
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' 30 || fail "openbox did not start"
   start_program "$work/photo.bmp"
   wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]" ]' 30 || fail "caption is '$(utf8_title)'"
-  sleep 1 # the program's accessibility bridge registers with the bus
-  xdotool windowfocus --sync "$window"
+  # The program's accessibility bridge joins the bus.
+  wait_for 'grep -qx joined "$work/heard.txt"' 30 || fail "the program did not join the bus: $(cat "$work/heard.txt") $(tail -n 20 "$work/program.log")"
+  xdotool windowactivate --sync "$window"
   heard() { grep -cF "showing role=$1 name=$2" "$work/heard.txt" || true; }
+  heard_exactly() { grep -cxF "$1" "$work/heard.txt" || true; }
   # RUN (six Tabs from the left view): the result saved.
   xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Return
   wait_for '[ "$(heard notification "おまちどおさま、完成です♪")" -ge 1 ]' 30 || fail "saved: $(cat "$work/heard.txt")"
@@ -180,16 +192,49 @@ screen-reader)
   # The mosaic text emptied, RUN again: the complaint.
   xdotool key --delay 50 Tab ctrl+a Delete shift+Tab Return
   wait_for '[ "$(heard "alert message" "あれ！？１点の文字が決められてないよ？")" -ge 1 ]' 30 || fail "complaint: $(cat "$work/heard.txt")"
-  # The text "F", the spacing down to 1 with its ▼ button (three Tabs on), back
-  # to RUN: a run of millions of points, long enough to stop.
-  xdotool key --delay 50 Tab F Tab Tab Tab space space space space space space space space space \
-    shift+Tab shift+Tab shift+Tab shift+Tab
+  # The text "F", then the spacing down to 1 with its ▼ button (three Tabs
+  # on), once more at 1: each press has the value it leaves heard. Back to
+  # RUN: a run of millions of points, long enough to stop.
+  xdotool key --delay 50 Tab F Tab Tab Tab
+  for value in 9 8 7 6 5 4 3 2 1 1; do
+    before=$(heard_exactly "showing role=notification name=$value")
+    xdotool key space
+    wait_for '[ "$(heard_exactly "showing role=notification name=$value")" -gt "$before" ]' 30 \
+      || fail "the spacing's $value was not heard: $(tail -n 20 "$work/heard.txt")"
+  done
+  xdotool key --delay 50 shift+Tab shift+Tab shift+Tab shift+Tab
   # A drop: ready to run.
+  ready=$(heard notification "詳細を設定して、RUNボタンを押してね♪")
   drop_on_left_view "$work/large.bmp"
-  wait_for '[ "$(heard notification "詳細を設定して、RUNボタンを押してね♪")" -ge 1 ]' 30 || fail "dropped: $(cat "$work/heard.txt")"
+  wait_for '[ "$(heard notification "詳細を設定して、RUNボタンを押してね♪")" -gt "$ready" ]' 30 \
+    || fail "dropped: $(tail -n 20 "$work/heard.txt")"
+  xdotool windowactivate --sync "$window"
+  # The same picture from the Ctrl+O dialog: chosen from the dialog's list of files (shift+Tab from
+  # its name field, then the name's first letter), ready again, and the
+  # window active again, so that the Tab that follows is heard.
+  ready=$(heard notification "詳細を設定して、RUNボタンを押してね♪")
+  xdotool key ctrl+o
+  wait_for '[ "$(heard dialog "処理したい画像を開く")" -ge 1 ]' 30 || fail "no dialog: $(tail -n 20 "$work/heard.txt")"
+  wait_for 'grep -qx "focused role=text name=File name:" "$work/heard.txt"' 30 || fail "the dialog's name field has no focus"
+  xdotool key shift+Tab
+  wait_for 'grep -qx "focused role=tree name=Files" "$work/heard.txt"' 30 || fail "the dialog's list has no focus"
+  xdotool key l
+  wait_for 'grep -qx "focused role=tree item name=large.bmp" "$work/heard.txt"' 30 || fail "large.bmp not chosen"
+  xdotool key Return
+  wait_for '[ "$(heard notification "詳細を設定して、RUNボタンを押してね♪")" -gt "$ready" ]' 30 \
+    || fail "chosen: $(tail -n 20 "$work/heard.txt")"
+  # From RUN, where the focus was, Tab goes to the mosaic text and back.
+  before=$(heard_exactly "focused role=text name=1点の文字")
+  xdotool key Tab
+  wait_for '[ "$(heard_exactly "focused role=text name=1点の文字")" -gt "$before" ]' 30 \
+    || fail "the Tab after the dialog was not heard: $(tail -n 20 "$work/heard.txt")"
+  before=$(heard_exactly "focused role=push button name=RUN")
+  xdotool key shift+Tab
+  wait_for '[ "$(heard_exactly "focused role=push button name=RUN")" -gt "$before" ]' 30 || fail "back to RUN"
   # RUN, and Escape in the middle of the run: stopped.
-  xdotool windowfocus --sync "$window"
-  xdotool key Return sleep 0.3 key Escape
+  xdotool key Return
+  wait_for 'utf8_title | grep -q "処理中"' 30 || fail "the run did not start"
+  xdotool key Escape
   wait_for '[ "$(heard notification "ストップしました。")" -ge 1 ]' 30 || fail "stopped: $(cat "$work/heard.txt")"
   [ "$(grep -c "ただいま" "$work/heard.txt")" -eq 0 ] || fail "the progress was announced at every row"
   [ ! -e "$work/large(F).bmp" ] || fail "Escape did not stop the run"

@@ -12,7 +12,8 @@ set -euo pipefail
 
 build=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev libglib2.0-dev libfontconfig-dev qt6-translations-l10n
+  qt6-base-dev libgl-dev libglib2.0-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
+  qt6-translations-l10n
   fonts-ipafont-gothic
 )
 package=(

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes a reader for the given number of seconds (default 600), starting
 # from the test fixtures: the BMP reader (bmp, the default) or the batch's
-# intake of PNG and JPEG (picture). Findings land in build-asan/fuzz-findings.
+# intake of PNG and JPEG (picture), on FUZZ_JOBS workers (default 1).
+# Findings land in build-asan/fuzz-findings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
@@ -17,5 +18,8 @@ mkdir -p "$corpus" fuzz-findings
 fuzz/make_seeds "$corpus"
 # Seeds stay in the corpus: libpng and libjpeg are the system's, built without
 # coverage, so coverage alone cannot tell a whole picture from a few bytes.
-QT_QPA_PLATFORM=offscreen fuzz/"$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=5 -keep_seed=1 \
+# No input may make a process hold, or ask at once for, more than 256 MiB:
+# the targets keep to pictures of 16 MiB, and nothing else a file declares
+# may cost memory.
+QT_QPA_PLATFORM=offscreen fuzz/"$target" -max_total_time="$seconds" -rss_limit_mb=256 -timeout=5 -keep_seed=1 \
   -artifact_prefix=fuzz-findings/ -jobs="${FUZZ_JOBS:-1}" -workers="${FUZZ_JOBS:-1}" "$corpus"
