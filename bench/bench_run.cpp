@@ -257,8 +257,7 @@ int runCase(int w, int h, int s)
     // The grid walk ends with the last row's caption; the completion (the
     // save above all) follows and sets the last caption.
     QList<qint64> captionTimes;
-    QObject::connect(&form, &QWidget::windowTitleChanged, &form,
-                     [&] { captionTimes << timer.nsecsElapsed(); });
+    QObject::connect(&form, &bf::Form1::captionSet, &form, [&] { captionTimes << timer.nsecsElapsed(); });
     double runSeconds = 1e9;
     double walkSeconds = 1e9;
     for (int i = 0; i < Repeats; ++i) {
@@ -270,7 +269,7 @@ int runCase(int w, int h, int s)
         if (captionTimes.size() >= 2)
             walkSeconds = std::min(walkSeconds, double(captionTimes[captionTimes.size() - 2]) / 1e9);
     }
-    QObject::disconnect(&form, &QWidget::windowTitleChanged, &form, nullptr);
+    QObject::disconnect(&form, &bf::Form1::captionSet, &form, nullptr);
     const double peak = peakMegabytes();
 
     // The save alone, again.

@@ -30,12 +30,27 @@ public:
     }
 };
 
+// The window is named by its caption as the program holds it: during a run
+// the window system is handed it at most once a frame.
+class AccessibleWindow : public QAccessibleWidget
+{
+public:
+    explicit AccessibleWindow(Form1 *form) : QAccessibleWidget(form, QAccessible::Window) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return static_cast<const Form1 *>(widget())->caption();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
 QAccessibleInterface *accessibleInterface(const QString &, QObject *object)
 {
     if (auto *label = dynamic_cast<MessageLabel *>(object))
         return new AccessibleMessage(label);
     if (auto *form = dynamic_cast<Form1 *>(object))
-        return new QAccessibleWidget(form, QAccessible::Window);
+        return new AccessibleWindow(form);
     // The views and the bubble's shape are pictures, not fillers.
     if (dynamic_cast<PictureBox *>(object) || dynamic_cast<Bubble *>(object))
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Graphic);

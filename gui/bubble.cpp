@@ -1,7 +1,5 @@
 #include "gui/bubble.h"
 
-#include "gui/platform.h"
-
 #include <QAccessible>
 #include <QPainter>
 #include <QTextLayout>
@@ -72,8 +70,13 @@ Laidout fitted(const QLabel &label)
 } // namespace
 
 // The text is set here, not by QLabel's constructor: setting it makes the
-// label's accessible interface, which must be made for a MessageLabel.
-MessageLabel::MessageLabel(const QString &text, QWidget *parent) : QLabel(parent)
+// label's accessible interface, which must be made for a MessageLabel. A
+// run shows a message a row, hundreds a second: the text, and with it what a
+// screen reader reads, changes at once; the label is drawn at most once a
+// frame, the newest message at the frame's end.
+MessageLabel::MessageLabel(const QString &text, QWidget *parent)
+    : QLabel(parent), mPace(
+                          this, [this] { setUpdatesEnabled(false); }, [this] { setUpdatesEnabled(true); })
 {
     // With a name of its own a label tells no change of name when its text
     // changes; showMessage tells the ones a screen reader is to hear. Its
@@ -82,15 +85,12 @@ MessageLabel::MessageLabel(const QString &text, QWidget *parent) : QLabel(parent
     setText(text);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setWordWrap(true);
-    mFrame.setSingleShot(true);
-    mFrame.setInterval(RepaintIntervalMs);
-    connect(&mFrame, &QTimer::timeout, this, &MessageLabel::endFrame);
 }
 
 void MessageLabel::showMessage(const QString &text, Announcement announcement)
 {
     mComplaint = announcement == Announcement::Alert;
-    repaintAtMostOnceAFrame();
+    mPace.changed(); // first: a held label does not draw the new text
     setText(text);
     // The progress, a new text at every row, tells nothing: dozens of changes
     // a second flood a screen reader, which then drops what comes next, the
@@ -107,26 +107,6 @@ void MessageLabel::showMessage(const QString &text, Announcement announcement)
         QAccessibleEvent alert(this, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
     }
-}
-
-// A run shows a message a row, hundreds a second: the text, and with it what
-// a screen reader reads, changes at once, the label is drawn at most once a
-// frame. The first message of a frame is drawn at the next event pass, the
-// others wait for the frame's end and are drawn then, the last of them only.
-void MessageLabel::repaintAtMostOnceAFrame()
-{
-    if (mFrame.isActive())
-        setUpdatesEnabled(false);
-    else
-        mFrame.start();
-}
-
-void MessageLabel::endFrame()
-{
-    if (updatesEnabled())
-        return;
-    setUpdatesEnabled(true); // asks for the repaint held back
-    mFrame.start();
 }
 
 const Laidout &MessageLabel::laidOut() const
@@ -152,6 +132,7 @@ QStringList MessageLabel::shownLines() const
 
 void MessageLabel::paintEvent(QPaintEvent *)
 {
+    mPace.shown();
     QPainter painter(this);
     const Laidout &laidout = laidOut();
     const qreal ascent = QFontMetricsF(laidout.font).ascent();

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/messages.h"
+#include "gui/frame.h"
 
 #include <QLabel>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 
 namespace bf {
@@ -39,6 +39,9 @@ public:
     // A complaint is an alert to screen readers, any other message a notification.
     bool isComplaint() const { return mComplaint; }
 
+    // The text changes at once, the label is drawn at most once a frame.
+    FramePace &pace() { return mPace; }
+
     // The font the text is drawn in, and its lines as they are drawn.
     QFont fittedFont() const;
     QStringList shownLines() const;
@@ -56,14 +59,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void repaintAtMostOnceAFrame();
-    void endFrame();
-
     // Laid out once a message (and again only when the font or size changes).
     const Laidout &laidOut() const;
 
     bool mComplaint = false;
-    QTimer mFrame; // running while the last repaint is less than a frame old
+    FramePace mPace;
     mutable Laidout mLaidOut;
     mutable QString mLaidOutText;
     mutable QSize mLaidOutSize; // invalid until the first layout: no widget has that size

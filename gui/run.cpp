@@ -8,6 +8,7 @@
 #include "core/names.h"
 #include "core/numbers.h"
 #include "core/runrules.h"
+#include "gui/bubble.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,8 +55,10 @@ void Form1::Command1_Click(qint16 index)
         do {
             mRestartPending = false;
             StopFlag = 0;
+            holdTheRunsFirstFrame();
             setRunning(true);
             Run();
+            showTheRunsEnd();
         } while (mRestartPending);
         mRunActive = false;
     } else if (index == 1) {
@@ -77,6 +80,32 @@ void Form1::setRunning(bool running)
     if (disabled->hasFocus())
         enabled->setFocus(Qt::OtherFocusReason);
     disabled->setEnabled(false);
+}
+
+// A run's repaints wait until it is a frame old: painting the buttons'
+// swap and flushing them to the screen costs more than the whole walk of a
+// small picture, and a run shorter than a frame shows only its end.
+void Form1::holdTheRunsFirstFrame()
+{
+    mRunLook.holdForAFrame();
+    mRunLook.changed();
+    Label4->pace().holdForAFrame();
+    mCaptionPace.holdForAFrame();
+}
+
+// The caption at a stop, the message and the buttons show at once.
+void Form1::showTheRunsEnd()
+{
+    mCaptionPace.flush();
+    Label4->pace().flush();
+    mRunLook.flush();
+}
+
+void Form1::holdTheRunsLook(bool held)
+{
+    for (QWidget *widget : {static_cast<QWidget *>(Command1[0]), static_cast<QWidget *>(Command1[1]),
+                            static_cast<QWidget *>(Picture1[1])})
+        widget->setUpdatesEnabled(!held);
 }
 
 void Form1::Run()
@@ -119,9 +148,12 @@ void Form1::Run()
         walk.endRow();
         GridX = walk.gridX();
         TextSc(Progress);
-        setCaption(QStringLiteral("処理中...") + QString::number(progressFigure(GridY, canvas.ScaleHeight()))
-                   + u'%');
+        keepCaption(QStringLiteral("処理中...") + QString::number(progressFigure(GridY, canvas.ScaleHeight()))
+                    + u'%');
+        mCaptionPace.changed();
     }
+    // The last row's figure shows while the picture is saved.
+    mCaptionPace.flush();
     completeRun();
 }
 
