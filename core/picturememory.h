@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <functional>
 
 namespace bf {
 
@@ -15,6 +16,11 @@ QImage newPicture(QSize size);
 // bands of rows filled on several threads at once, which also share the
 // first touch of fresh memory.
 void fillPicture(QImage &image, const QRect &area, QRgb colour);
+
+// Runs work(0) to work(count - 1) in bands of parts in order, one band a
+// processor (the calling thread takes one too), and returns once all have
+// returned: for parts each worth more than starting a thread.
+void onEveryProcessor(int count, const std::function<void(int part)> &work);
 
 // Touches every page of a fresh newPicture's pixels on several threads, so
 // that writing them afterwards on one thread (a decoder) runs at memory speed.

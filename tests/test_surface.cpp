@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
+#include <atomic>
 #include <cmath>
 #include <functional>
 
@@ -38,6 +39,8 @@ private slots:
     void backgroundNotWrittenYetReadsAsBackground_data();
     void backgroundNotWrittenYetReadsAsBackground();
     void picturesOfTheirOwnMemory();
+    void everyPartRunsOnce_data();
+    void everyPartRunsOnce();
 };
 
 namespace {
@@ -510,6 +513,25 @@ void TestSurface::picturesOfTheirOwnMemory()
     const QImage kept = picture;
     picture = QImage();
     QCOMPARE(kept.pixel(1500, 700), qRgb(200, 0, 0));
+}
+
+void TestSurface::everyPartRunsOnce_data()
+{
+    QTest::addColumn<int>("count");
+    for (int count : {0, 1, 2, 15, 16, 17, 63, 64, 1000})
+        QTest::newRow(qPrintable(QString::number(count))) << count;
+}
+
+// However many parts there are for however many processors, each runs once,
+// and none is left running at the return.
+void TestSurface::everyPartRunsOnce()
+{
+    QFETCH(int, count);
+    std::vector<std::atomic<int>> runs(std::size_t(count) + 1);
+    onEveryProcessor(count, [&](int part) { ++runs.at(std::size_t(part)); });
+    for (int part = 0; part < count; ++part)
+        QCOMPARE(runs[std::size_t(part)].load(), 1);
+    QCOMPARE(runs[std::size_t(count)].load(), 0);
 }
 
 QTEST_MAIN(TestSurface)
