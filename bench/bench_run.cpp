@@ -255,11 +255,8 @@ int runCase(int w, int h, int s)
     in(form).Text2->setText(QString::number(s));
     QCoreApplication::processEvents();
 
-    qint64 points = 0;
-    form.DoEvents = [&] {
-        ++points;
-        bf::platformDoEvents();
-    };
+    // The walk's own event pass, as the program has it.
+    form.DoEvents = bf::platformDoEvents;
     // The grid walk ends with the last row's caption; the completion (the
     // save above all) follows and sets the last caption.
     QList<qint64> captionTimes;
@@ -276,7 +273,6 @@ int runCase(int w, int h, int s)
     };
     const auto run = [&] {
         settle();
-        points = 0;
         captionTimes.clear();
         timer.start();
         form.Command1_Click(0);
@@ -294,21 +290,23 @@ int runCase(int w, int h, int s)
     if (!saved)
         return 1;
 
-    const bf::LoadResult source = bf::LoadPicture(QFile::encodeName(path));
-    if (!source.ok())
-        return 1;
+    // The floors read the very pixels the walk reads, in the same memory.
+    const QImage source = in(form).PicSub[0]->canvas().snapshot();
     const QString text = in(form).Settings[0];
-    const std::vector<testkit::GridPoint> grid = testkit::gridWalk(source.image.size(), text, s);
+    const std::vector<testkit::GridPoint> grid = testkit::gridWalk(source.size(), text, s);
     // The machines are noisy, and a process's speed drifts: the run and its
     // floors take turns, and each figure is the median of its turns, more of
-    // them for a walk of a few milliseconds.
+    // them for a walk of a few milliseconds; the walk over its floor is the
+    // median of each turn's.
     const int rounds = untimedWalkMs < 20 ? 31 : 7;
     QList<double> runMs;
     QList<double> walkMs;
     QList<double> floorMs;
     QList<double> fairFloorMs;
+    QList<double> overFairFloor;
+    QList<double> overFloor;
     {
-        FloorCanvas floorCanvas(source.image.size(), in(form).PicSub[1]->canvas().printFont(), text);
+        FloorCanvas floorCanvas(source.size(), in(form).PicSub[1]->canvas().printFont(), text);
         // The floor must make the walk's very pixels, or it is no floor of it.
         // A copy of its own, so that the canvas draws on without copying.
         const QImage walked = in(form).PicSub[1]->canvas().snapshot().copy();
@@ -317,15 +315,15 @@ int runCase(int w, int h, int s)
             runMs << timed.runMs;
             walkMs << timed.walkMs;
             settle();
-            fairFloorMs << fairFloorSeconds(floorCanvas, source.image, s) * 1e3;
+            fairFloorMs << fairFloorSeconds(floorCanvas, source, s) * 1e3;
             if (floorCanvas.canvas != walked)
                 return std::fprintf(stderr, "the fair floor drew another picture than the walk\n"), 1;
-            floorMs << floorSeconds(source.image, grid) * 1e3;
+            floorMs << floorSeconds(source, grid) * 1e3;
+            overFairFloor << walkMs.last() / fairFloorMs.last();
+            overFloor << walkMs.last() / floorMs.last();
         }
     }
     QObject::disconnect(&form, &bf::Form1::captionSet, &form, nullptr);
-    const double walk = median(walkMs);
-    const double fairFloor = median(fairFloorMs);
     const qint64 gridPointCount = qint64(grid.size());
 
     // STOP clicked half way through a second run: how long until it is handled,
@@ -333,7 +331,7 @@ int runCase(int w, int h, int s)
     qint64 passes = 0;
     QElapsedTimer stopTimer;
     form.DoEvents = [&] {
-        if (++passes == points / 2) {
+        if (++passes == gridPointCount / 2) {
             QMetaObject::invokeMethod(in(form).Command1[1], &QPushButton::click, Qt::QueuedConnection);
             stopTimer.start();
         }
@@ -350,9 +348,9 @@ int runCase(int w, int h, int s)
         "%-9s %2d %7lld %6.0f %6.0f %5.2f %9.3f %9.3f %9.3f %5.2f %5.2f %6.0f %6.0f %5.2f %7.1f %6.1f "
         "%5.2f %5.2f %5.2f\n",
         qPrintable(QStringLiteral("%1x%2").arg(w).arg(h)), s, static_cast<long long>(gridPointCount), dropMs,
-        leastMs, leastMs > 0 ? dropMs / leastMs : 0.0, median(runMs), walk, fairFloor, walk / fairFloor,
-        walk / median(floorMs), saved->saveMs, saved->ddMs, saved->saveMs / saved->ddMs, peak, idle,
-        peak / (idle + pictures), answerMs, stopMs);
+        leastMs, leastMs > 0 ? dropMs / leastMs : 0.0, median(runMs), median(walkMs), median(fairFloorMs),
+        median(overFairFloor), median(overFloor), saved->saveMs, saved->ddMs, saved->saveMs / saved->ddMs,
+        peak, idle, peak / (idle + pictures), answerMs, stopMs);
     std::fflush(stdout);
     return 0;
 }
@@ -646,11 +644,11 @@ int main(int argc, char *argv[])
         "the picture (Qt's own reader and one paint), ms; /lst: drop over least; run, walk: the whole run\n"
         "and its grid walk, ms; fair: the fair floor (the canvas cleared, then at every point one event\n"
         "pass and the span fill of the same glyph masks), ms; w/ff, w/f: the walk over the fair floor and\n"
-        "over the drawText floor; run, walk and both floors are medians of seven turns taken in turn\n"
-        "(31 for a walk under 20 ms), after one run untimed; save: the result saved again, ms; dd: dd\n"
-        "writing as many bytes with fsync, ms; /dd: save over dd; peak, idle: peak resident memory over\n"
-        "the untimed run, and resident before the drop, MiB; /mem: peak over idle + source + canvas at 4\n"
-        "bytes a pixel; stop, ret: STOP click to its handler, and to the run's return (the window\n"
-        "repainted), ms\n");
+        "over the drawText floor, each the median of a turn's; run, walk and both floors are medians of\n"
+        "seven turns taken in turn (31 for a walk under 20 ms), after one run untimed; save: the result\n"
+        "saved again, ms; dd: dd writing as many bytes with fsync, ms; /dd: save over dd; peak, idle:\n"
+        "peak resident memory over the untimed run, and resident before the drop, MiB; /mem: peak over\n"
+        "idle + source + canvas at 4 bytes a pixel; stop, ret: STOP click to its handler, and to the\n"
+        "run's return (the window repainted), ms\n");
     return 0;
 }
