@@ -37,7 +37,22 @@ PictureBox::PictureBox(QWidget *parent, Colours colours)
     mRepaintTimer.setSingleShot(true);
     mRepaintTimer.setInterval(RepaintIntervalMs);
     connect(&mRepaintTimer, &QTimer::timeout, this, &PictureBox::flushRepaint);
+}
+
+// Only a shown box repaints what its canvas changes: the hidden surfaces,
+// which the run prints on at every point, are told of nothing. A minimised
+// window's boxes still count as shown.
+void PictureBox::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     mCanvas.setChangeHandler([this](const QRect &area) { canvasChanged(area); });
+}
+
+void PictureBox::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        mCanvas.setChangeHandler({});
 }
 
 bool PictureBox::setWidth(int width)

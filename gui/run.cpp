@@ -24,16 +24,14 @@ class FollowedView
 {
 public:
     explicit FollowedView(PictureBox &view) : mView(view) {}
-    ~FollowedView() { mView.canvas().followPicture(false); }
+    ~FollowedView() { mView.canvas().stopFollowing(); }
     FollowedView(const FollowedView &) = delete;
     FollowedView &operator=(const FollowedView &) = delete;
 
     void follow(const Canvas &canvas)
     {
-        if (mView.canvas().isFollowing())
-            return;
-        mView.setPicture(canvas);
-        mView.canvas().followPicture(true);
+        if (!mView.canvas().isFollowing())
+            mView.canvas().followPicture(canvas);
     }
 
 private:
@@ -129,9 +127,11 @@ void Form1::Run()
     // The settings are a snapshot, so the step read once is the step read at
     // every advance.
     MosaicWalk walk(source, canvas, glyphsFor(canvas.printFont(), Settings[0]), gridStep(Settings[1]));
-    // From the first print on, the right view follows the canvas as it is
+    // From the first point on, the right view follows the canvas as it is
     // drawn: what it shows at every event pass is what giving it the picture
-    // after every print would show, at the cost of a flag tested a point.
+    // after every print would show, at the cost of a flag tested a point. It
+    // follows from before the point's print, so that it keeps nothing of the
+    // canvas the print writes.
     FollowedView view(*Picture1[1]);
     while (walk.rowRemains()) {
         DoEvents();
@@ -141,9 +141,9 @@ void Form1::Run()
             DoEvents();
             if (StopFlag == -1)
                 return;
+            view.follow(canvas);
             walk.printPoint();
             GridX = walk.gridX();
-            view.follow(canvas);
         }
         walk.endRow();
         GridX = walk.gridX();

@@ -51,6 +51,8 @@ private slots:
     void secondRunAfterACompletedOne();
     void stopInTheFirstRow();
     void rightViewGrowsLive();
+    void theRightViewShowsTheEarlierPictureUntilTheFirstPoint_data();
+    void theRightViewShowsTheEarlierPictureUntilTheFirstPoint();
     void aPointAfterAScrollShowsTheCanvasFromTheCorner();
     void messageRepaintsAtMostOnceAFrame();
     void captionReachesTheWindowSystemAtMostOnceAFrame_data();
@@ -368,6 +370,57 @@ void TestRun::stopInTheFirstRow()
     const QImage expected = testkit::expectedMosaic(source, u"Fernquill"_s, 10, 14, 3);
     const QString difference = testkit::firstDifference(in(form).PicSub[1]->canvas().snapshot(), expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestRun::theRightViewShowsTheEarlierPictureUntilTheFirstPoint_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("after a run") << u"run"_s;
+    QTest::newRow("after a run and a scroll") << u"scroll"_s;
+    QTest::newRow("after a run stopped before its first point") << u"stop"_s;
+    QTest::newRow("after a run and a drop") << u"drop"_s;
+}
+
+// A run clears the canvas, and the right view goes on showing the picture
+// it showed until the first point's mirror, when it shows the cleared canvas
+// (the first point prints nothing), and then the first character.
+void TestRun::theRightViewShowsTheEarlierPictureUntilTheFirstPoint()
+{
+    QFETCH(QString, before);
+    dropPicture({600, 500}); // larger than the right view both ways
+    form->Command1_Click(0);
+    if (before == u"scroll") {
+        in(form).HS[1]->setValue(30);
+        in(form).VS[1]->setValue(10);
+    } else if (before == u"stop") {
+        onPass = [&](int) { QTest::mouseClick(in(form).Command1[1], Qt::LeftButton); };
+        passes = 0;
+        form->Command1_Click(0);
+        QCOMPARE(passes, 2); // the row's pass and the first point's
+    } else if (before == u"drop") {
+        dropPicture({500, 600}, u"other.bmp"_s);
+    }
+    PictureBox &view = *in(form).Picture1[1];
+    const QImage earlier = view.canvas().snapshot();
+    in(form).Text1->setText(u"B"_s);
+    QStringList shown; // the view's picture at each pass, against what it should be
+    QImage cleared(view.canvas().size(), QImage::Format_RGB32);
+    cleared.fill(qRgb(255, 255, 255));
+    QVERIFY(!testkit::firstDifference(earlier, cleared).isEmpty());
+    onPass = [&](int pass) {
+        if (pass > 4)
+            return;
+        const QImage now = view.canvas().snapshot();
+        if (pass <= 2)
+            shown << testkit::firstDifference(now, earlier);
+        else if (pass == 3)
+            shown << testkit::firstDifference(now, cleared);
+        else
+            shown << (testkit::firstDifference(now, cleared).isEmpty() ? u"B not shown"_s : QString());
+    };
+    passes = 0;
+    form->Command1_Click(0);
+    QCOMPARE(shown, (QStringList{QString(), QString(), QString(), QString()}));
 }
 
 // Part-way through a run the right view shows the mosaic so far: in its

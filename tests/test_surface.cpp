@@ -300,7 +300,7 @@ void TestSurface::sharedPictureFollowsWhenSetAgain()
     // changed, without being given the picture again.
     reported = QRegion();
     const QImage before = view.snapshot();
-    view.followPicture(true);
+    view.followPicture(canvas);
     canvas.CurrentX = 8;
     canvas.CurrentY = 8;
     canvas.Print(QStringLiteral("字"));
@@ -345,6 +345,18 @@ void TestSurface::sharedPictureSurvivesResizeAndClear()
     canvas.Cls();
     QVERIFY(testkit::firstDifference(view.snapshot(), before).isEmpty());
     QCOMPARE(view.Point(1, 1), fromRgb(before.pixel(1, 1)));
+    // Its background written, the cleared canvas still shows as it was,
+    // also where the view had kept nothing before the clear.
+    (void)canvas.snapshot();
+    QVERIFY(testkit::firstDifference(view.snapshot(), before).isEmpty());
+    Canvas drawn(QSize(10, 10));
+    QVERIFY(drawn.setPicture(testkit::colourCoded(QSize(10, 10)), false));
+    Canvas seen(QSize(10, 10));
+    seen.setPicture(drawn);
+    const QImage given = seen.snapshot();
+    drawn.Cls();
+    (void)drawn.snapshot();
+    QVERIFY(testkit::firstDifference(seen.snapshot(), given).isEmpty());
 
     view.setPicture(canvas);
     QCOMPARE(view.Point(12, 0), fromRgb(qRgb(255, 255, 255)));
