@@ -359,6 +359,8 @@ void Form1::setFrameClock(FrameClock &clock)
     mCaptionPace.setClock(clock);
     mRunLook.setClock(clock);
     Label4->pace().setClock(clock);
+    for (PictureBox *view : Picture1)
+        view->pace().setClock(clock);
 }
 
 void Form1::TextSc(qint16 Iii)

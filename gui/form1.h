@@ -83,7 +83,7 @@ public:
     const QString &caption() const { return mCaption; }
 
     // The clock that paces what a run shows (the message, the caption, the
-    // first frame of a run); the system's until a test sets its own.
+    // views, the first frame of a run); the system's until a test sets its own.
     void setFrameClock(FrameClock &clock);
 
 signals:
@@ -141,8 +141,8 @@ private:
     // A run's first frame shows nothing of it; its end shows at once.
     void holdTheRunsFirstFrame();
     void showTheRunsEnd();
-    // What a run changes on screen besides the message and the caption: the
-    // RUN/STOP swap and the right view.
+    // What a run changes on screen besides the message, the caption and the
+    // right view: the RUN/STOP swap.
     void holdTheRunsLook(bool held);
     void completeRun();
     void centreFrame();

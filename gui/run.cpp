@@ -88,22 +88,23 @@ void Form1::holdTheRunsFirstFrame()
     mRunLook.holdForAFrame();
     mRunLook.changed();
     Label4->pace().holdForAFrame();
+    Picture1[1]->pace().holdForAFrame();
     mCaptionPace.holdForAFrame();
 }
 
-// The caption at a stop, the message and the buttons show at once.
+// The caption at a stop, the message, the right view and the buttons show at once.
 void Form1::showTheRunsEnd()
 {
     mCaptionPace.flush();
     Label4->pace().flush();
+    Picture1[1]->pace().flush();
     mRunLook.flush();
 }
 
 void Form1::holdTheRunsLook(bool held)
 {
-    for (QWidget *widget : {static_cast<QWidget *>(Command1[0]), static_cast<QWidget *>(Command1[1]),
-                            static_cast<QWidget *>(Picture1[1])})
-        widget->setUpdatesEnabled(!held);
+    for (QPushButton *button : Command1)
+        button->setUpdatesEnabled(!held);
 }
 
 void Form1::Run()

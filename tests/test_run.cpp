@@ -671,6 +671,12 @@ void TestRun::aRunShowsNothingInItsFirstFrame()
                                             in(form).Picture1[1]};
     for (QWidget *widget : shown)
         widget->installEventFilter(&seen);
+    // The right view's bars lie over its border; each costs more to paint
+    // than the view: its repaints leave them alone.
+    PaintsSeen bars;
+    bars.clock = &clock;
+    in(form).HS[1]->installEventFilter(&bars);
+    in(form).VS[1]->installEventFilter(&bars);
     QList<qint64> handed;
     connect(form, &QWidget::windowTitleChanged, this, [&] { handed << clock.now(); });
     form->DoEvents = [&] {
@@ -691,21 +697,23 @@ void TestRun::aRunShowsNothingInItsFirstFrame()
     } else {
         QVERIFY(end - start > 2 * FrameNs);
         QVERIFY(!seen.of(in(form).Label4).isEmpty());
+        QVERIFY(!seen.of(in(form).Picture1[1]).isEmpty());
         QVERIFY(handed.size() > 2);
     }
 
     // The end shows at once: the next event pass paints it. The right view of
-    // a longer run repaints its last prints within a frame, as it does.
+    // a longer run has shown its last prints already (the last row prints
+    // below the canvas).
     seen.paints.clear();
     QCoreApplication::processEvents();
     for (QWidget *widget : shown) {
         if (passNs == 0 || widget != in(form).Picture1[1])
             QVERIFY2(!seen.of(widget).isEmpty(), widget->metaObject()->className());
     }
-    QTRY_VERIFY(!seen.of(in(form).Picture1[1]).isEmpty());
     QCOMPARE(seen.of(in(form).Label4).constLast().text, u"おまちどおさま、完成です♪\r\n"_s
                                                             + dir.filePath(u"pic(Fernquill).bmp"_s)
                                                             + u"に保存しました♪"_s);
+    QCOMPARE(bars.paints.size(), 0);
 }
 
 void TestRun::stopThenRunWithinOneEventPass()
