@@ -108,6 +108,7 @@ Form1::Form1()
     setFixedSize(twipsToPixels(ClientWidthTwips), twipsToPixels(ClientHeightTwips));
 
     createControls();
+    shareTheFrame();
     placeControls();
     stackAndOrderFocus();
     nameForScreenReaders();
@@ -356,11 +357,16 @@ void Form1::handCaption()
 
 void Form1::setFrameClock(FrameClock &clock)
 {
-    mCaptionPace.setClock(clock);
-    mRunLook.setClock(clock);
-    Label4->pace().setClock(clock);
-    for (PictureBox *view : Picture1)
-        view->pace().setClock(clock);
+    mFrame.setClock(clock);
+}
+
+// What the window shows live repaints in one pass a frame.
+void Form1::shareTheFrame()
+{
+    for (FramePace *pace : {&mCaptionPace, &mRunLook, &Label4->pace()})
+        pace->shareFrame(mFrame);
+    for (PictureBox *box : {Picture1[0], Picture1[1], PicSub[0], PicSub[1]})
+        box->pace().shareFrame(mFrame);
 }
 
 void Form1::TextSc(qint16 Iii)

@@ -126,6 +126,7 @@ private:
     std::array<QString, 3> Settings;
 
     void createControls();
+    void shareTheFrame();
     void placeControls();
     void stackAndOrderFocus();
     void nameForScreenReaders();
@@ -156,6 +157,7 @@ private:
     bool mRestartPending = false; // RUN was clicked while a stopped run had not returned
 
     QString mCaption;
+    Frame mFrame{this};
     FramePace mCaptionPace{this, [] {}, [this] { handCaption(); }};
     FramePace mRunLook{this, [this] { holdTheRunsLook(true); }, [this] { holdTheRunsLook(false); }};
 

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <chrono>
+#include <utility>
 
 namespace bf {
 
@@ -44,59 +45,58 @@ FrameClock &systemFrameClock()
     return clock;
 }
 
+Frame::Frame(const QObject *context) : mContext(context), mClock(&systemFrameClock()) {}
+
+void Frame::seen()
+{
+    if (!mRunning)
+        begin();
+}
+
+void Frame::begin()
+{
+    mRunning = true;
+    const quint64 number = ++mNumber;
+    mClock->callAt(mClock->now() + FrameNs, mContext, [this, number] {
+        if (number == mNumber)
+            end();
+    });
+}
+
+void Frame::end()
+{
+    mRunning = false;
+    ++mNumber;
+    // A showing may begin the next frame and hold more in it.
+    const std::vector<FramePace *> held = std::exchange(mHeld, {});
+    for (FramePace *pace : held)
+        pace->flush();
+}
+
 FramePace::FramePace(const QObject *context, std::function<void()> hold, std::function<void()> show)
-    : mContext(context), mHold(std::move(hold)), mShow(std::move(show)), mClock(&systemFrameClock())
+    : mHold(std::move(hold)), mShow(std::move(show)), mOwnFrame(context)
 {
 }
 
 void FramePace::changed()
 {
-    if (!mInFrame) {
+    if (!mFrame->isRunning()) {
         mShow();
         return;
     }
     if (!mHeld) {
         mHeld = true;
         mHold();
+        mFrame->mHeld.push_back(this);
     }
-}
-
-void FramePace::shown()
-{
-    beginFrame();
-}
-
-void FramePace::holdForAFrame()
-{
-    beginFrame();
 }
 
 void FramePace::flush()
 {
-    mInFrame = false;
-    ++mFrame;
-    if (mHeld) {
-        mHeld = false;
-        mShow();
-    }
-}
-
-void FramePace::beginFrame()
-{
-    mInFrame = true;
-    const quint64 frame = ++mFrame;
-    mClock->callAt(mClock->now() + FrameNs, mContext, [this, frame] { endFrame(frame); });
-}
-
-void FramePace::endFrame(quint64 frame)
-{
-    if (frame != mFrame)
+    if (!mHeld)
         return;
-    mInFrame = false;
-    if (mHeld) {
-        mHeld = false;
-        mShow();
-    }
+    mHeld = false;
+    mShow();
 }
 
 } // namespace bf

@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 #include <functional>
+#include <vector>
 
 class QObject;
 
@@ -27,41 +28,70 @@ FrameClock &systemFrameClock();
 
 constexpr qint64 FrameNs = qint64(RepaintIntervalMs) * 1000000;
 
+class FramePace;
+
+// A display frame. It begins when something is seen while none runs, and at
+// its end what was held during it shows. The things a window shows live
+// share one, so that they repaint in one pass, and a window system that is
+// handed a caption or a repaint pays for one pass a frame.
+class Frame
+{
+public:
+    explicit Frame(const QObject *context);
+
+    void setClock(FrameClock &clock) { mClock = &clock; }
+    bool isRunning() const { return mRunning; }
+
+    // Something was seen: a frame begins, unless one runs.
+    void seen();
+    // A frame begins now, whether one runs or not: what changes for a frame
+    // from now is held, as after a showing.
+    void begin();
+    // Ends the frame now, and what was held shows.
+    void end();
+
+private:
+    friend class FramePace;
+
+    const QObject *mContext;
+    FrameClock *mClock;
+    bool mRunning = false;
+    quint64 mNumber = 0; // tells the end of this frame from those of frames ended early
+    std::vector<FramePace *> mHeld;
+};
+
 // Shows something that changes far more often than a screen can show it
-// (the message, the caption during a run) at most once a frame. A change
-// while no frame runs shows at once; a change during a frame is held, and at
-// the frame's end the newest of them shows. A frame begins when something is
-// seen (shown(): a paint, a caption handed to the window system).
+// (the message, the caption during a run, a view's repaints) at most once a
+// frame. A change while no frame runs shows at once; a change during a frame
+// is held, and at the frame's end the newest of them shows. What shows tells
+// shown() when it is seen (a paint, a caption handed to the window system).
 class FramePace
 {
 public:
     // hold keeps what changes from showing until show is called, which shows
-    // the newest; either may do nothing.
+    // the newest; either may do nothing. The pace has a frame of its own
+    // until it shares one.
     FramePace(const QObject *context, std::function<void()> hold, std::function<void()> show);
+    FramePace(const FramePace &) = delete;
+    FramePace &operator=(const FramePace &) = delete;
 
-    void setClock(FrameClock &clock) { mClock = &clock; }
+    // Paces by frame, which must outlive this pace's use, from now on.
+    void shareFrame(Frame &frame) { mFrame = &frame; }
+    Frame &frame() { return *mFrame; }
 
     // Something new to show.
     void changed();
-    // What was shown has been seen now: a frame begins.
-    void shown();
-    // A frame begins now although nothing was seen: the changes of its
-    // length are held, as after a showing.
-    void holdForAFrame();
-    // Shows what is held at once, and ends the frame.
+    // What was shown has been seen now.
+    void shown() { mFrame->seen(); }
+    // Shows what is held at once; the frame goes on.
     void flush();
 
 private:
-    void beginFrame();
-    void endFrame(quint64 frame);
-
-    const QObject *mContext;
     std::function<void()> mHold;
     std::function<void()> mShow;
-    FrameClock *mClock;
-    bool mInFrame = false;
+    Frame mOwnFrame;
+    Frame *mFrame = &mOwnFrame;
     bool mHeld = false;
-    quint64 mFrame = 0; // tells the end of this frame from those of frames ended early
 };
 
 } // namespace bf

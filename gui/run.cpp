@@ -85,20 +85,14 @@ void Form1::setRunning(bool running)
 // small picture, and a run shorter than a frame shows only its end.
 void Form1::holdTheRunsFirstFrame()
 {
-    mRunLook.holdForAFrame();
+    mFrame.begin();
     mRunLook.changed();
-    Label4->pace().holdForAFrame();
-    Picture1[1]->pace().holdForAFrame();
-    mCaptionPace.holdForAFrame();
 }
 
 // The caption at a stop, the message, the right view and the buttons show at once.
 void Form1::showTheRunsEnd()
 {
-    mCaptionPace.flush();
-    Label4->pace().flush();
-    Picture1[1]->pace().flush();
-    mRunLook.flush();
+    mFrame.end();
 }
 
 void Form1::holdTheRunsLook(bool held)
