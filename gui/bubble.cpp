@@ -39,16 +39,18 @@ Laidout layOut(const QString &text, const QFont &font, qreal width)
     QString plain = text;
     plain.remove(u'\r');
     for (const QString &paragraph : plain.split(u'\n')) {
-        QTextLayout layout(paragraph, font);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        auto layout = std::make_shared<QTextLayout>(paragraph, font);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
             line.setLineWidth(width);
             result.lines << paragraph.mid(line.textStart(), line.textLength());
             result.tops << result.height;
+            result.placeOfLine << std::pair(int(result.paragraphs.size()), line.lineNumber());
             result.height += line.height();
         }
-        layout.endLayout();
+        layout->endLayout();
+        result.paragraphs.push_back(std::move(layout));
     }
     return result;
 }
@@ -130,6 +132,11 @@ QStringList MessageLabel::shownLines() const
     return laidOut().lines;
 }
 
+QList<qreal> MessageLabel::lineTops() const
+{
+    return laidOut().tops;
+}
+
 void MessageLabel::paintEvent(QPaintEvent *)
 {
     mPace.shown();
@@ -138,8 +145,13 @@ void MessageLabel::paintEvent(QPaintEvent *)
     const qreal ascent = QFontMetricsF(laidout.font).ascent();
     painter.setFont(laidout.font);
     painter.setPen(palette().color(QPalette::WindowText));
-    for (qsizetype i = 0; i < laidout.lines.size(); ++i)
-        painter.drawText(QPointF(0, laidout.tops[i] + ascent), laidout.lines[i]);
+    // Each line drawn from its layout, shaped already, with its baseline at
+    // the font's ascent below its top.
+    for (qsizetype i = 0; i < laidout.lines.size(); ++i) {
+        const auto [paragraph, number] = laidout.placeOfLine[i];
+        const QTextLine line = laidout.paragraphs[std::size_t(paragraph)]->lineAt(number);
+        line.draw(&painter, QPointF(-line.x(), laidout.tops[i] + ascent - line.ascent() - line.y()));
+    }
 }
 
 } // namespace bf

@@ -6,6 +6,11 @@
 #include <QLabel>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QTextLayout;
 
 namespace bf {
 
@@ -42,17 +47,22 @@ public:
     // The text changes at once, the label is drawn at most once a frame.
     FramePace &pace() { return mPace; }
 
-    // The font the text is drawn in, and its lines as they are drawn.
+    // The font the text is drawn in, and its lines as they are drawn, each
+    // with the top of its line box.
     QFont fittedFont() const;
     QStringList shownLines() const;
+    QList<qreal> lineTops() const;
 
-    // The text as it is drawn: its font and its lines from the top.
+    // The text as it is drawn: its font and its lines from the top, shaped
+    // once in their paragraphs' layouts.
     struct Laidout
     {
         QFont font;
         QStringList lines;
         QList<qreal> tops;
         qreal height = 0;
+        std::vector<std::shared_ptr<QTextLayout>> paragraphs;
+        QList<std::pair<int, int>> placeOfLine; // paragraph, line in it
     };
 
 protected:
