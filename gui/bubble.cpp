@@ -28,45 +28,65 @@ constexpr double SmallestPoints = 5;
 
 using Laidout = MessageLabel::Laidout;
 
-// Lays text out in width: its own line breaks (CR LF) first, then between
-// words, then between any two characters where a word is wider than width.
-Laidout layOut(const QString &text, const QFont &font, qreal width)
+// A paragraph laid out in width: between words, then between any two
+// characters where a word is wider than width.
+std::shared_ptr<QTextLayout> paragraphLayout(const QString &paragraph, const QFont &font, qreal width)
+{
+    auto layout = std::make_shared<QTextLayout>(paragraph, font);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine())
+        line.setLineWidth(width);
+    layout->endLayout();
+    return layout;
+}
+
+// Lays text out in width, paragraph by paragraph at its own line breaks (CR
+// LF). A paragraph that earlier laid out in the same font and width is
+// taken from it: the run's progress changes only its first line at every
+// row, and laying a paragraph out shapes it.
+Laidout layOut(const QString &text, const QFont &font, qreal width, const Laidout &earlier)
 {
     Laidout result;
     result.font = font;
-    QTextOption option(Qt::AlignLeft);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    result.width = width;
+    const bool alike = earlier.width == width && earlier.font == font;
     QString plain = text;
     plain.remove(u'\r');
     for (const QString &paragraph : plain.split(u'\n')) {
-        auto layout = std::make_shared<QTextLayout>(paragraph, font);
-        layout->setTextOption(option);
-        layout->beginLayout();
-        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-            line.setLineWidth(width);
+        std::shared_ptr<QTextLayout> layout;
+        for (const std::shared_ptr<QTextLayout> &known : earlier.paragraphs) {
+            if (alike && known->text() == paragraph)
+                layout = known;
+        }
+        if (!layout)
+            layout = paragraphLayout(paragraph, font, width);
+        for (int n = 0; n < layout->lineCount(); ++n) {
+            const QTextLine line = layout->lineAt(n);
             result.lines << paragraph.mid(line.textStart(), line.textLength());
             result.tops << result.height;
-            result.placeOfLine << std::pair(int(result.paragraphs.size()), line.lineNumber());
+            result.placeOfLine << std::pair(int(result.paragraphs.size()), n);
             result.height += line.height();
         }
-        layout->endLayout();
         result.paragraphs.push_back(std::move(layout));
     }
     return result;
 }
 
 // The text laid out at the label's font, or smaller until it fits its height.
-Laidout fitted(const QLabel &label)
+Laidout fitted(const QLabel &label, const Laidout &earlier)
 {
     QFont font = label.font();
     for (double points = font.pointSizeF(); points > SmallestPoints; points -= 0.5) {
         font.setPointSizeF(points);
-        Laidout laidout = layOut(label.text(), font, label.width());
+        Laidout laidout = layOut(label.text(), font, label.width(), earlier);
         if (laidout.height <= label.height())
             return laidout;
     }
     font.setPointSizeF(SmallestPoints);
-    return layOut(label.text(), font, label.width());
+    return layOut(label.text(), font, label.width(), earlier);
 }
 
 } // namespace
@@ -114,7 +134,7 @@ void MessageLabel::showMessage(const QString &text, Announcement announcement)
 const Laidout &MessageLabel::laidOut() const
 {
     if (mLaidOutText != text() || mLaidOutSize != size() || mLaidOutFont != font()) {
-        mLaidOut = fitted(*this);
+        mLaidOut = fitted(*this, mLaidOut);
         mLaidOutText = text();
         mLaidOutSize = size();
         mLaidOutFont = font();

@@ -61,6 +61,7 @@ public:
         QStringList lines;
         QList<qreal> tops;
         qreal height = 0;
+        qreal width = -1; // laid out in
         std::vector<std::shared_ptr<QTextLayout>> paragraphs;
         QList<std::pair<int, int>> placeOfLine; // paragraph, line in it
     };

@@ -348,21 +348,33 @@ void TestWindow::messageReplacesWhole()
 
 void TestWindow::aMessageIsDrawnAsItsLinesInItsFont_data()
 {
+    QTest::addColumn<QString>("before"); // drawn first: a paragraph may be laid out already
     QTest::addColumn<QString>("text");
-    QTest::newRow("the first message") << Message0;
-    QTest::newRow("the progress") << u"ただいま28%完成です・・・\r\n止めたいときは、STOPですよ？"_s;
-    QTest::newRow("saved") << u"おまちどおさま、完成です♪\r\n/pics/cat(Fernquill).bmpに保存しました♪"_s;
-    QTest::newRow("a long unbroken path, drawn smaller")
-        << u"おまちどおさま、完成です♪\r\n/home/"_s + QString(150, u'a') + u"/"_s + QString(80, u'b')
-               + u"(Fernquill).bmpに保存しました♪"_s;
+    const QString progress = u"ただいま28%完成です・・・\r\n止めたいときは、STOPですよ？"_s;
+    const QString longPath = u"おまちどおさま、完成です♪\r\n/home/"_s + QString(150, u'a') + u"/"_s
+                             + QString(80, u'b') + u"(Fernquill).bmpに保存しました♪"_s;
+    QTest::newRow("the first message") << QString() << Message0;
+    QTest::newRow("the progress") << QString() << progress;
+    QTest::newRow("the progress after another figure")
+        << u"ただいま27%完成です・・・\r\n止めたいときは、STOPですよ？"_s << progress;
+    QTest::newRow("saved") << QString()
+                           << u"おまちどおさま、完成です♪\r\n/pics/cat(Fernquill).bmpに保存しました♪"_s;
+    QTest::newRow("a long unbroken path, drawn smaller") << QString() << longPath;
+    QTest::newRow("saved after a long path drawn smaller")
+        << longPath << u"おまちどおさま、完成です♪\r\n/pics/cat(Fernquill).bmpに保存しました♪"_s;
 }
 
 // The label draws each of its lines as a plain drawText of it would, in its
 // font, with the baseline at the font's ascent below the line's top.
 void TestWindow::aMessageIsDrawnAsItsLinesInItsFont()
 {
+    QFETCH(QString, before);
     QFETCH(QString, text);
     MessageLabel *label = in(form).Label4;
+    if (!before.isEmpty()) {
+        label->showMessage(before, Announcement::Status);
+        (void)label->grab();
+    }
     label->showMessage(text, Announcement::Status);
     const QImage drawn = label->grab().toImage();
     QPixmap expected(label->size());
