@@ -267,10 +267,9 @@ int runCase(int w, int h, int s)
         double walkMs;
     };
     // What a run leaves to paint is painted before anything else is timed.
-    const auto settle = [] {
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
-    };
+    // Under X the window system answers what the run gave it (its captions,
+    // its last paints) a little later: three frames of events run first.
+    const auto settle = [] { QTest::qWait(3 * bf::RepaintIntervalMs); };
     const auto run = [&] {
         settle();
         captionTimes.clear();
@@ -295,16 +294,15 @@ int runCase(int w, int h, int s)
     const QString text = in(form).Settings[0];
     const std::vector<testkit::GridPoint> grid = testkit::gridWalk(source.size(), text, s);
     // The machines are noisy, and a process's speed drifts: the run and its
-    // floors take turns, and each figure is the median of its turns, more of
-    // them for a walk of a few milliseconds; the walk over its floor is the
-    // median of each turn's.
+    // fair floor take turns, and each figure is the median of its turns, more
+    // of them for a walk of a few milliseconds; the walk over its floor is the
+    // median of each turn's. The drawText floor, twenty times the walk, is
+    // timed once.
     const int rounds = untimedWalkMs < 20 ? 31 : 7;
     QList<double> runMs;
     QList<double> walkMs;
-    QList<double> floorMs;
     QList<double> fairFloorMs;
     QList<double> overFairFloor;
-    QList<double> overFloor;
     {
         FloorCanvas floorCanvas(source.size(), in(form).PicSub[1]->canvas().printFont(), text);
         // The floor must make the walk's very pixels, or it is no floor of it.
@@ -318,12 +316,11 @@ int runCase(int w, int h, int s)
             fairFloorMs << fairFloorSeconds(floorCanvas, source, s) * 1e3;
             if (floorCanvas.canvas != walked)
                 return std::fprintf(stderr, "the fair floor drew another picture than the walk\n"), 1;
-            floorMs << floorSeconds(source, grid) * 1e3;
             overFairFloor << walkMs.last() / fairFloorMs.last();
-            overFloor << walkMs.last() / floorMs.last();
         }
     }
     QObject::disconnect(&form, &bf::Form1::captionSet, &form, nullptr);
+    const double drawTextFloorMs = floorSeconds(source, grid) * 1e3;
     const qint64 gridPointCount = qint64(grid.size());
 
     // STOP clicked half way through a second run: how long until it is handled,
@@ -349,8 +346,8 @@ int runCase(int w, int h, int s)
         "%5.2f %5.2f %5.2f\n",
         qPrintable(QStringLiteral("%1x%2").arg(w).arg(h)), s, static_cast<long long>(gridPointCount), dropMs,
         leastMs, leastMs > 0 ? dropMs / leastMs : 0.0, median(runMs), median(walkMs), median(fairFloorMs),
-        median(overFairFloor), median(overFloor), saved->saveMs, saved->ddMs, saved->saveMs / saved->ddMs,
-        peak, idle, peak / (idle + pictures), answerMs, stopMs);
+        median(overFairFloor), median(walkMs) / drawTextFloorMs, saved->saveMs, saved->ddMs,
+        saved->saveMs / saved->ddMs, peak, idle, peak / (idle + pictures), answerMs, stopMs);
     std::fflush(stdout);
     return 0;
 }
@@ -644,11 +641,12 @@ int main(int argc, char *argv[])
         "the picture (Qt's own reader and one paint), ms; /lst: drop over least; run, walk: the whole run\n"
         "and its grid walk, ms; fair: the fair floor (the canvas cleared, then at every point one event\n"
         "pass and the span fill of the same glyph masks), ms; w/ff, w/f: the walk over the fair floor and\n"
-        "over the drawText floor, each the median of a turn's; run, walk and both floors are medians of\n"
-        "seven turns taken in turn (31 for a walk under 20 ms), after one run untimed; save: the result\n"
-        "saved again, ms; dd: dd writing as many bytes with fsync, ms; /dd: save over dd; peak, idle:\n"
-        "peak resident memory over the untimed run, and resident before the drop, MiB; /mem: peak over\n"
-        "idle + source + canvas at 4 bytes a pixel; stop, ret: STOP click to its handler, and to the\n"
-        "run's return (the window repainted), ms\n");
+        "over the drawText floor (the walk over the fair floor the median of each turn's); run, walk and\n"
+        "the fair floor are medians of seven turns taken in turn (31 for a walk under 20 ms), after one\n"
+        "run untimed, and the drawText floor is timed once; save: the result saved again, ms; dd: dd\n"
+        "writing as many bytes with fsync, ms; /dd: save over dd; peak, idle: peak resident memory over\n"
+        "the untimed run, and resident before the drop, MiB; /mem: peak over idle + source + canvas at 4\n"
+        "bytes a pixel; stop, ret: STOP click to its handler, and to the run's return (the window\n"
+        "repainted), ms\n");
     return 0;
 }
