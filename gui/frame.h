@@ -77,7 +77,6 @@ public:
 
     // Paces by frame, which must outlive this pace's use, from now on.
     void shareFrame(Frame &frame) { mFrame = &frame; }
-    Frame &frame() { return *mFrame; }
 
     // Something new to show.
     void changed();
