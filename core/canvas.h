@@ -96,7 +96,7 @@ public:
     }
     Colour ForeColor() const { return fromRgb(mForeground); }
     // The pen in the colour of a pixel as this canvas's pixels hold it.
-    void setForeColor(QRgb pixel) { mForeground = pixel | 0xFF000000; }
+    void setForeColorRgb(QRgb pixel) { mForeground = pixel | 0xFF000000; }
 
     void setFont(const QFont &font);
     const QFont &font() const { return mFont; }

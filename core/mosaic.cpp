@@ -37,7 +37,7 @@ void MosaicWalk::printPoint()
     const QPoint cell(toPixel(mCanvas.CurrentX), mRowPixel);
     // Outside the source there is no colour, and the pen stays as it was.
     if (const std::optional<QRgb> colour = mSource.pixelAt(cell))
-        mCanvas.setForeColor(*colour);
+        mCanvas.setForeColorRgb(*colour);
     if (mCharPos > 0)
         mCanvas.Print(mGlyphs.at(mCharPos), cell);
     mCharPos = nextCharPos(mCharPos, mGlyphs.length());
