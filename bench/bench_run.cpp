@@ -38,6 +38,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <sys/resource.h>
@@ -590,6 +591,9 @@ int passCosts()
 
 int main(int argc, char *argv[])
 {
+    // Its output piped into head, the bench still removes its pictures,
+    // gigabytes for the big drop: a write to a closed pipe fails instead.
+    std::signal(SIGPIPE, SIG_IGN);
     const bool showWindow = argc == 2 && QByteArray(argv[1]) == "show-window";
     std::optional<bf::FontConfigLoad> fontConfig;
     if (showWindow)
