@@ -907,6 +907,9 @@ void TestRun::eachPassRunsWhatWaitsAtIt()
             // A real timer (a zero one would be a posted event), due before the next point.
             QTimer::singleShot(1, Qt::PreciseTimer, &receiver, [&] { ++timers; });
             QThread::msleep(5);
+            // However late the watch's thread runs on a busy machine.
+            while (!platformPassLooksAtEverything())
+                QThread::yieldCurrentThread();
         }
         if (pass == 7)
             QMetaObject::invokeMethod(in(form).Command1[1], &QPushButton::click, Qt::QueuedConnection);
