@@ -139,6 +139,12 @@ QString resultPattern(const Looks &looks)
 
 } // namespace
 
+BatchSeams &batchSeams()
+{
+    static BatchSeams seams;
+    return seams;
+}
+
 int batchExitStatus(qsizetype written, qsizetype skipped, qsizetype failed)
 {
     if (failed == 0)
@@ -195,7 +201,7 @@ int runBatch(int argc, char *argv[])
         }
         options.looks.font = *family;
     }
-    const std::optional<qint64> available = availableMemory();
+    const std::optional<qint64> available = availableMemory(batchSeams().meminfo);
     if (const std::optional<qint64> mib = glyphsBeyondMemory(options.looks, available)) {
         errors.printText(batchMisuseText(language, Misuse::GlyphsBeyondMemory, QByteArray::number(*mib)));
         return 2;
@@ -224,6 +230,8 @@ int runBatch(int argc, char *argv[])
     Planner planner(options.outputDir, options.looks);
     PictureFeed feed(names, planner, Backlog);
     PictureQueue queue(setup, feed, limits, language);
+    if (batchSeams().queueMade)
+        batchSeams().queueMade(queue);
 
     qsizetype written = 0;
     qsizetype skipped = 0;

@@ -27,12 +27,12 @@ std::optional<qint64> memAvailable(QByteArrayView meminfo)
     return std::nullopt;
 }
 
-std::optional<qint64> availableMemory()
+std::optional<qint64> availableMemory(const QString &meminfo)
 {
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (!meminfo.open(QIODevice::ReadOnly))
+    QFile file(meminfo);
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return memAvailable(meminfo.readAll());
+    return memAvailable(file.readAll());
 }
 
 qint64 pictureBytes(QSize source, QSize canvas)

@@ -10,8 +10,9 @@ namespace bf {
 // The MemAvailable line of /proc/meminfo's text, in bytes; nothing without one.
 std::optional<qint64> memAvailable(QByteArrayView meminfo);
 
-// MemAvailable now; nothing where the system does not tell it.
-std::optional<qint64> availableMemory();
+// MemAvailable now, as the file meminfo (the system's /proc/meminfo) tells
+// it; nothing where it does not.
+std::optional<qint64> availableMemory(const QString &meminfo);
 
 // What one picture holds while it is worked on: the source and the canvas
 // (empty for a result written without one) at 4 bytes a pixel, and the

@@ -102,9 +102,10 @@ Misuse setLook(Looks &looks, Option option, const QByteArray &value)
         }
         return Misuse::BadColour;
     case Option::Font:
-        // Whether it is installed is known only once the toolkit runs.
+        // Whether it is installed is known only once the toolkit runs; an
+        // empty family is a value left out.
         looks.font = text;
-        return text.isEmpty() ? Misuse::UnknownFont : Misuse::None;
+        return text.isEmpty() ? Misuse::MissingValue : Misuse::None;
     case Option::Scale:
         if (const std::optional<int> scale = parseScale(text)) {
             looks.scale = *scale;
@@ -204,8 +205,10 @@ ParsedOptions parseBatchOptions(const QList<QByteArray> &arguments)
         }
         if (isLook(option)) {
             const Misuse wrong = setLook(options.looks, option, value);
+            if (wrong == Misuse::MissingValue)
+                return misuse(wrong, name);
             if (wrong != Misuse::None)
-                return misuse(wrong, wrong == Misuse::UnknownFont ? value : name + '=' + value);
+                return misuse(wrong, name + '=' + value);
             continue;
         }
         if (!setValue(options, option, value)) {

@@ -2,6 +2,7 @@
 
 #include "core/descriptor.h"
 
+#include <QElapsedTimer>
 #include <chrono>
 #include <cmath>
 #include <poll.h>
@@ -52,15 +53,19 @@ bool writeWithoutHanging(int fd, QByteArrayView bytes)
     return true;
 }
 
-ErrorOutput::ErrorOutput(Language language, bool bar, bool terminal)
-    : mLanguage(language), mBar(bar), mTerminal(terminal)
+ErrorOutput::ErrorOutput(Language language, bool bar, bool terminal, std::function<qint64()> clock, int fd)
+    : mLanguage(language), mBar(bar), mTerminal(terminal), mClock(std::move(clock)), mFd(fd)
 {
-    mClock.start();
+    if (!mClock) {
+        QElapsedTimer started;
+        started.start();
+        mClock = [started] { return started.elapsed(); };
+    }
 }
 
 void ErrorOutput::write(const QByteArray &bytes)
 {
-    (void)writeAll(STDERR_FILENO, bytes); // when it fails, there is nowhere to tell it
+    (void)writeAll(mFd, bytes); // when it fails, there is nowhere to tell it
 }
 
 void ErrorOutput::printLine(const QByteArray &name, const QString &text)
@@ -83,7 +88,7 @@ void ErrorOutput::showProgress(const ProgressFigures &figures)
     if (!mBar)
         return;
     const std::lock_guard lock(mMutex);
-    const qint64 elapsed = mClock.elapsed();
+    const qint64 elapsed = mClock();
     const bool atEnd = figures.done == figures.total && !figures.more;
     // A few times a second is enough for the eye, and the line never goes back.
     if ((mBarShown && !atEnd && elapsed - mDrawnAt < RedrawMs) || (atEnd && mEndDrawn))
@@ -126,7 +131,7 @@ void ErrorOutput::finishBeforeExit()
     if (!mMutex.try_lock_for(std::chrono::milliseconds(PatienceMs)))
         return;
     if (mBarShown)
-        (void)writeWithoutHanging(STDERR_FILENO, "\n");
+        (void)writeWithoutHanging(mFd, "\n");
     mBarShown = false;
     mMutex.unlock();
 }

@@ -3,8 +3,9 @@
 #include "batch/texts.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
+#include <functional>
 #include <mutex>
+#include <unistd.h>
 
 namespace bf {
 
@@ -27,7 +28,10 @@ bool writeWithoutHanging(int fd, QByteArrayView bytes);
 class ErrorOutput
 {
 public:
-    ErrorOutput(Language language, bool bar, bool terminal);
+    // The time of the bar is the milliseconds clock gives since the start
+    // (the steady clock's from now on, without one); the output goes to fd.
+    ErrorOutput(Language language, bool bar, bool terminal, std::function<qint64()> clock = {},
+                int fd = STDERR_FILENO);
 
     // A line "NAME: text" above the bar: a failure, or a note for the terminal.
     void printLine(const QByteArray &name, const QString &text);
@@ -55,7 +59,8 @@ private:
     qint64 mDrawnAt = 0;  // ms after the start
     double mFraction = 0; // the largest shown
     bool mEndDrawn = false;
-    QElapsedTimer mClock;
+    std::function<qint64()> mClock;
+    int mFd;
     std::timed_mutex mMutex;
 };
 

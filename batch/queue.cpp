@@ -11,6 +11,11 @@
 
 namespace bf {
 
+namespace {
+// The worker the calling thread is, or -1 for any other thread.
+thread_local int thisWorker = -1;
+} // namespace
+
 int processorCount()
 {
     cpu_set_t set;
@@ -24,9 +29,11 @@ PictureQueue::PictureQueue(const MosaicSetup &setup, PictureFeed &feed, QueueLim
     : mSetup(setup), mFeed(feed), mLimits(limits), mLanguage(language),
       mLoad([this](const QByteArray &path, const PartRunner &inParts) {
           return loadPictureFile(path, inParts, walkRows(mSetup.looks().spacing));
-      })
+      }),
+      mReadDeclared(declaredPicture)
 {
     mLimits.jobs = std::max(mLimits.jobs, 1);
+    mStillSince.assign(std::size_t(mLimits.jobs), -1);
 }
 
 void PictureQueue::run(const OutcomeHandler &outcome, const PlacedHandler &placed,
@@ -36,7 +43,7 @@ void PictureQueue::run(const OutcomeHandler &outcome, const PlacedHandler &place
     mPlaced = &placed;
     std::vector<std::thread> threads;
     for (int i = 0; i < mLimits.jobs; ++i) {
-        threads.emplace_back([this] { work(); });
+        threads.emplace_back([this, i] { work(i); });
         threads.emplace_back([this] { sync(); });
     }
     {
@@ -69,6 +76,26 @@ int PictureQueue::heldPictures() const
     return mHeldPictures;
 }
 
+int PictureQueue::stillWorkers() const
+{
+    const std::lock_guard lock(mMutex);
+    return int(std::count(mStillSince.begin(), mStillSince.end(), mChanges));
+}
+
+void PictureQueue::changed()
+{
+    ++mChanges;
+    mChanged.notify_all();
+}
+
+// Waits for a change, with the calling worker counted as one with nothing to do meanwhile.
+void PictureQueue::waitForChange(std::unique_lock<std::mutex> &lock)
+{
+    if (thisWorker >= 0)
+        mStillSince[std::size_t(thisWorker)] = mChanges;
+    mChanged.wait(lock);
+}
+
 qsizetype PictureQueue::ended() const
 {
     const std::lock_guard lock(mMutex);
@@ -87,32 +114,62 @@ double PictureQueue::doneFraction() const
     return known == 0 ? 1.0 : share / double(known);
 }
 
-void PictureQueue::work()
+void PictureQueue::work(int worker)
 {
+    thisWorker = worker;
     std::unique_lock lock(mMutex);
     for (;;) {
         if (!mFeedDone && !mTaking && mMemoryWaiters == 0) {
-            mTaking = true;
-            ++mOwners;
-            lock.unlock();
-            const std::optional<PlannedPicture> picture = mFeed.next();
-            lock.lock();
-            mTaking = false;
-            if (picture) {
-                takePicture(lock, *picture);
-            } else {
-                mFeedDone = true;
-                --mOwners;
-            }
-            mChanged.notify_all();
+            takeNext(lock);
             continue;
         }
         if (runOneBand(lock))
             continue;
         if (mFeedDone && mOwners == 0)
-            return;
-        mChanged.wait(lock);
+            break;
+        waitForChange(lock);
     }
+    thisWorker = -1;
+}
+
+// Takes the next picture of the feed, and looks at its result and its size
+// with the turn to take still held: a picture is in line for memory before
+// the next one is taken, so that a later picture, quicker to look at, never
+// starts before it.
+void PictureQueue::takeNext(std::unique_lock<std::mutex> &lock)
+{
+    mTaking = true;
+    ++mOwners;
+    lock.unlock();
+    std::optional<PlannedPicture> picture = mFeed.next();
+    std::optional<Taken> taken;
+    if (picture)
+        taken = examine(std::move(*picture));
+    lock.lock();
+    mTaking = false;
+    if (!taken) {
+        mFeedDone = true;
+        --mOwners;
+    } else if (taken->picture.plan == PlannedPicture::Plan::Draw && !taken->exists) {
+        ++mMemoryWaiters;
+    }
+    changed();
+    if (taken)
+        takePicture(lock, *taken);
+}
+
+PictureQueue::Taken PictureQueue::examine(PlannedPicture picture) const
+{
+    Taken taken{std::move(picture), false, std::nullopt};
+    if (taken.picture.plan != PlannedPicture::Plan::Draw)
+        return taken;
+    struct stat st
+    {
+    };
+    taken.exists = mLimits.skipExisting && ::lstat(taken.picture.result.constData(), &st) == 0;
+    if (!taken.exists)
+        taken.declared = mReadDeclared(taken.picture.source);
+    return taken;
 }
 
 // Commits written files, one at a time, until every picture has ended.
@@ -124,18 +181,18 @@ void PictureQueue::sync()
             Commit next = std::move(mCommits.front());
             mCommits.pop_front();
             ++mCommitting;
-            mChanged.notify_all();
+            changed();
             lock.unlock();
             commit(next);
             lock.lock();
             --mCommitting;
             ++mEnded;
-            mChanged.notify_all();
+            changed();
             continue;
         }
         if (mFeedDone && mOwners == 0)
             return;
-        mChanged.wait(lock);
+        waitForChange(lock);
     }
 }
 
@@ -168,7 +225,7 @@ bool PictureQueue::runOneBand(std::unique_lock<std::mutex> &lock)
     (*bands.work)(band);
     lock.lock();
     ++bands.done; // its publisher waits for this before it lets go of bands
-    mChanged.notify_all();
+    changed();
     return true;
 }
 
@@ -180,10 +237,10 @@ void PictureQueue::runInBands(int count, const std::function<void(int)> &work, b
     std::unique_lock lock(mMutex);
     Bands bands{&work, count, drawing};
     mBands.push_back(&bands);
-    mChanged.notify_all();
+    changed();
     while (bands.done < bands.count) {
         if (!runOneBand(lock))
-            mChanged.wait(lock);
+            waitForChange(lock);
     }
     mBands.remove(&bands);
 }
@@ -195,7 +252,7 @@ void PictureQueue::end(std::unique_lock<std::mutex> &lock, const PlannedPicture 
     tell(picture, outcome, text);
     lock.lock();
     ++mEnded;
-    mChanged.notify_all();
+    changed();
 }
 
 void PictureQueue::tell(const PlannedPicture &picture, Outcome outcome, const QString &text)
@@ -204,11 +261,11 @@ void PictureQueue::tell(const PlannedPicture &picture, Outcome outcome, const QS
     (*mOutcome)(picture, outcome, text);
 }
 
-// Waits until a picture of need bytes may be held (alone: until nothing else
-// is), drawing bands meanwhile, and books it.
+// Waits until a picture of need bytes, counted among those waiting for
+// memory, may be held (alone: until nothing else is), drawing bands
+// meanwhile, and books it.
 void PictureQueue::book(std::unique_lock<std::mutex> &lock, qint64 need, bool alone)
 {
-    ++mMemoryWaiters;
     const auto mayStart = [&] {
         if (mAlone)
             return false;
@@ -216,7 +273,7 @@ void PictureQueue::book(std::unique_lock<std::mutex> &lock, qint64 need, bool al
     };
     while (!mayStart()) {
         if (!runOneBand(lock))
-            mChanged.wait(lock);
+            waitForChange(lock);
     }
     --mMemoryWaiters;
     mHeld += need;
@@ -224,7 +281,7 @@ void PictureQueue::book(std::unique_lock<std::mutex> &lock, qint64 need, bool al
     ++mBookings;
     mAlone = alone;
     mMostHeld = std::max(mMostHeld, mHeld);
-    mChanged.notify_all();
+    changed();
 }
 
 void PictureQueue::unbook(qint64 need)
@@ -233,7 +290,7 @@ void PictureQueue::unbook(qint64 need)
     --mHeldPictures;
     if (mHeldPictures == 0)
         mAlone = false;
-    mChanged.notify_all();
+    changed();
 }
 
 QString PictureQueue::noteOn(const WrittenResult &written) const
@@ -243,8 +300,9 @@ QString PictureQueue::noteOn(const WrittenResult &written) const
 
 // Takes the picture from its plan until it is written; the lock is held on
 // entry and on return, and let go for every step that takes time.
-void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, const PlannedPicture &planned)
+void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, const Taken &taken)
 {
+    const PlannedPicture &planned = taken.picture;
     const auto ended = [&](Outcome outcome, const QString &text) {
         --mOwners;
         end(lock, planned, outcome, text);
@@ -256,18 +314,12 @@ void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, const Planned
     case PlannedPicture::Plan::GivenBefore: return ended(Outcome::GivenBefore, {});
     case PlannedPicture::Plan::Draw: break;
     }
-    lock.unlock();
-    struct stat st
-    {
-    };
-    const bool exists = mLimits.skipExisting && ::lstat(planned.result.constData(), &st) == 0;
-    const std::optional<DeclaredPicture> declared = exists ? std::nullopt : declaredPicture(planned.source);
-    lock.lock();
-    if (exists)
+    if (taken.exists)
         return ended(Outcome::Skipped, {});
 
     // Booked for the picture's whole time, the decode's own memory too,
     // though it is given back before the canvas is made.
+    const std::optional<DeclaredPicture> &declared = taken.declared;
     const qint64 need = declared ? pictureBytes(heldSourceSize(declared->size, mSetup.looks()),
                                                 canvasSize(declared->size, mSetup.looks()))
                                        + declared->decodeExtraBytes
@@ -278,6 +330,8 @@ void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, const Planned
     };
     // A picture that fails for memory beside others is tried again alone.
     for (bool alone = false;; alone = true) {
+        if (alone)
+            ++mMemoryWaiters;
         book(lock, need, alone);
         // Whether any other picture was held while this one loaded.
         const bool othersAtStart = mHeldPictures > 1;
@@ -307,12 +361,12 @@ void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, const Planned
     // The syncs waiting are bounded as the workers are.
     while (qsizetype(mCommits.size()) >= mLimits.jobs) {
         if (!runOneBand(lock))
-            mChanged.wait(lock);
+            waitForChange(lock);
     }
     const QString note = noteOn(written);
     mCommits.push_back({planned, std::move(written.pending), note});
     --mOwners;
-    mChanged.notify_all();
+    changed();
 }
 
 } // namespace bf

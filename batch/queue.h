@@ -3,6 +3,7 @@
 #include "batch/feed.h"
 #include "batch/picturejob.h"
 #include "batch/plan.h"
+#include "core/picturefile.h"
 
 #include <condition_variable>
 #include <deque>
@@ -43,9 +44,11 @@ using PlacedHandler = std::function<void(const PlannedPicture &)>;
 // the next picture of the feed, loads it, and draws and writes it in bands,
 // which every worker waiting for something takes meanwhile; a picture waits
 // for the memory it needs (none starts whose pictures would not fit beside
-// those held), and a picture that fails for memory while others are held is
-// tried again alone. A written file is synced and put in place by a second
-// pool of jobs threads, which only wait for the disk, so that no worker does.
+// those held), and while it waits no later picture is taken, so that pictures
+// start in the feed's order and a large one is never left behind small ones.
+// A picture that fails for memory while others are held is tried again alone.
+// A written file is synced and put in place by a second pool of jobs threads,
+// which only wait for the disk, so that no worker does.
 class PictureQueue
 {
 public:
@@ -54,6 +57,10 @@ public:
     // Reads the sources through load from now on (at first loadPictureFile,
     // keeping the rows the walk reads).
     void setLoader(PictureJob::Loader load) { mLoad = std::move(load); }
+    // How the size a source declares is read, for the memory it will need.
+    using DeclaredReader = std::function<std::optional<DeclaredPicture>(const QByteArray &path)>;
+    // Reads what sources declare through read from now on (declaredPicture at first).
+    void setDeclaredReader(DeclaredReader read) { mReadDeclared = std::move(read); }
 
     // Works through every picture, calling tick about every tickMs on the
     // calling thread meanwhile; returns when every picture has ended.
@@ -69,6 +76,11 @@ public:
     qint64 mostHeld() const;
     // The pictures held now.
     int heldPictures() const;
+    // The workers that have found nothing to do since the queue last
+    // changed: when every worker outside a loader or a size reader is one of
+    // them, nothing moves until those return.
+    int stillWorkers() const;
+    int jobs() const { return mLimits.jobs; }
 
 private:
     // Work split into bands that any worker may take.
@@ -87,9 +99,19 @@ private:
         QString note;
     };
 
-    void work();
+    // What is known of a picture when it is taken.
+    struct Taken
+    {
+        PlannedPicture picture;
+        bool exists = false; // its result, under --skip-existing
+        std::optional<DeclaredPicture> declared; // by its source
+    };
+
+    void work(int worker);
     void sync();
-    void takePicture(std::unique_lock<std::mutex> &lock, const PlannedPicture &picture);
+    void takeNext(std::unique_lock<std::mutex> &lock);
+    Taken examine(PlannedPicture picture) const;
+    void takePicture(std::unique_lock<std::mutex> &lock, const Taken &taken);
     void book(std::unique_lock<std::mutex> &lock, qint64 need, bool alone);
     void unbook(qint64 need);
     void commit(Commit &commit);
@@ -100,22 +122,27 @@ private:
              const QString &text);
     void tell(const PlannedPicture &picture, Outcome outcome, const QString &text);
     QString noteOn(const WrittenResult &written) const;
+    void changed();
+    void waitForChange(std::unique_lock<std::mutex> &lock);
 
     const MosaicSetup &mSetup;
     PictureFeed &mFeed;
     QueueLimits mLimits;
     Language mLanguage;
     PictureJob::Loader mLoad;
+    DeclaredReader mReadDeclared;
     const OutcomeHandler *mOutcome = nullptr;
     const PlacedHandler *mPlaced = nullptr;
 
     mutable std::mutex mMutex;
     std::condition_variable mChanged;
+    qint64 mChanges = 0;             // every change of the state below
+    std::vector<qint64> mStillSince; // for each worker, the change it last found nothing to do at
     std::mutex mReportMutex;
-    bool mTaking = false;   // a worker waits for the feed
+    bool mTaking = false;   // a worker takes a picture and looks at it
     bool mFeedDone = false; // the feed has no more
     int mOwners = 0;        // pictures taken and not yet written
-    int mMemoryWaiters = 0; // pictures waiting for memory: none may start before them
+    int mMemoryWaiters = 0; // pictures waiting for memory: none is taken meanwhile
     qint64 mHeld = 0;       // bytes of the pictures held
     int mHeldPictures = 0;
     qint64 mBookings = 0; // pictures ever held

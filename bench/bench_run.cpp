@@ -6,9 +6,9 @@
 //   bench_run            runs every case, each in a process of its own
 //   bench_run W H S      runs one case and prints its line
 //   bench_run drop W H   drops a W x H picture and prints the drop against
-//                        reading its file once and first touching two
-//                        pictures of its size, then a save of that size
-//                        against dd writing its bytes with fsync
+//                        a 1 x 1 drop, reading its file once and first
+//                        touching two pictures of its size, then a save of
+//                        that size against dd writing its bytes with fsync
 //   bench_run passes     the cost of one idle event pass
 //   bench_run startup    the window from exec to its first paint, against a
 //                        bare Qt window of its size, and that window with
@@ -37,9 +37,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -180,6 +183,13 @@ double msSince(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 // dd writing as many bytes as the saved file, synced: what the disk allows.
 double ddMilliseconds(const QString &path, qint64 bytes)
 {
@@ -246,31 +256,33 @@ int runCase(int w, int h, int s)
     in(form).Text2->setText(QString::number(s));
     QCoreApplication::processEvents();
 
-    // Each figure is the best of Repeats, the machines being noisy; the
-    // peak is over all of them.
-    constexpr int Repeats = 3;
-    qint64 points = 0;
-    form.DoEvents = [&] {
-        ++points;
-        bf::platformDoEvents();
-    };
+    // The walk's own event pass, as the program has it.
+    form.DoEvents = bf::platformDoEvents;
     // The grid walk ends with the last row's caption; the completion (the
     // save above all) follows and sets the last caption.
     QList<qint64> captionTimes;
-    QObject::connect(&form, &QWidget::windowTitleChanged, &form,
-                     [&] { captionTimes << timer.nsecsElapsed(); });
-    double runSeconds = 1e9;
-    double walkSeconds = 1e9;
-    for (int i = 0; i < Repeats; ++i) {
-        points = 0;
+    QObject::connect(&form, &bf::Form1::captionSet, &form, [&] { captionTimes << timer.nsecsElapsed(); });
+    struct Run
+    {
+        double runMs;
+        double walkMs;
+    };
+    // What a run leaves to paint is painted before anything else is timed.
+    // Under X the window system answers what the run gave it (its captions,
+    // its last paints) a little later: three frames of events run first.
+    const auto settle = [] { QTest::qWait(3 * bf::RepaintIntervalMs); };
+    const auto run = [&] {
+        settle();
         captionTimes.clear();
         timer.start();
         form.Command1_Click(0);
-        runSeconds = std::min(runSeconds, double(timer.nsecsElapsed()) / 1e9);
-        if (captionTimes.size() >= 2)
-            walkSeconds = std::min(walkSeconds, double(captionTimes[captionTimes.size() - 2]) / 1e9);
-    }
-    QObject::disconnect(&form, &QWidget::windowTitleChanged, &form, nullptr);
+        const double runMs = msSince(timer);
+        return Run{runMs, captionTimes.size() >= 2 ? double(captionTimes[captionTimes.size() - 2]) / 1e6 : 0};
+    };
+    // A first run, not timed, renders the glyphs and faults the canvas in;
+    // the peak is the window's alone, before the floors hold pictures of
+    // their own.
+    const double untimedWalkMs = run().walkMs;
     const double peak = peakMegabytes();
 
     // The save alone, again.
@@ -278,25 +290,38 @@ int runCase(int w, int h, int s)
     if (!saved)
         return 1;
 
-    const bf::LoadResult source = bf::LoadPicture(QFile::encodeName(path));
-    if (!source.ok())
-        return 1;
+    // The floors read the very pixels the walk reads, in the same memory.
+    const QImage source = in(form).PicSub[0]->canvas().snapshot();
     const QString text = in(form).Settings[0];
-    const std::vector<testkit::GridPoint> grid = testkit::gridWalk(source.image.size(), text, s);
-    double floor = 1e9;
-    double fairFloor = 1e9;
+    const std::vector<testkit::GridPoint> grid = testkit::gridWalk(source.size(), text, s);
+    // The machines are noisy, and a process's speed drifts: the run and its
+    // fair floor take turns, and each figure is the median of its turns, more
+    // of them for a walk of a few milliseconds; the walk over its floor is the
+    // median of each turn's. The drawText floor, twenty times the walk, is
+    // timed once.
+    const int rounds = untimedWalkMs < 20 ? 31 : 7;
+    QList<double> runMs;
+    QList<double> walkMs;
+    QList<double> fairFloorMs;
+    QList<double> overFairFloor;
     {
-        FloorCanvas floorCanvas(source.image.size(), in(form).PicSub[1]->canvas().printFont(), text);
+        FloorCanvas floorCanvas(source.size(), in(form).PicSub[1]->canvas().printFont(), text);
         // The floor must make the walk's very pixels, or it is no floor of it.
-        // The snapshot is let go before the STOP run below draws on the canvas.
-        const QImage walked = in(form).PicSub[1]->canvas().snapshot();
-        for (int i = 0; i < Repeats; ++i) {
-            floor = std::min(floor, floorSeconds(source.image, grid));
-            fairFloor = std::min(fairFloor, fairFloorSeconds(floorCanvas, source.image, s));
+        // A copy of its own, so that the canvas draws on without copying.
+        const QImage walked = in(form).PicSub[1]->canvas().snapshot().copy();
+        for (int i = 0; i < rounds; ++i) {
+            const Run timed = run();
+            runMs << timed.runMs;
+            walkMs << timed.walkMs;
+            settle();
+            fairFloorMs << fairFloorSeconds(floorCanvas, source, s) * 1e3;
             if (floorCanvas.canvas != walked)
                 return std::fprintf(stderr, "the fair floor drew another picture than the walk\n"), 1;
+            overFairFloor << walkMs.last() / fairFloorMs.last();
         }
     }
+    QObject::disconnect(&form, &bf::Form1::captionSet, &form, nullptr);
+    const double drawTextFloorMs = floorSeconds(source, grid) * 1e3;
     const qint64 gridPointCount = qint64(grid.size());
 
     // STOP clicked half way through a second run: how long until it is handled,
@@ -304,7 +329,7 @@ int runCase(int w, int h, int s)
     qint64 passes = 0;
     QElapsedTimer stopTimer;
     form.DoEvents = [&] {
-        if (++passes == points / 2) {
+        if (++passes == gridPointCount / 2) {
             QMetaObject::invokeMethod(in(form).Command1[1], &QPushButton::click, Qt::QueuedConnection);
             stopTimer.start();
         }
@@ -318,67 +343,146 @@ int runCase(int w, int h, int s)
 
     const double pictures = 2.0 * w * h * 4 / (1024.0 * 1024.0);
     std::printf(
-        "%-9s %2d %7lld %6.0f %6.0f %5.2f %7.3f %7.3f %7.3f %5.2f %5.2f %6.0f %6.0f %5.2f %7.1f %6.1f "
+        "%-9s %2d %7lld %6.0f %6.0f %5.2f %9.3f %9.3f %9.3f %5.2f %5.2f %6.0f %6.0f %5.2f %7.1f %6.1f "
         "%5.2f %5.2f %5.2f\n",
         qPrintable(QStringLiteral("%1x%2").arg(w).arg(h)), s, static_cast<long long>(gridPointCount), dropMs,
-        leastMs, leastMs > 0 ? dropMs / leastMs : 0.0, runSeconds, walkSeconds, fairFloor,
-        walkSeconds / fairFloor, walkSeconds / floor, saved->saveMs, saved->ddMs, saved->saveMs / saved->ddMs,
-        peak, idle, peak / (idle + pictures), answerMs, stopMs);
+        leastMs, leastMs > 0 ? dropMs / leastMs : 0.0, median(runMs), median(walkMs), median(fairFloorMs),
+        median(overFairFloor), median(walkMs) / drawTextFloorMs, saved->saveMs, saved->ddMs,
+        saved->saveMs / saved->ddMs, peak, idle, peak / (idle + pictures), answerMs, stopMs);
     std::fflush(stdout);
     return 0;
 }
 
-// A drop of a large picture: the drop to the caption, against what the
-// machine allows in the same process: the file read once (from the page
-// cache, where writing it left it) and two pictures of its size first
-// touched in huge pages on several threads.
+// The threads the program may use: one a processor, as the drop and the
+// batch take them.
+unsigned processors()
+{
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+}
+
+constexpr qint64 Chunk = 1 << 20;
+
+// The file at path read once from the page cache, where writing it left it,
+// on every processor at once, each reading its share into a buffer of its
+// own, ms.
+double readOnceMilliseconds(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const int fd = file.handle();
+    const qint64 size = file.size();
+    const unsigned threads = processors();
+    const qint64 share = (size / threads + Chunk - 1) / Chunk * Chunk;
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> readers;
+    for (unsigned i = 0; i < threads; ++i) {
+        readers.emplace_back([fd, from = qint64(i) * share, to = std::min(size, qint64(i + 1) * share)] {
+            std::vector<char> chunk(Chunk);
+            for (qint64 at = from; at < to;) {
+                const ssize_t got = ::pread(fd, chunk.data(), std::size_t(std::min(Chunk, to - at)), at);
+                if (got <= 0)
+                    return;
+                at += got;
+            }
+        });
+    }
+    for (std::thread &reader : readers)
+        reader.join();
+    return msSince(timer);
+}
+
+// Two pictures of size first touched in huge pages on every processor, as
+// the program touches them, ms.
+double touchTwoMilliseconds(QSize size)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QImage first = bf::newPicture(size);
+    QImage second = bf::newPicture(size);
+    bf::touchPicture(first);
+    bf::touchPicture(second);
+    return msSince(timer);
+}
+
+// A drop of a large picture, to the caption and to the window painted,
+// against what the machine allows: a drop of a 1 x 1 picture in the same
+// window, the file read once from the page cache and two pictures of its
+// size first touched, on the threads the program may use. A virtual
+// machine's memory is slow to touch the first time its host gives it, so a
+// round untimed comes first; then the drops, each in a window of its own,
+// and the floor take turns, and each figure is the median of its turns.
 int dropCase(int w, int h)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.bmp"));
+    const QString dot = dir.filePath(QStringLiteral("dot.bmp"));
     {
         const QImage picture = testkit::colourCoded(QSize(w, h));
-        if (!bf::SavePicture(picture, QFile::encodeName(path)).ok())
+        if (!bf::SavePicture(picture, QFile::encodeName(path)).ok()
+            || !bf::SavePicture(testkit::colourCoded(QSize(1, 1)), QFile::encodeName(dot)).ok())
             return 1;
     }
-    QElapsedTimer timer;
-    timer.start();
+    struct Drop
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return 1;
-        QByteArray chunk(1 << 20, Qt::Uninitialized);
-        while (file.read(chunk.data(), chunk.size()) > 0) {
-        }
-    }
-    const double readMs = msSince(timer);
-    timer.start();
-    {
-        QImage first = bf::newPicture(QSize(w, h));
-        QImage second = bf::newPicture(QSize(w, h));
-        bf::touchPicture(first);
-        bf::touchPicture(second);
-    }
-    const double touchMs = msSince(timer);
-
-    bf::Form1 form;
-    form.show();
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
-    timer.start();
-    testkit::dropFile(form, path);
-    const double dropMs = msSince(timer);
-    if (in(form).FileBase.isEmpty())
+        double dotMs;
+        double captionMs;
+        double paintedMs;
+    };
+    const auto drop = [&]() -> std::optional<Drop> {
+        bf::Form1 form;
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            return std::nullopt;
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        testkit::dropFile(form, dot);
+        form.repaint();
+        const double dotMs = msSince(timer);
+        timer.start();
+        testkit::dropFile(form, path);
+        const double captionMs = msSince(timer);
+        form.repaint();
+        const double paintedMs = msSince(timer);
+        if (in(form).PicSub[0]->canvas().size() != QSize(w, h))
+            return std::nullopt;
+        return Drop{dotMs, captionMs, paintedMs};
+    };
+    (void)readOnceMilliseconds(path);
+    (void)touchTwoMilliseconds(QSize(w, h));
+    if (!drop())
         return 1;
-    std::printf("drop of %dx%d: %.0f ms; read once %.0f ms + first touch of two pictures %.0f ms = %.0f ms; "
-                "%.2f x; peak %.0f MiB\n",
-                w, h, dropMs, readMs, touchMs, readMs + touchMs, dropMs / (readMs + touchMs),
-                peakMegabytes());
+    constexpr int Rounds = 5;
+    QList<double> readMs, touchMs, dotMs, captionMs, paintedMs;
+    for (int i = 0; i < Rounds; ++i) {
+        readMs << readOnceMilliseconds(path);
+        touchMs << touchTwoMilliseconds(QSize(w, h));
+        const std::optional<Drop> dropped = drop();
+        if (!dropped)
+            return 1;
+        dotMs << dropped->dotMs;
+        captionMs << dropped->captionMs;
+        paintedMs << dropped->paintedMs;
+    }
+    const double floor = median(dotMs) + median(readMs) + median(touchMs);
+    std::printf(
+        "drop of %dx%d: %.1f ms to the caption, %.1f ms painted; a 1 x 1 drop %.1f ms + read once %.1f "
+        "ms + first touch of two pictures %.1f ms = %.1f ms; %.2f x (painted %.2f x); peak %.0f MiB\n",
+        w, h, median(captionMs), median(paintedMs), median(dotMs), median(readMs), median(touchMs), floor,
+        median(captionMs) / floor, median(paintedMs) / floor, peakMegabytes());
     std::fflush(stdout);
 
-    // The save a run ends with, of a picture this size (the dropped one: the
-    // canvas is cleared but not written yet).
-    const std::optional<SaveAndDd> saved = saveBesideDd(in(form).PicSub[0]->canvas(), dir);
+    // The save a run ends with, of a picture this size.
+    const bf::LoadResult loaded = bf::LoadPicture(QFile::encodeName(path));
+    if (!loaded.ok())
+        return 1;
+    bf::Canvas canvas;
+    if (!canvas.setPicture(loaded.image, true))
+        return 1;
+    const std::optional<SaveAndDd> saved = saveBesideDd(canvas, dir);
     if (!saved)
         return 1;
     std::printf("save of %dx%d: %.0f ms; dd of its bytes with fsync %.0f ms; %.2f x\n", w, h, saved->saveMs,
@@ -487,6 +591,9 @@ int passCosts()
 
 int main(int argc, char *argv[])
 {
+    // Its output piped into head, the bench still removes its pictures,
+    // gigabytes for the big drop: a write to a closed pipe fails instead.
+    std::signal(SIGPIPE, SIG_IGN);
     const bool showWindow = argc == 2 && QByteArray(argv[1]) == "show-window";
     std::optional<bf::FontConfigLoad> fontConfig;
     if (showWindow)
@@ -522,7 +629,7 @@ int main(int argc, char *argv[])
     };
     if (!child({QStringLiteral("passes")}) || !child({QStringLiteral("startup")}))
         return 1;
-    std::printf("%-9s %2s %7s %6s %6s %5s %7s %7s %7s %5s %5s %6s %6s %5s %7s %6s %5s %5s %5s\n", "picture",
+    std::printf("%-9s %2s %7s %6s %6s %5s %9s %9s %9s %5s %5s %6s %6s %5s %7s %6s %5s %5s %5s\n", "picture",
                 "s", "points", "drop", "least", "/lst", "run", "walk", "fair", "w/ff", "w/f", "save", "dd",
                 "/dd", "peak", "idle", "/mem", "stop", "ret");
     std::fflush(stdout);
@@ -536,12 +643,14 @@ int main(int argc, char *argv[])
     std::printf(
         "drop: the drop to the caption and the window painted, ms; least: the least window that shows\n"
         "the picture (Qt's own reader and one paint), ms; /lst: drop over least; run, walk: the whole run\n"
-        "and its grid walk, s; fair: the fair floor (the canvas cleared, then at every point one event\n"
-        "pass and the span fill of the same glyph masks), s; w/ff, w/f: the walk over the fair floor and\n"
-        "over the drawText floor; run, walk and both floors are the best of three; save: the result\n"
-        "saved again, ms; dd: dd writing as many bytes with fsync, ms; /dd: save over dd; peak, idle:\n"
-        "peak resident memory over the whole case, and resident before the drop, MiB; /mem: peak over\n"
-        "idle + source + canvas at 4 bytes a pixel; stop, ret: STOP click to its handler, and to the\n"
-        "run's return (the window repainted), ms\n");
+        "and its grid walk, ms; fair: the fair floor (the canvas cleared, then at every point one event\n"
+        "pass and the span fill of the same glyph masks), ms; w/ff, w/f: the walk over the fair floor and\n"
+        "over the drawText floor (the walk over the fair floor the median of each turn's); run, walk and\n"
+        "the fair floor are medians of seven turns taken in turn (31 for a walk under 20 ms), after one\n"
+        "run untimed, and the drawText floor is timed once; save: the result saved again, ms; dd: dd\n"
+        "writing as many bytes with fsync, ms; /dd: save over dd; peak, idle: peak resident memory over\n"
+        "the untimed run, and resident before the drop, MiB; /mem: peak over idle + source + canvas at 4\n"
+        "bytes a pixel; stop, ret: STOP click to its handler, and to the run's return (the window\n"
+        "repainted), ms\n");
     return 0;
 }

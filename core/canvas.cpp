@@ -12,19 +12,6 @@ namespace bf {
 
 namespace {
 
-// QRect's own tests are calls into Qt; these run at every print.
-bool overlaps(const QRect &a, const QRect &b)
-{
-    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
-}
-
-// QRect::intersected is one as well; empty when they do not meet.
-QRect intersection(const QRect &a, const QRect &b)
-{
-    return QRect(QPoint(std::max(a.left(), b.left()), std::max(a.top(), b.top())),
-                 QPoint(std::min(a.right(), b.right()), std::min(a.bottom(), b.bottom())));
-}
-
 // Pixels not set yet: the canvas keeps them as background still to write.
 // Their pages are faulted in now, on several threads: the first touch of
 // fresh memory costs far more than writing it, and a print must not pay it.
@@ -101,10 +88,13 @@ const QRgb *Canvas::takeReadablePixels() const
     return mReadable;
 }
 
+// Writing the background is a write like any other: the canvases that show
+// this one as it was keep what they show of it first.
 void Canvas::settleSome(const QRect &area) const
 {
     const QRegion due = mUnset.intersected(area);
     for (const QRect &r : due) {
+        keepForLinkedViewers(r);
         fillPicture(mImage, r, mBackground);
         tellFollowers(r);
     }
@@ -125,12 +115,6 @@ void Canvas::viewersChanged() const
         mViewedBox |= viewer->rect();
 }
 
-void Canvas::beforeWrite(const QRect &area)
-{
-    if (!mViewers.empty() && overlaps(area, mViewedBox))
-        keepForViewers(area);
-}
-
 void Canvas::keepForViewers(const QRect &area)
 {
     // A viewer that cannot keep its pixels shows the new ones: a stale view
@@ -147,43 +131,20 @@ void Canvas::keepForViewers(const QRect &area)
     }
 }
 
+void Canvas::keepForLinkedViewers(const QRect &area) const
+{
+    for (Canvas *viewer : mViewers) {
+        if (!viewer->mFollowing)
+            (void)viewer->mLink->keep(area);
+    }
+}
+
 void Canvas::tellFollowers(const QRect &area) const
 {
     for (Canvas *viewer : mViewers) {
         if (viewer->mFollowing)
             viewer->changed(intersection(area, viewer->rect()));
     }
-}
-
-void Canvas::changed(const QRect &area)
-{
-    if (mChanged && !area.isEmpty())
-        mChanged(area);
-}
-
-// Every drawing operation: the canvas takes its own pixels, the canvases that
-// show it keep what they show of area, draw changes the pixels, and the
-// change is reported. Each draw returns true; false refuses the write.
-template <typename Draw> bool Canvas::write(const QRect &area, Draw &&draw)
-{
-    if (area.isEmpty())
-        return true;
-    if (!materialise())
-        return false;
-    beforeWrite(area);
-    if (!draw())
-        return false;
-    changed(area);
-    return true;
-}
-
-// A write that draws over the pixels as they are: the background first.
-template <typename Draw> bool Canvas::drawOver(const QRect &area, Draw &&draw)
-{
-    return write(area, [&] {
-        settle(rect());
-        return draw();
-    });
 }
 
 void Canvas::paint(QPainter &painter, const QRect &area) const
@@ -272,37 +233,52 @@ bool Canvas::setPicture(const QImage &picture, bool autoSize)
 
 void Canvas::setPicture(const Canvas &source)
 {
+    showPicture(source, false);
+}
+
+void Canvas::followPicture(const Canvas &source)
+{
+    showPicture(source, true);
+}
+
+// The link reads the source's pixels as they are, the background it has not
+// written yet too: it is written first, for a link given the picture before
+// what it kept is forgotten, for a follower once it follows, so that it keeps
+// nothing of it.
+void Canvas::showPicture(const Canvas &source, bool following)
+{
     if (&source == this)
         return;
     mFollowing = false;
-    // The link reads the source's pixels as they are.
-    if (!source.mAllSet)
+    if (!following && !source.mAllSet)
         source.settle(rect());
     if (mShown == &source) {
         changed(mLink->takeKept());
-        return;
+    } else {
+        unlink();
+        replaceImage(QImage());
+        // The source's mImage is replaced in place, never moved, so the link may hold it.
+        mShown = &source;
+        mLink.emplace(source.mImage, mSize, mBackground);
+        source.mViewers.push_back(this);
+        source.viewersChanged();
+        changed(rect());
     }
-    unlink();
-    replaceImage(QImage());
-    // The source's mImage is replaced in place, never moved, so the link may hold it.
-    mShown = &source;
-    mLink.emplace(source.mImage, mSize, mBackground);
-    source.mViewers.push_back(this);
-    source.viewersChanged();
-    changed(rect());
+    mFollowing = following;
+    if (following && !source.mAllSet)
+        source.settle(rect());
 }
 
-void Canvas::followPicture(bool following)
-{
-    mFollowing = following && mLink;
-}
-
+// Nothing is written here: the background is written where it is first
+// looked at or drawn over (settle()), and what shows this canvas keeps what it
+// shows only then.
 void Canvas::Cls()
 {
-    (void)write(rect(), [&] {
+    if (materialise() && !rect().isEmpty()) {
         setUnset(QRegion(rect()));
-        return true;
-    });
+        tellFollowers(rect());
+        changed(rect());
+    }
     CurrentX = 0;
     CurrentY = 0;
 }
@@ -345,30 +321,14 @@ void Canvas::Print(const QString &text)
     Print(mGlyphs.mask(text));
 }
 
-void Canvas::Print(const GlyphMask &mask)
-{
-    const QPoint cell(toPixel(CurrentX), toPixel(CurrentY));
-    CurrentX = 0;
-    CurrentY += float(lineHeight());
-    const QRect box = mask.bounds.translated(cell);
-    if (box.isEmpty() || !overlaps(box, rect()))
-        return;
-    const QRect area = intersection(box, rect());
-    (void)drawOver(area, [&] {
-        QRgb *const pixels = writablePixels(); // before mRowStride, which it sets
-        fillClippedGlyph(pixels, mRowStride, mask, cell, mForeground, area);
-        return true;
-    });
-}
-
-Colour Canvas::shownOrUnsetPixel(int px, int py) const
+QRgb Canvas::shownOrUnsetPixel(int px, int py) const
 {
     if (mLink)
-        return fromRgb(mLink->pixel(px, py));
+        return mLink->pixel(px, py);
     if (mUnset.contains(QPoint(px, py)))
-        return fromRgb(mBackground);
+        return mBackground;
     const QRgb *pixels = readablePixels();
-    return fromRgb(pixels[qsizetype(py) * mRowStride + px]);
+    return pixels[qsizetype(py) * mRowStride + px];
 }
 
 void Canvas::PaintPicture(const Canvas &source, float x, float y)

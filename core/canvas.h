@@ -3,6 +3,7 @@
 #include "core/colour.h"
 #include "core/glyphs.h"
 #include "core/picturelink.h"
+#include "core/rects.h"
 
 #include <QFont>
 #include <QImage>
@@ -70,12 +71,13 @@ public:
     // Shows source's persistent image as it is now, shared rather than
     // copied; setting it again brings the view up to date.
     void setPicture(const Canvas &source);
-    // While following, the shown picture is the source as it is drawn, not
-    // as it was when set, and every change to it is reported as a change of
-    // this canvas: as if it were set again after each drawing, at the cost of
-    // nothing kept. What the source has cleared and not written yet shows as
-    // it was. Setting a picture ends following.
-    void followPicture(bool following);
+    // Shows source's persistent image as it is now and from then on as it is
+    // drawn, not as it was when set, and reports every change to it as a
+    // change of this canvas: as if it were set again after each drawing, at
+    // the cost of nothing kept. What the source clears and has not written yet
+    // shows as it was. Setting a picture, or stopFollowing(), ends following.
+    void followPicture(const Canvas &source);
+    void stopFollowing() { mFollowing = false; }
     // Drawing on this canvas takes the picture into its own pixels, which ends following.
     bool isFollowing() const { return mFollowing; }
 
@@ -93,6 +95,8 @@ public:
         return true;
     }
     Colour ForeColor() const { return fromRgb(mForeground); }
+    // The pen in the colour of a pixel as this canvas's pixels hold it.
+    void setForeColorRgb(QRgb pixel) { mForeground = pixel | 0xFF000000; }
 
     void setFont(const QFont &font);
     const QFont &font() const { return mFont; }
@@ -105,20 +109,44 @@ public:
     // only glyph pixels change. The cursor then moves to the start of the next line.
     void Print(const QString &text);
     // The same for text whose mask is known, rendered in this canvas's font.
-    void Print(const GlyphMask &mask);
+    void Print(const GlyphMask &mask) { Print(mask, QPoint(toPixel(CurrentX), toPixel(CurrentY))); }
+    // The same where cell is the cursor's pixel, rounded already: the walk
+    // rounds its point once for the colour it reads and the character it
+    // prints. Inline, as the walk prints at every point.
+    void Print(const GlyphMask &mask, QPoint cell)
+    {
+        CurrentX = 0;
+        CurrentY += float(lineHeight());
+        const QRect box = mask.bounds.translated(cell);
+        if (box.isEmpty() || !overlaps(box, rect()))
+            return;
+        const QRect area = intersection(box, rect());
+        (void)drawOver(area, [&] {
+            QRgb *const pixels = writablePixels(); // before mRowStride, which it sets
+            fillClippedGlyph(pixels, mRowStride, mask, cell, mForeground, area);
+            return true;
+        });
+    }
 
     // The colour of a pixel of the persistent image, NoColour outside it.
-    // Inline, with its own pixels set: the walk reads one at every point.
     Colour Point(float x, float y) const
     {
-        const int px = toPixel(x);
-        const int py = toPixel(y);
+        const std::optional<QRgb> pixel = pixelAt(QPoint(toPixel(x), toPixel(y)));
+        return pixel ? fromRgb(*pixel) : NoColour;
+    }
+    // The pixel a point falls in as this canvas's pixels hold it, nothing
+    // outside them. Inline, with its own pixels set: the walk reads one at
+    // every point.
+    std::optional<QRgb> pixelAt(QPoint pixel) const
+    {
+        const int px = pixel.x();
+        const int py = pixel.y();
         if (px < 0 || py < 0 || px >= mSize.width() || py >= mSize.height())
-            return NoColour;
+            return std::nullopt;
         if (mLink || !mAllSet)
             return shownOrUnsetPixel(px, py);
         const QRgb *pixels = readablePixels();
-        return fromRgb(pixels[qsizetype(py) * mRowStride + px]);
+        return pixels[qsizetype(py) * mRowStride + px];
     }
 
     // Copies source's whole image unscaled with its top-left at (x, y), clipped.
@@ -134,8 +162,29 @@ public:
     void setChangeHandler(std::function<void(const QRect &)> handler) { mChanged = std::move(handler); }
 
 private:
-    template <typename Draw> bool write(const QRect &area, Draw &&draw);
-    template <typename Draw> bool drawOver(const QRect &area, Draw &&draw);
+    // Every drawing operation: the canvas takes its own pixels, the canvases
+    // that show it keep what they show of area, draw changes the pixels, and
+    // the change is reported. Each draw returns true; false refuses the write.
+    template <typename Draw> bool write(const QRect &area, Draw &&draw)
+    {
+        if (area.isEmpty())
+            return true;
+        if (!materialise())
+            return false;
+        beforeWrite(area);
+        if (!draw())
+            return false;
+        changed(area);
+        return true;
+    }
+    // A write that draws over the pixels as they are: the background first.
+    template <typename Draw> bool drawOver(const QRect &area, Draw &&draw)
+    {
+        return write(area, [&] {
+            settle(rect());
+            return draw();
+        });
+    }
     // The background is written only where it is looked at or drawn over: a
     // picture-sized canvas cleared at a drop and again at RUN is written
     // once, at its first print, on several threads.
@@ -145,15 +194,25 @@ private:
             settleSome(area);
     }
     void settleSome(const QRect &area) const;
-    Colour shownOrUnsetPixel(int px, int py) const;
+    QRgb shownOrUnsetPixel(int px, int py) const;
     void setUnset(const QRegion &unset) const;
+    void showPicture(const Canvas &source, bool following);
+    void keepForLinkedViewers(const QRect &area) const;
     void viewersChanged() const;
     int lineHeight() { return mLineHeight ? *mLineHeight : measureLineHeight(); }
     int measureLineHeight();
-    void beforeWrite(const QRect &area);
+    void beforeWrite(const QRect &area)
+    {
+        if (!mViewers.empty() && overlaps(area, mViewedBox))
+            keepForViewers(area);
+    }
     void keepForViewers(const QRect &area);
     void tellFollowers(const QRect &area) const;
-    void changed(const QRect &area);
+    void changed(const QRect &area)
+    {
+        if (mChanged && !area.isEmpty())
+            mChanged(area);
+    }
     void unlink();
     bool materialise() { return !mLink || materialiseLinked(); }
     bool materialiseLinked();

@@ -1,6 +1,7 @@
 #include "core/glyphs.h"
 
 #include "core/fonts.h"
+#include "core/rects.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -12,7 +13,7 @@ namespace bf {
 void fillGlyph(QRgb *pixels, qsizetype stride, const GlyphMask &mask, QPoint cell, QRgb colour,
                const QRect &clip, int firstRow)
 {
-    const QRect area = mask.bounds.translated(cell).intersected(clip);
+    const QRect area = intersection(mask.bounds.translated(cell), clip);
     if (!area.isEmpty())
         fillClippedGlyph(pixels, stride, mask, cell, colour, area, firstRow);
 }

@@ -28,25 +28,18 @@ MosaicWalk::MosaicWalk(const Canvas &source, Canvas &canvas, const MosaicGlyphs 
 {
 }
 
-bool MosaicWalk::rowRemains() const
-{
-    return mGridY < mSource.ScaleHeight();
-}
-
-bool MosaicWalk::pointRemains() const
-{
-    return mGridX < mSource.ScaleWidth();
-}
-
 void MosaicWalk::printPoint()
 {
     mGridX += mSpacing;
     mCanvas.CurrentX = float(mGridX);
     mCanvas.CurrentY = float(mGridY);
+    // Rounded once, for the colour read and for the print.
+    const QPoint cell(toPixel(mCanvas.CurrentX), mRowPixel);
     // Outside the source there is no colour, and the pen stays as it was.
-    (void)mCanvas.setForeColor(mSource.Point(float(mGridX), float(mGridY)));
+    if (const std::optional<QRgb> colour = mSource.pixelAt(cell))
+        mCanvas.setForeColorRgb(*colour);
     if (mCharPos > 0)
-        mCanvas.Print(mGlyphs.at(mCharPos));
+        mCanvas.Print(mGlyphs.at(mCharPos), cell);
     mCharPos = nextCharPos(mCharPos, mGlyphs.length());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/canvas.h"
 #include "core/glyphs.h"
 #include "core/keptrows.h"
 
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace bf {
-
-class Canvas;
 
 // The glyph masks of a mosaic text by position: 1 to length() the text's
 // UTF-16 units, one printed a grid point; 0 prints nothing. Each distinct
@@ -62,9 +61,13 @@ public:
     // canvases and the glyphs must outlive the walk.
     MosaicWalk(const Canvas &source, Canvas &canvas, const MosaicGlyphs &glyphs, double spacing);
 
-    bool rowRemains() const;
-    void startRow() { mGridY += mSpacing; }
-    bool pointRemains() const;
+    bool rowRemains() const { return mGridY < mSource.ScaleHeight(); }
+    void startRow()
+    {
+        mGridY += mSpacing;
+        mRowPixel = toPixel(float(mGridY)); // the row's points share it
+    }
+    bool pointRemains() const { return mGridX < mSource.ScaleWidth(); }
     // Advances to the next point of the row and prints its character there.
     void printPoint();
     void endRow() { mGridX = 1; }
@@ -80,6 +83,7 @@ private:
     double mSpacing;
     double mGridX = 1;
     double mGridY = 1;
+    int mRowPixel = 1;
     int mCharPos = 0;
 };
 

@@ -63,12 +63,6 @@ std::optional<DeclaredPicture> declaredPicture(const QByteArray &path)
     return DeclaredPicture{QSize(int(parsed.layout.width), int(parsed.layout.height))};
 }
 
-std::optional<QSize> declaredPictureSize(const QByteArray &path)
-{
-    const std::optional<DeclaredPicture> declared = declaredPicture(path);
-    return declared ? std::optional<QSize>(declared->size) : std::nullopt;
-}
-
 PictureKind pictureKind(QByteArrayView head)
 {
     if (head.startsWith("BM"))

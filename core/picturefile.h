@@ -46,6 +46,5 @@ struct DeclaredPicture
     qint64 decodeExtraBytes = 0;
 };
 std::optional<DeclaredPicture> declaredPicture(const QByteArray &path);
-std::optional<QSize> declaredPictureSize(const QByteArray &path);
 
 } // namespace bf

@@ -120,17 +120,19 @@ QImage pictureOver(Mapping *mapping, QSize size, qsizetype bytesPerLine, QImageC
     return image;
 }
 
-// Runs work(first, last) over [0, count) split into one band a thread, on as
-// many threads as the machine has; the calling thread takes a band too. A
-// thread that cannot be started leaves its band to the calling thread.
+// The most threads picture memory is worked on with, the calling one included.
 std::atomic<int> mostThreads = 16;
 
-template <typename Work> void onSeveralThreads(std::size_t count, std::size_t bytes, Work &&work)
+std::size_t processors()
 {
-    const std::size_t threads = bytes < SmallestSharedWork
-                                    ? 1
-                                    : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
-                                                              std::size_t(mostThreads.load()));
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::size_t(mostThreads.load()));
+}
+
+// Runs work(first, last) over [0, count) split into one band a thread, on
+// threads threads; the calling thread takes a band too. A thread that cannot
+// be started leaves its band to the calling thread.
+template <typename Work> void inBands(std::size_t count, std::size_t threads, Work &&work)
+{
     const std::size_t band = (count + threads - 1) / threads;
     std::vector<std::thread> started;
     std::vector<std::pair<std::size_t, std::size_t>> leftOver;
@@ -147,6 +149,13 @@ template <typename Work> void onSeveralThreads(std::size_t count, std::size_t by
         work(first, last);
     for (std::thread &thread : started)
         thread.join();
+}
+
+// The same on as many threads as the machine has, for work on bytes bytes:
+// little work stays on the calling thread.
+template <typename Work> void onSeveralThreads(std::size_t count, std::size_t bytes, Work &&work)
+{
+    inBands(count, bytes < SmallestSharedWork ? 1 : processors(), std::forward<Work>(work));
 }
 
 } // namespace
@@ -251,6 +260,14 @@ void touchPicture(QImage &image)
     onSeveralThreads(pages, bytes, [&](std::size_t first, std::size_t last) {
         for (std::size_t page = first; page < last; ++page)
             reinterpret_cast<volatile uchar *>(pixels)[page * Page] = 0;
+    });
+}
+
+void onEveryProcessor(int count, const std::function<void(int part)> &work)
+{
+    inBands(std::size_t(std::max(count, 0)), processors(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t part = first; part < last; ++part)
+            work(int(part));
     });
 }
 

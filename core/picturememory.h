@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <functional>
 
 namespace bf {
 
@@ -33,9 +34,14 @@ QImage newKeptPicture(QSize size, const KeptRows &kept);
 // first touch of fresh memory.
 void fillPicture(QImage &image, const QRect &area, QRgb colour);
 
-// The most threads fillPicture and touchPicture start, the calling one
+// The most threads fillPicture, touchPicture and onEveryProcessor use, the calling one
 // included (16 at first): a program that shares out its own threads sets 1.
 void setPictureMemoryThreads(int most);
+
+// Runs work(0) to work(count - 1) in bands of parts in order, one band a
+// processor (the calling thread takes one too), and returns once all have
+// returned: for parts each worth more than starting a thread.
+void onEveryProcessor(int count, const std::function<void(int part)> &work);
 
 // Touches every page of a fresh newPicture's pixels on several threads, so
 // that writing them afterwards on one thread (a decoder) runs at memory speed.

@@ -41,7 +41,9 @@ bool isDecoration(const QWidget *widget)
 }
 
 // The window, whose children a screen reader finds are the controls it
-// shows: not the hidden surfaces, nor the decorations.
+// shows: not the hidden surfaces, nor the decorations. It is named by its
+// caption as the program holds it: during a run the window system is handed
+// it at most once a frame.
 class AccessibleForm : public QAccessibleWidget
 {
 public:
@@ -59,6 +61,13 @@ public:
     int indexOfChild(const QAccessibleInterface *child) const override
     {
         return child ? int(shownControls().indexOf(child->object())) : -1;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return static_cast<const Form1 *>(widget())->caption();
+        return QAccessibleWidget::text(kind);
     }
 
 private:

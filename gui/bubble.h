@@ -1,11 +1,16 @@
 #pragma once
 
 #include "core/messages.h"
+#include "gui/frame.h"
 
 #include <QLabel>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QTextLayout;
 
 namespace bf {
 
@@ -39,31 +44,37 @@ public:
     // A complaint is an alert to screen readers, any other message a notification.
     bool isComplaint() const { return mComplaint; }
 
-    // The font the text is drawn in, and its lines as they are drawn.
+    // The text changes at once, the label is drawn at most once a frame.
+    FramePace &pace() { return mPace; }
+
+    // The font the text is drawn in, and its lines as they are drawn, each
+    // with the top of its line box.
     QFont fittedFont() const;
     QStringList shownLines() const;
+    QList<qreal> lineTops() const;
 
-    // The text as it is drawn: its font and its lines from the top.
+    // The text as it is drawn: its font and its lines from the top, shaped
+    // once in their paragraphs' layouts.
     struct Laidout
     {
         QFont font;
         QStringList lines;
         QList<qreal> tops;
         qreal height = 0;
+        qreal width = -1; // laid out in
+        std::vector<std::shared_ptr<QTextLayout>> paragraphs;
+        QList<std::pair<int, int>> placeOfLine; // paragraph, line in it
     };
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void repaintAtMostOnceAFrame();
-    void endFrame();
-
     // Laid out once a message (and again only when the font or size changes).
     const Laidout &laidOut() const;
 
     bool mComplaint = false;
-    QTimer mFrame; // running while the last repaint is less than a frame old
+    FramePace mPace;
     mutable Laidout mLaidOut;
     mutable QString mLaidOutText;
     mutable QSize mLaidOutSize; // invalid until the first layout: no widget has that size

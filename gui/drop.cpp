@@ -5,6 +5,7 @@
 #include "core/bmpfile.h"
 #include "core/messages.h"
 #include "core/names.h"
+#include "core/picturememory.h"
 #include "core/scroll.h"
 
 #include <QApplication>
@@ -81,7 +82,8 @@ bool Form1::takePicture(const QString &path)
     const std::optional<QString> base = CutName(path);
     if (!base || !hasBitmapExtension(path))
         return false;
-    const LoadResult loaded = LoadPicture(pathToBytes(path));
+    // Decoded on every processor: a large picture is read at memory speed.
+    const LoadResult loaded = LoadPicture(pathToBytes(path), onEveryProcessor);
     if (!loaded.ok()) {
         qWarning("%s: %s", qUtf8Printable(displayPath(path)), qUtf8Printable(loaded.error));
         return false;

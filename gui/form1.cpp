@@ -102,6 +102,7 @@ Form1::Form1()
         mIconImages = std::async(std::launch::deferred, iconImages);
     }
     installAccessibleInterfaces();
+    mCaption = ProductName;
     setWindowTitle(ProductName);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -109,6 +110,7 @@ Form1::Form1()
     setFixedSize(twipsToPixels(ClientWidthTwips), twipsToPixels(ClientHeightTwips));
 
     createControls();
+    shareTheFrame();
     placeControls();
     stackAndOrderFocus();
     nameForScreenReaders();
@@ -341,7 +343,38 @@ void Form1::closeEvent(QCloseEvent *event)
 
 void Form1::setCaption(const QString &suffix)
 {
-    setWindowTitle(ProductName + u'[' + displayPath(FileBase) + u']' + suffix);
+    keepCaption(suffix);
+    mCaptionPace.changed();
+    mCaptionPace.flush();
+}
+
+void Form1::keepCaption(const QString &suffix)
+{
+    mCaption = ProductName + u'[' + displayPath(FileBase) + u']' + suffix;
+    emit captionSet(mCaption);
+}
+
+// Each title given to an X server costs the toolkit a conversion and the
+// window manager a redraw of the frame, more than the printing of a row of a
+// small picture; a screen shows one title a frame.
+void Form1::handCaption()
+{
+    setWindowTitle(mCaption);
+    mCaptionPace.shown();
+}
+
+void Form1::setFrameClock(FrameClock &clock)
+{
+    mFrame.setClock(clock);
+}
+
+// What the window shows live repaints in one pass a frame.
+void Form1::shareTheFrame()
+{
+    for (FramePace *pace : {&mCaptionPace, &mRunLook, &Label4->pace()})
+        pace->shareFrame(mFrame);
+    for (PictureBox *box : {Picture1[0], Picture1[1], PicSub[0], PicSub[1]})
+        box->pace().shareFrame(mFrame);
 }
 
 void Form1::TextSc(qint16 Iii)

@@ -2,6 +2,7 @@
 
 #include "core/layout.h"
 #include "core/mosaic.h"
+#include "gui/frame.h"
 #include "gui/picturebox.h"
 
 #include <QImage>
@@ -37,6 +38,8 @@ class MessageLabel;
 // scroll.cpp, the spin buttons in options.cpp.
 class Form1 : public QWidget
 {
+    Q_OBJECT
+
 public:
     Form1();
 
@@ -73,8 +76,21 @@ public:
     // The widget of a control of the layout table.
     QWidget *widgetOf(Control control) const;
 
-    // The caption for the current FileBase with a suffix.
+    // The caption for the current FileBase with a suffix, handed to the
+    // window system at once.
     void setCaption(const QString &suffix);
+    // The caption as the program holds it, and as screen readers read it.
+    // During a run it is set at every row and handed to the window system
+    // (windowTitle()) at most once a frame, the newest at the frame's end.
+    const QString &caption() const { return mCaption; }
+
+    // The clock that paces what a run shows (the message, the caption, the
+    // views, the first frame of a run); the system's until a test sets its own.
+    void setFrameClock(FrameClock &clock);
+
+signals:
+    // The caption was set, its text perhaps the same as before.
+    void captionSet(const QString &caption);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -112,6 +128,7 @@ private:
     std::array<QString, 3> Settings;
 
     void createControls();
+    void shareTheFrame();
     void placeControls();
     void stackAndOrderFocus();
     void nameForScreenReaders();
@@ -121,6 +138,16 @@ private:
     // with nothing changed, when it is not a usable bitmap.
     bool takePicture(const QString &path);
     const MosaicGlyphs &glyphsFor(const QFont &font, const QString &text);
+    // The caption the program holds, for the current FileBase with a suffix;
+    // mCaptionPace hands it to the window system.
+    void keepCaption(const QString &suffix);
+    void handCaption();
+    // A run's first frame shows nothing of it; its end shows at once.
+    void holdTheRunsFirstFrame();
+    void showTheRunsEnd();
+    // What a run changes on screen besides the message, the caption and the
+    // right view: the RUN/STOP swap.
+    void holdTheRunsLook(bool held);
     void completeRun();
     void centreFrame();
     void lookUpFallbacksAhead();
@@ -147,6 +174,11 @@ private:
     QImage mSavedImage;           // and its picture, shared with the view
     DesktopNotifier *mNotifier = nullptr;
     Announcer *mValueSpoken = nullptr; // a spin button's value, to screen readers
+
+    QString mCaption;
+    Frame mFrame{this};
+    FramePace mCaptionPace{this, [] {}, [this] { handCaption(); }};
+    FramePace mRunLook{this, [this] { holdTheRunsLook(true); }, [this] { holdTheRunsLook(false); }};
 
     std::optional<MosaicGlyphs> mRunGlyphs; // the last run's
     std::future<QList<QImage>> mIconImages; // the icon's pictures, decoded from construction

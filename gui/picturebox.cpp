@@ -1,7 +1,6 @@
 #include "gui/picturebox.h"
 
 #include "gui/focusframe.h"
-#include "gui/platform.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -37,10 +36,22 @@ PictureBox::PictureBox(QWidget *parent, Colours colours)
     setAttribute(Qt::WA_StaticContents);
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
-    mRepaintTimer.setSingleShot(true);
-    mRepaintTimer.setInterval(RepaintIntervalMs);
-    connect(&mRepaintTimer, &QTimer::timeout, this, &PictureBox::flushRepaint);
+}
+
+// Only a shown box repaints what its canvas changes: the hidden surfaces,
+// which the run prints on at every point, are told of nothing. A minimised
+// window's boxes still count as shown.
+void PictureBox::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     mCanvas.setChangeHandler([this](const QRect &area) { canvasChanged(area); });
+}
+
+void PictureBox::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        mCanvas.setChangeHandler({});
 }
 
 bool PictureBox::setWidth(int width)
@@ -88,8 +99,7 @@ void PictureBox::canvasChanged(const QRect &area)
     // One rectangle a frame: uniting rectangles is cheap, and what it adds to
     // the repaint is only what the canvas already holds.
     mPendingRepaint |= area.translated(Border, Border);
-    if (!mRepaintTimer.isActive())
-        mRepaintTimer.start();
+    mPace.changed();
 }
 
 void PictureBox::flushRepaint()
@@ -100,6 +110,7 @@ void PictureBox::flushRepaint()
 
 void PictureBox::paintEvent(QPaintEvent *event)
 {
+    mPace.shown();
     QPainter painter(this);
     const QRect inner = rect().adjusted(Border, Border, -Border, -Border);
     const QRegion border = QRegion(rect()) - QRegion(inner);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/canvas.h"
+#include "gui/frame.h"
 
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -16,7 +16,9 @@ namespace bf {
 // outer size is the canvas's size plus the border, so equal outer sizes give
 // equal drawable sizes. Repaints are gathered and sent at most once a frame:
 // drawing many small things costs nothing on screen until the next frame, and
-// what is painted is always the canvas as it is then.
+// what is painted is always the canvas as it is then. A repaint of what the
+// canvas changed leaves the border alone: the scroll bars beside a view lie
+// over it, and each of them costs more to paint than the view.
 class PictureBox : public QWidget
 {
 public:
@@ -62,8 +64,13 @@ public:
     // over the view turns them (Shift+wheel the horizontal one).
     void setScrollBars(QScrollBar *horizontal, QScrollBar *vertical);
 
+    // What paces the repaints of what the canvas changes.
+    FramePace &pace() { return mPace; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
@@ -80,7 +87,7 @@ private:
 
     Canvas mCanvas;
     QRect mPendingRepaint;
-    QTimer mRepaintTimer;
+    FramePace mPace{this, [] {}, [this] { flushRepaint(); }};
     QScrollBar *mHorizontal = nullptr;
     QScrollBar *mVertical = nullptr;
     bool mDropHighlighted = false;

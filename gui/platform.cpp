@@ -182,6 +182,13 @@ bool lookAtEverything(DescriptorWatch &watch)
     return false;
 }
 
+// The watch of the main thread's passes; null where Qt does not run on glib.
+DescriptorWatch *theWatch()
+{
+    static const std::unique_ptr<DescriptorWatch> watch = qtRunsOnGlib() ? DescriptorWatch::start() : nullptr;
+    return watch.get();
+}
+
 #endif
 
 } // namespace
@@ -189,8 +196,7 @@ bool lookAtEverything(DescriptorWatch &watch)
 void platformDoEvents()
 {
 #ifdef BF_HAVE_GLIB
-    static const std::unique_ptr<DescriptorWatch> watch = qtRunsOnGlib() ? DescriptorWatch::start() : nullptr;
-    if (watch) {
+    if (DescriptorWatch *watch = theWatch()) {
         // Posted events, a queued click among them, run at every pass.
         QCoreApplication::sendPostedEvents();
         static bool lookAgain = true;
@@ -200,6 +206,15 @@ void platformDoEvents()
     }
 #endif
     QCoreApplication::processEvents();
+}
+
+bool platformPassLooksAtEverything()
+{
+#ifdef BF_HAVE_GLIB
+    if (const DescriptorWatch *watch = theWatch())
+        return watch->due();
+#endif
+    return true;
 }
 
 void platformEndProgram()

@@ -13,6 +13,11 @@ void platformBeep();
 // system call, when nothing is waiting.
 void platformDoEvents();
 
+// Whether the next pass looks at everything, timers included, rather than at
+// posted events alone: something arrived, or a look is due. For tests, which
+// otherwise could only guess when the watch has seen the time pass.
+bool platformPassLooksAtEverything();
+
 // Ends the program at once, from anywhere, writing nothing: no event loop,
 // no destructor and no pending work gets another turn.
 [[noreturn]] void platformEndProgram();

@@ -8,6 +8,7 @@
 #include "core/names.h"
 #include "core/numbers.h"
 #include "core/runrules.h"
+#include "gui/bubble.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,16 +24,14 @@ class FollowedView
 {
 public:
     explicit FollowedView(PictureBox &view) : mView(view) {}
-    ~FollowedView() { mView.canvas().followPicture(false); }
+    ~FollowedView() { mView.canvas().stopFollowing(); }
     FollowedView(const FollowedView &) = delete;
     FollowedView &operator=(const FollowedView &) = delete;
 
     void follow(const Canvas &canvas)
     {
-        if (mView.canvas().isFollowing())
-            return;
-        mView.setPicture(canvas);
-        mView.canvas().followPicture(true);
+        if (!mView.canvas().isFollowing())
+            mView.canvas().followPicture(canvas);
     }
 
 private:
@@ -54,8 +53,10 @@ void Form1::Command1_Click(qint16 index)
         do {
             mRestartPending = false;
             StopFlag = 0;
+            holdTheRunsFirstFrame();
             setRunning(true);
             Run();
+            showTheRunsEnd();
         } while (mRestartPending);
         mRunActive = false;
     } else if (index == 1) {
@@ -77,6 +78,27 @@ void Form1::setRunning(bool running)
     if (disabled->hasFocus())
         enabled->setFocus(Qt::OtherFocusReason);
     disabled->setEnabled(false);
+}
+
+// A run's repaints wait until it is a frame old: painting the buttons'
+// swap and flushing them to the screen costs more than the whole walk of a
+// small picture, and a run shorter than a frame shows only its end.
+void Form1::holdTheRunsFirstFrame()
+{
+    mFrame.begin();
+    mRunLook.changed();
+}
+
+// The caption at a stop, the message, the right view and the buttons show at once.
+void Form1::showTheRunsEnd()
+{
+    mFrame.end();
+}
+
+void Form1::holdTheRunsLook(bool held)
+{
+    for (QPushButton *button : Command1)
+        button->setUpdatesEnabled(!held);
 }
 
 void Form1::Run()
@@ -101,9 +123,11 @@ void Form1::Run()
     // The settings are a snapshot, so the step read once is the step read at
     // every advance.
     MosaicWalk walk(source, canvas, glyphsFor(canvas.printFont(), Settings[0]), gridStep(Settings[1]));
-    // From the first print on, the right view follows the canvas as it is
+    // From the first point on, the right view follows the canvas as it is
     // drawn: what it shows at every event pass is what giving it the picture
-    // after every print would show, at the cost of a flag tested a point.
+    // after every print would show, at the cost of a flag tested a point. It
+    // follows from before the point's print, so that it keeps nothing of the
+    // canvas the print writes.
     FollowedView view(*Picture1[1]);
     while (walk.rowRemains()) {
         DoEvents();
@@ -113,16 +137,19 @@ void Form1::Run()
             DoEvents();
             if (StopFlag == -1)
                 return;
+            view.follow(canvas);
             walk.printPoint();
             GridX = walk.gridX();
-            view.follow(canvas);
         }
         walk.endRow();
         GridX = walk.gridX();
         TextSc(Progress);
-        setCaption(QStringLiteral("処理中...") + QString::number(progressFigure(GridY, canvas.ScaleHeight()))
-                   + u'%');
+        keepCaption(QStringLiteral("処理中...") + QString::number(progressFigure(GridY, canvas.ScaleHeight()))
+                    + u'%');
+        mCaptionPace.changed();
     }
+    // The last row's figure shows while the picture is saved.
+    mCaptionPace.flush();
     completeRun();
 }
 

@@ -2,6 +2,7 @@
 // line's outcomes, an interrupted batch; never with a display.
 
 #include "batch/memory.h"
+#include "batch/options.h"
 #include "batch/queue.h"
 #include "batch/texts.h"
 #include "bmpfixtures.h"
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -71,11 +73,8 @@ void startBatch(QProcess &program, const QString &folder, const QStringList &arg
     program.start(QStringLiteral(BF_PROGRAM), QStringList{u"--batch"_s} + arguments);
 }
 
-Finished runBatch(const QString &folder, const QStringList &arguments, const QByteArray &input = {},
-                  const QString &locale = u"C.UTF-8"_s)
+Finished finish(QProcess &program, const QByteArray &input)
 {
-    QProcess program;
-    startBatch(program, folder, arguments, locale);
     if (!program.waitForStarted())
         return {};
     program.write(input);
@@ -85,11 +84,48 @@ Finished runBatch(const QString &folder, const QStringList &arguments, const QBy
     return {program.exitCode(), program.readAllStandardOutput(), program.readAllStandardError()};
 }
 
+Finished runBatch(const QString &folder, const QStringList &arguments, const QByteArray &input = {},
+                  const QString &locale = u"C.UTF-8"_s)
+{
+    QProcess program;
+    startBatch(program, folder, arguments, locale);
+    return finish(program, input);
+}
+
+// The batch through the probe of its seams, with settings (NAME=VALUE) in its environment.
+void startProbe(QProcess &program, const QString &folder, const QStringList &arguments,
+                const QStringList &settings, const QString &locale = u"C.UTF-8"_s)
+{
+    QProcessEnvironment environment = batchEnvironment(locale);
+    for (const QString &setting : settings)
+        environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(folder);
+    program.start(QStringLiteral(BF_BATCH_PROBE), QStringList{u"--batch"_s} + arguments);
+}
+
+Finished runProbe(const QString &folder, const QStringList &arguments, const QStringList &settings,
+                  const QString &locale = u"C.UTF-8"_s)
+{
+    QProcess program;
+    startProbe(program, folder, arguments, settings, locale);
+    return finish(program, {});
+}
+
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
+}
+
+// A meminfo whose MemAvailable is bytes, rounded down to its kB.
+QString meminfoSaying(const QTemporaryDir &dir, qint64 bytes)
+{
+    const QString path = dir.filePath(u"meminfo"_s);
+    writeBytes(path, "MemTotal:       64000000 kB\nMemFree:          100000 kB\nMemAvailable:   "
+                         + QByteArray::number(bytes / 1024) + " kB\nBuffers:           1000 kB\n");
+    return path;
 }
 
 // Every entry under folder, hidden ones too, relative and sorted; folders end in "/".
@@ -216,6 +252,99 @@ int threadCount()
     return int(QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+// The batch's help as a user reads it.
+const QString EnglishHelp =
+    u"Usage: brindlecap-fernquill --batch [OPTION]... [--] FILE...\n"
+    u"Turns each picture FILE (BMP, PNG or JPEG, told by its content, not its name)\n"
+    u"into a picture made of the characters of a text, without a window; by default\n"
+    u"exactly as the window's RUN does, saved beside the source as NAME(TEXT).bmp\n"
+    u"(NAME is FILE without its last \".\" and what follows).\n"
+    u"\n"
+    u"  --text=TEXT         the characters to print (default: Fernquill)\n"
+    u"  --spacing=N         pixels from one character to the next, 1 or more (default: 10)\n"
+    u"  --size=N            size of a character in points, 1 to 10000 (default: 14)\n"
+    u"  --jobs=N            threads that draw, pictures and bands together, 1 to 1024\n"
+    u"                      (default: the processors this process may run on)\n"
+    u"  --output-dir=DIR    save the results in DIR (created when missing)\n"
+    u"  --format=FORMAT     the result's format: bmp (default), png, or svg (text as text)\n"
+    u"  --background=COLOUR the background: #rrggbb or a colour name (default: white);\n"
+    u"                      transparent too for png and svg\n"
+    u"  --font=FAMILY       the characters' font: a family fc-list : family prints, or\n"
+    u"                      sans-serif, serif, monospace... (default: the window's Gothic)\n"
+    u"  --scale=K           the result at K times the source's width and height, spacing\n"
+    u"                      and size K times larger, 1 to 16384 (default: 1); the size\n"
+    u"                      times the scale is at most 10000 points\n"
+    u"  --skip-existing     leave a picture alone when its result exists\n"
+    u"  --files0-from=F     also take the NUL-separated names in F (- for standard input;\n"
+    u"                      may be given more than once)\n"
+    u"  -0, --null          end each result's path with NUL, not a newline (for xargs -0)\n"
+    u"  --quiet             print neither the results nor the progress\n"
+    u"  -h, --help          show this help and exit\n"
+    u"  -V, --version       show the version and exit\n"
+    u"\n"
+    u"A file given twice is drawn once. A FILE whose name is a result name of this\n"
+    u"batch (NAME(TEXT).FORMAT) with NAME's own picture given or beside it is a\n"
+    u"result: it is skipped, so that a batch run again draws no result of a result.\n"
+    u"Standard output gets one line per result written: its path. Failures go to\n"
+    u"standard error as \"NAME: reason\", with a progress bar when it is a terminal.\n"
+    u"Exit status: 0 when every picture was written or skipped, 1 when some failed\n"
+    u"or standard output could not be written, 2 when none could be written or the\n"
+    u"command line is wrong, 129, 130, 131, 141 or 143 when stopped by SIGHUP,\n"
+    u"SIGINT, SIGQUIT, SIGPIPE or SIGTERM.\n"_s;
+const QString JapaneseHelp =
+    u"使い方: brindlecap-fernquill --batch [オプション]... [--] ファイル...\n"
+    u"BMP、PNG、JPEG の画像ファイル（形式は名前でなく中身で見分けます）を一つずつ、\n"
+    u"テキストの文字でできた絵にします。ウィンドウは開かず、既定ではウィンドウの RUN と\n"
+    u"同じ結果を、元の画像の隣に 名前(テキスト).bmp として保存します\n"
+    u"（名前はファイルの名前から最後の \".\" 以降を除いたもの）。\n"
+    u"\n"
+    u"  --text=テキスト     並べる文字（既定: Fernquill）\n"
+    u"  --spacing=N         文字の間隔、ピクセル、1 以上（既定: 10）\n"
+    u"  --size=N            文字の大きさ、ポイント、1 から 10000 まで（既定: 14）\n"
+    u"  --jobs=N            描くスレッドの数、画像と帯を合わせて、1 から 1024 まで\n"
+    u"                      （既定: このプロセスが使えるプロセッサの数）\n"
+    u"  --output-dir=DIR    結果を DIR に保存する（なければ作る）\n"
+    u"  --format=形式       結果の形式: bmp（既定）、png、svg（文字は文字のまま）\n"
+    u"  --background=色     背景の色: #rrggbb か色の名前（既定: white）、\n"
+    u"                      png と svg では transparent（透明）も\n"
+    u"  --font=FAMILY       文字のフォント: fc-list : family の出す名前か、sans-serif、\n"
+    u"                      serif、monospace など（既定: ウィンドウのゴシック体）\n"
+    u"  --scale=K           結果を元の K 倍の幅と高さに、間隔も文字も K 倍で、\n"
+    u"                      1 から 16384 まで（既定: 1）。大きさ×倍率は 10000 ポイントまで\n"
+    u"  --skip-existing     結果がすでにある画像は飛ばす\n"
+    u"  --files0-from=F     F の NUL 区切りの名前も処理する（- で標準入力、何度でも）\n"
+    u"  -0, --null          結果のパスを改行でなく NUL で終える（xargs -0 のため）\n"
+    u"  --quiet             結果の名前も進み具合も表示しない\n"
+    u"  -h, --help          この説明を表示して終わる\n"
+    u"  -V, --version       バージョンを表示して終わる\n"
+    u"\n"
+    u"同じファイルを二度指定しても描くのは一度です。名前が このバッチの結果の名前\n"
+    u"（名前(テキスト).形式）で、元の 名前 の画像が指定されているか隣にあるものは、\n"
+    u"結果として飛ばします。もう一度実行しても結果の結果は作りません。\n"
+    u"標準出力には保存した結果のパスを一行ずつ書きます。失敗は \"名前: 理由\" の形で\n"
+    u"標準エラー出力に書きます。標準エラー出力が端末なら進み具合も表示します。\n"
+    u"終了ステータス: すべて保存したか飛ばしたとき 0、一部が失敗したときと\n"
+    u"標準出力に書けなかったとき 1、一つも保存できなかったときとコマンドラインが\n"
+    u"正しくないとき 2、SIGHUP、SIGINT、SIGQUIT、SIGPIPE、SIGTERM で止めたとき\n"
+    u"129、130、131、141、143。\n"_s;
+
+// What the batch books for a picture of size drawn at scale 1 and spacing
+// 10: the canvas and the source's rows the walk reads (11, 21, 31, ...; at
+// least one) at 4 bytes a pixel, and the writer's buffer of 1 MiB.
+qint64 bookedBytes(QSize size)
+{
+    const qint64 walkedRows = std::max<qint64>(size.height() > 11 ? (size.height() - 12) / 10 + 1 : 0, 1);
+    return 4 * qint64(size.width()) * (size.height() + walkedRows) + (1 << 20);
+}
+
+// Waits until nothing moves in queue but the threads in a test's own
+// loader or size reader (inSeams of them), of jobs workers.
+void untilStill(const PictureQueue &queue, const std::atomic<int> &inSeams, int jobs)
+{
+    while (queue.stillWorkers() + inSeams < jobs)
+        std::this_thread::yield();
+}
+
 } // namespace
 
 class TestBatch : public QObject
@@ -227,15 +356,24 @@ private slots:
     void sameBytesAsTheWindow();
     void commandLines_data();
     void commandLines();
+    void japaneseUnderAJapaneseLocale_data();
     void japaneseUnderAJapaneseLocale();
+    void helpInBothLanguages_data();
+    void helpInBothLanguages();
     void helpListsEveryOption();
     void memoryBoundsThePicturesHeld_data();
     void memoryBoundsThePicturesHeld();
+    void aLargePictureIsNotLeftBehindSmallOnes();
+    void memoryIsGivenBackAfterAFailedLoad();
     void signalMidSaveLeavesNothing_data();
     void signalMidSaveLeavesNothing();
     void signalAfterARenameSyncsItsFolder();
     void interrupted_data();
     void interrupted();
+    void memAvailableBoundsThePicturesHeld_data();
+    void memAvailableBoundsThePicturesHeld();
+    void glyphsBeyondTheMemory_data();
+    void glyphsBeyondTheMemory();
     void formatsAndLooks_data();
     void formatsAndLooks();
     void badPictures_data();
@@ -250,6 +388,10 @@ private slots:
     void japaneseInTheLocalesEncoding_data();
     void japaneseInTheLocalesEncoding();
     void aTerminalGetsCleanLines();
+    void skipNotesOnATerminal_data();
+    void skipNotesOnATerminal();
+    void theBarGoesToStandardError_data();
+    void theBarGoesToStandardError();
     void aLargeSvgIsTold();
     void aFixedPoolOfWorkers();
     void outOfMemoryTriedAgainAlone();
@@ -331,7 +473,10 @@ void TestBatch::sameBytesAsTheWindow()
     }
 }
 
-void TestBatch::commandLines_data()
+namespace {
+
+// The columns of a table of command lines, run in a folder that runCommandLine makes.
+void addCommandLineColumns()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("input");
@@ -340,6 +485,56 @@ void TestBatch::commandLines_data()
     QTest::addColumn<QStringList>("out");  // the lines of standard output, sorted
     QTest::addColumn<QStringList>("err");  // the lines of standard error, sorted
     QTest::addColumn<QStringList>("made"); // the entries added to the folder, sorted
+}
+
+// Runs the current row of a table of command lines under locale, in a
+// folder of good and bad pictures, and checks what the batch printed, made
+// and left alone.
+void runCommandLine(const QString &locale)
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, existing);
+    QFETCH(int, status);
+    QFETCH(QStringList, out);
+    QFETCH(QStringList, err);
+    QFETCH(QStringList, made);
+    QTemporaryDir dir;
+    testkit::writePicture(dir.filePath(u"good1.bmp"_s), {30, 20});
+    testkit::writePicture(dir.filePath(u"good2.BMP"_s), {17, 9});
+    QDir(dir.path()).mkpath(u"sub"_s);
+    testkit::writePicture(dir.filePath(u"sub/good1.bmp"_s), {5, 5});
+    writeBytes(dir.filePath(u"pic.png"_s), "\x89PNG\r\n");
+    writeBytes(dir.filePath(u"good1.png"_s), testkit::encoded(testkit::colourCoded({8, 6}), "png"));
+    writeBytes(dir.filePath(u"list1"_s), QByteArray("good1.bmp\0", 10));
+    testkit::writePicture(dir.filePath(u"-x.bmp"_s), {6, 4});
+    QDir(dir.path()).mkpath(u"folder.bmp"_s);
+    for (const QString &name : existing)
+        writeBytes(dir.filePath(name), "old");
+    const QStringList before = entriesUnder(dir.path());
+
+    const Finished finished = runBatch(dir.path(), arguments, input, locale);
+    QCOMPARE(finished.status, status);
+    QCOMPARE(sortedLines(finished.out), out);
+    QCOMPARE(sortedLines(finished.err), err);
+    QStringList added = entriesUnder(dir.path());
+    for (const QString &entry : before)
+        added.removeOne(entry);
+    QCOMPARE(added, made);
+    for (const QString &line : out) {
+        const QImage result(dir.filePath(line), "BMP");
+        QVERIFY2(!result.isNull(), qPrintable(line));
+    }
+    // An existing result is replaced exactly when the batch says it wrote it.
+    for (const QString &name : existing)
+        QCOMPARE(testkit::bytesOf(dir.filePath(name)) == "old", !out.contains(name));
+}
+
+} // namespace
+
+void TestBatch::commandLines_data()
+{
+    addCommandLineColumns();
 
     const QString r1 = u"good1(Fernquill).bmp"_s;
     const QString r2 = u"good2(Fernquill).bmp"_s;
@@ -442,6 +637,9 @@ void TestBatch::commandLines_data()
         << QStringList{hint, u"brindlecap-fernquill: no font family 'No Such Family' is installed (fc-list : "
                              u"family lists them)"_s}
         << QStringList{};
+    QTest::newRow("an empty font family")
+        << QStringList{u"--font="_s, u"good1.bmp"_s} << QByteArray() << QStringList{} << 2 << QStringList{}
+        << QStringList{hint, u"brindlecap-fernquill: option '--font' needs a value"_s} << QStringList{};
     QTest::newRow("scale 0") << QStringList{u"--scale=0"_s, u"good1.bmp"_s} << QByteArray() << QStringList{}
                              << 2 << QStringList{}
                              << QStringList{hint, u"brindlecap-fernquill: '--scale=0': the scale is a whole "
@@ -518,69 +716,140 @@ void TestBatch::commandLines_data()
 
 void TestBatch::commandLines()
 {
-    QFETCH(QStringList, arguments);
-    QFETCH(QByteArray, input);
-    QFETCH(QStringList, existing);
-    QFETCH(int, status);
-    QFETCH(QStringList, out);
-    QFETCH(QStringList, err);
-    QFETCH(QStringList, made);
-    QTemporaryDir dir;
-    testkit::writePicture(dir.filePath(u"good1.bmp"_s), {30, 20});
-    testkit::writePicture(dir.filePath(u"good2.BMP"_s), {17, 9});
-    QDir(dir.path()).mkpath(u"sub"_s);
-    testkit::writePicture(dir.filePath(u"sub/good1.bmp"_s), {5, 5});
-    writeBytes(dir.filePath(u"pic.png"_s), "\x89PNG\r\n");
-    writeBytes(dir.filePath(u"good1.png"_s), testkit::encoded(testkit::colourCoded({8, 6}), "png"));
-    writeBytes(dir.filePath(u"list1"_s), QByteArray("good1.bmp\0", 10));
-    testkit::writePicture(dir.filePath(u"-x.bmp"_s), {6, 4});
-    QDir(dir.path()).mkpath(u"folder.bmp"_s);
-    for (const QString &name : existing)
-        writeBytes(dir.filePath(name), "old");
-    const QStringList before = entriesUnder(dir.path());
-
-    const Finished finished = runBatch(dir.path(), arguments, input);
-    QCOMPARE(finished.status, status);
-    QCOMPARE(sortedLines(finished.out), out);
-    QCOMPARE(sortedLines(finished.err), err);
-    QStringList added = entriesUnder(dir.path());
-    for (const QString &entry : before)
-        added.removeOne(entry);
-    QCOMPARE(added, made);
-    for (const QString &line : out) {
-        const LoadResult result = LoadPicture(QFile::encodeName(dir.filePath(line)));
-        QVERIFY2(result.ok(), qPrintable(line + u": "_s + result.error));
-    }
-    // An existing result is replaced exactly when the batch says it wrote it.
-    for (const QString &name : existing)
-        QCOMPARE(testkit::bytesOf(dir.filePath(name)) == "old", !out.contains(name));
+    runCommandLine(u"C.UTF-8"_s);
 }
 
+void TestBatch::japaneseUnderAJapaneseLocale_data()
+{
+    addCommandLineColumns();
+    const QString r1 = u"good1(Fernquill).bmp"_s;
+    const QString r2 = u"good2(Fernquill).bmp"_s;
+    const QString hint = u"詳しくは 'brindlecap-fernquill --batch --help' を見てください。"_s;
+    const auto misuse = [&](const char *name, const QStringList &arguments, const QString &line) {
+        QTest::newRow(name) << arguments << QByteArray() << QStringList{} << 2 << QStringList{}
+                            << QStringList{u"brindlecap-fernquill: "_s + line, hint} << QStringList{};
+    };
+    QTest::newRow("not a picture, a folder")
+        << QStringList{u"pic.png"_s, u"folder.bmp"_s, u"good2.BMP"_s} << QByteArray() << QStringList{} << 1
+        << QStringList{r2}
+        << QStringList{u"folder.bmp: 画像を読み込めません: 普通のファイルではありません"_s,
+                       u"pic.png: 画像を読み込めません: BMP、PNG、JPEG のどの画像でもありません"_s}
+        << QStringList{r2};
+    misuse("an unknown option", {u"--colour=red"_s, u"good1.bmp"_s},
+           u"知らないオプションです: --colour=red"_s);
+    misuse("a short option that is not one", {u"-x"_s, u"good1.bmp"_s}, u"知らないオプションです: -x"_s);
+    misuse("a value missing", {u"good1.bmp"_s, u"--size"_s}, u"--size には値が要ります"_s);
+    misuse("spacing 0", {u"--spacing=0"_s, u"good1.bmp"_s}, u"1 以上の整数を指定してください: --spacing=0"_s);
+    misuse("empty text", {u"--text="_s, u"good1.bmp"_s}, u"--text が空です"_s);
+    misuse("no picture", {u"--quiet"_s}, u"画像が指定されていません"_s);
+    misuse("a format that is not written", {u"--format=jpeg"_s, u"good1.bmp"_s},
+           u"形式は bmp、png、svg のどれかです: --format=jpeg"_s);
+    misuse("a colour that is no colour", {u"--background=#fff"_s, u"good1.bmp"_s},
+           u"色は #rrggbb か色の名前か transparent です: --background=#fff"_s);
+    misuse("transparent in a BMP", {u"--background=transparent"_s, u"good1.bmp"_s},
+           u"透明な背景は --format=png か --format=svg でだけ使えます"_s);
+    misuse("a font that is not installed", {u"--font=No Such Family"_s, u"good1.bmp"_s},
+           u"そのフォントは入っていません: No Such Family （fc-list : family で一覧が出ます）"_s);
+    misuse("an empty font family", {u"--font"_s, u""_s, u"good1.bmp"_s}, u"--font には値が要ります"_s);
+    misuse("scale 0", {u"--scale=0"_s, u"good1.bmp"_s}, u"倍率は 1 から 16384 までの整数です: --scale=0"_s);
+    misuse("jobs beyond their bound", {u"--jobs=5000"_s, u"good1.bmp"_s},
+           u"1 から 1024 までの整数を指定してください: --jobs=5000"_s);
+    misuse("the size times the scale beyond the font engine", {u"--scale=3000"_s, u"good1.bmp"_s},
+           u"大きさ×倍率が 10000 ポイントを超える文字は描けません: --size=14 --scale=3000"_s);
+    QTest::newRow("the same result twice")
+        << QStringList{u"--output-dir=out"_s, u"good1.bmp"_s, u"sub/good1.bmp"_s} << QByteArray()
+        << QStringList{} << 1 << QStringList{u"out/"_s + r1}
+        << QStringList{u"sub/good1.bmp: 先の画像と結果の名前が同じです: out/"_s + r1}
+        << QStringList{u"out/"_s, u"out/"_s + r1};
+    QTest::newRow("the same file under three names")
+        << QStringList{u"good1.bmp"_s, u"./good1.bmp"_s, u".//good1.bmp"_s} << QByteArray() << QStringList{}
+        << 0 << QStringList{r1}
+        << QStringList{u"brindlecap-fernquill: 二度以上指定されたので一度だけ描いたファイル: 2 個"_s}
+        << QStringList{r1};
+    QTest::newRow("a result of this batch given as a source")
+        << QStringList{u"good1.bmp"_s, r1} << QByteArray() << QStringList{r1} << 0 << QStringList{r1}
+        << QStringList{u"brindlecap-fernquill: このバッチの結果（NAME(Fernquill).bmp）なので飛ばした画像: 1 枚"_s}
+        << QStringList{};
+    QTest::newRow("empty names, a line a run")
+        << QStringList{u"--files0-from=-"_s} << QByteArray("good1.bmp\0\0good2.BMP\0", 21) << QStringList{}
+        << 1 << QStringList{r1, r2} << QStringList{u"-: 一覧に空の名前があります"_s} << QStringList{r1, r2};
+}
+
+// Under a Japanese locale every line the batch prints is Japanese.
 void TestBatch::japaneseUnderAJapaneseLocale()
 {
-    QTemporaryDir dir;
-    writeBytes(dir.filePath(u"pic.png"_s), "x");
-    const Finished failed = runBatch(dir.path(), {u"pic.png"_s}, {}, u"ja_JP.UTF-8"_s);
-    QCOMPARE(failed.status, 2);
-    QCOMPARE(QString::fromUtf8(failed.err),
-             u"pic.png: "_s
-                 + reasonText(Language::Japanese, Reason::CannotRead, u"not a BMP, PNG or JPEG picture"_s)
-                 + u'\n');
-    const Finished misuse = runBatch(dir.path(), {u"--spacing=0"_s, u"pic.png"_s}, {}, u"ja_JP.UTF-8"_s);
-    QCOMPARE(misuse.status, 2);
-    QCOMPARE(QString::fromUtf8(misuse.err),
-             batchMisuseText(Language::Japanese, Misuse::BadNumber, "--spacing=0"));
+    runCommandLine(u"ja_JP.UTF-8"_s);
 }
 
+void TestBatch::helpInBothLanguages_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("help");
+    QTest::newRow("--help") << u"C.UTF-8"_s << QStringList{u"--help"_s} << EnglishHelp;
+    QTest::newRow("-h after a file") << u"C.UTF-8"_s << QStringList{u"a.bmp"_s, u"-h"_s} << EnglishHelp;
+    QTest::newRow("--help, Japanese") << u"ja_JP.UTF-8"_s << QStringList{u"--help"_s} << JapaneseHelp;
+    QTest::newRow("-h, Japanese") << u"ja_JP.UTF-8"_s << QStringList{u"-h"_s} << JapaneseHelp;
+}
+
+void TestBatch::helpInBothLanguages()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, help);
+    QTemporaryDir dir;
+    const Finished shown = runBatch(dir.path(), arguments, {}, locale);
+    QCOMPARE(shown.status, 0);
+    QCOMPARE(QString::fromUtf8(shown.out), help);
+    QCOMPARE(shown.err, QByteArray());
+    QCOMPARE(entriesUnder(dir.path()), QStringList());
+}
+
+// The help names every option the batch takes, in both languages, and
+// nothing else; the batch takes each of them.
 void TestBatch::helpListsEveryOption()
 {
-    const Finished help = runBatch(QDir::tempPath(), {u"--help"_s});
-    QCOMPARE(help.status, 0);
-    QCOMPARE(QString::fromUtf8(help.out), batchUsageText(Language::English));
-    QCOMPARE(help.err, QByteArray());
-    for (const char *option : {"--text=", "--spacing=", "--size=", "--jobs=", "--output-dir=",
-                               "--skip-existing", "--files0-from=", "--quiet", "--help"})
-        QVERIFY2(help.out.contains(option), option);
+    // As the help names it, and an argument that gives it.
+    const QList<std::pair<QString, QByteArray>> options{
+        {u"--text=TEXT"_s, "--text=x"},
+        {u"--spacing=N"_s, "--spacing=3"},
+        {u"--size=N"_s, "--size=3"},
+        {u"--jobs=N"_s, "--jobs=3"},
+        {u"--output-dir=DIR"_s, "--output-dir=out"},
+        {u"--format=FORMAT"_s, "--format=png"},
+        {u"--background=COLOUR"_s, "--background=navy"},
+        {u"--font=FAMILY"_s, "--font=IPAGothic"},
+        {u"--scale=K"_s, "--scale=2"},
+        {u"--skip-existing"_s, "--skip-existing"},
+        {u"--files0-from=F"_s, "--files0-from=-"},
+        {u"-0, --null"_s, "-0"},
+        {u"-0, --null"_s, "--null"},
+        {u"--quiet"_s, "--quiet"},
+        {u"-h, --help"_s, "-h"},
+        {u"-h, --help"_s, "--help"},
+        {u"-V, --version"_s, "-V"},
+        {u"-V, --version"_s, "--version"},
+    };
+    QStringList named;
+    for (const auto &[shown, given] : options) {
+        named << shown;
+        const ParsedOptions parsed = parseBatchOptions({given, "a.bmp"});
+        QVERIFY2(parsed.misuse == Misuse::None, given.constData());
+    }
+    named.removeDuplicates();
+    for (const QString &help : {EnglishHelp, JapaneseHelp}) {
+        QStringList listed;
+        static const QRegularExpression option(u"^  (-[^\\s,]*(?:, -\\S*)?)"_s);
+        for (const QString &line : help.split(u'\n')) {
+            const QRegularExpressionMatch found = option.match(line);
+            if (found.hasMatch())
+                listed << found.captured(1).replace(u"=テキスト"_s, u"=TEXT"_s);
+        }
+        QStringList expected = named;
+        if (help == JapaneseHelp)
+            expected.replaceInStrings(u"=FORMAT"_s, u"=形式"_s).replaceInStrings(u"=COLOUR"_s, u"=色"_s);
+        QCOMPARE(listed, expected);
+    }
 }
 
 void TestBatch::memoryBoundsThePicturesHeld_data()
@@ -609,19 +878,133 @@ void TestBatch::memoryBoundsThePicturesHeld()
         testkit::writePicture(QFile::decodeName(names.last()), size);
     }
     const Looks looks;
-    // A picture holds its canvas and the rows of its source the walk reads.
-    const qint64 picture = pictureBytes(heldSourceSize(size, looks), canvasSize(size, looks));
+    const qint64 picture = bookedBytes(size);
     const MosaicSetup setup(looks);
     PictureFeed feed(planPictures(names, {}, looks));
     PictureQueue queue(setup, feed, {jobs, qint64(pictures * double(picture)), false}, Language::English);
+    // Held is what lives: each source from its read until the queue lets it go.
+    testkit::AliveCount alive;
+    queue.setLoader([&](const QByteArray &path, const PartRunner &inParts) {
+        LoadResult loaded = loadPictureFile(path, inParts);
+        if (loaded.ok())
+            loaded.image = alive.counted(loaded.image);
+        return loaded;
+    });
     int written = 0;
     queue.run([&](const PlannedPicture &, Outcome outcome,
                   const QString &) { written += outcome == Outcome::Written; },
               [](const PlannedPicture &) {}, [] {}, 50);
     QCOMPARE(written, names.size());
+    QVERIFY2(alive.most() >= 1 && alive.most() <= most,
+             qPrintable(u"%1 pictures alive at once"_s.arg(alive.most())));
     QVERIFY(queue.mostHeld() >= picture);
     QVERIFY2(queue.mostHeld() <= most * picture,
-             qPrintable(u"%1 pictures held at once"_s.arg(double(queue.mostHeld()) / double(picture))));
+             qPrintable(u"%1 pictures booked at once"_s.arg(double(queue.mostHeld()) / double(picture))));
+}
+
+// With memory for one large picture and two small ones beside it, the second
+// large picture goes next after the first, before the small ones after it:
+// while it waits for memory no later picture is taken, and a small one that
+// is quicker to look at never goes before it. The first large picture's read
+// and the second's size wait until nothing else moves, so that whatever could
+// go before the second large picture has gone by then.
+void TestBatch::aLargePictureIsNotLeftBehindSmallOnes()
+{
+    QTemporaryDir dir;
+    const QSize large(1000, 700);
+    const QSize small(20, 10);
+    QList<QByteArray> names;
+    QHash<QByteArray, QSize> sizes;
+    for (int i = 0; i < 14; ++i) {
+        names << QFile::encodeName(dir.filePath((i < 2 ? u"large%1.bmp"_s : u"small%1.bmp"_s).arg(i)));
+        sizes.insert(names.last(), i < 2 ? large : small);
+    }
+    const int jobs = 4;
+    const Looks looks;
+    const MosaicSetup setup(looks);
+    PictureFeed feed(planPictures(names, {}, looks));
+    PictureQueue queue(setup, feed, {jobs, bookedBytes(large) + 2 * bookedBytes(small), false},
+                       Language::English);
+    std::mutex seen;
+    QList<QByteArray> looked, read;
+    QList<QByteArray> lookedAtSecond, lookedAtFirst, readAtFirst;
+    std::atomic<int> inSeams = 0;
+    std::atomic<bool> secondLooked = false;
+    // Keeps what was seen so far in order, and returns a copy of it.
+    const auto keep = [&](QList<QByteArray> &list, const QByteArray &path) {
+        const std::lock_guard lock(seen);
+        list << path;
+        return list;
+    };
+    const auto copyOf = [&](const QList<QByteArray> &list) {
+        const std::lock_guard lock(seen);
+        return list;
+    };
+    queue.setDeclaredReader([&](const QByteArray &path) {
+        keep(looked, path);
+        if (path == names[1]) {
+            ++inSeams;
+            untilStill(queue, inSeams, jobs);
+            lookedAtSecond = copyOf(looked);
+            secondLooked = true;
+            --inSeams;
+        }
+        return std::optional<DeclaredPicture>(DeclaredPicture{sizes.value(path)});
+    });
+    queue.setLoader([&](const QByteArray &path, const PartRunner &) {
+        keep(read, path);
+        if (path == names[0]) {
+            ++inSeams;
+            while (!secondLooked)
+                std::this_thread::yield();
+            untilStill(queue, inSeams, jobs);
+            lookedAtFirst = copyOf(looked);
+            readAtFirst = copyOf(read);
+            --inSeams;
+        }
+        return LoadResult{testkit::colourCoded(sizes.value(path)), {}, false};
+    });
+    int written = 0;
+    queue.run([&](const PlannedPicture &, Outcome outcome,
+                  const QString &) { written += outcome == Outcome::Written; },
+              [](const PlannedPicture &) {}, [] {}, 50);
+    QCOMPARE(written, names.size());
+    const QList<QByteArray> bothLarge{names[0], names[1]};
+    QCOMPARE(lookedAtSecond, bothLarge);
+    QCOMPARE(lookedAtFirst, bothLarge);
+    QCOMPARE(readAtFirst, QList<QByteArray>{names[0]});
+}
+
+// A picture that fails to load gives its memory back: with room for one and
+// a half pictures the two after it are still drawn, one at a time (kept, they
+// would wait for it for ever).
+void TestBatch::memoryIsGivenBackAfterAFailedLoad()
+{
+    QTemporaryDir dir;
+    const QSize size(300, 700);
+    const QByteArray png = testkit::encoded(testkit::colourCoded(size), "png");
+    QList<QByteArray> names{QFile::encodeName(dir.filePath(u"cut.png"_s)),
+                            QFile::encodeName(dir.filePath(u"a.bmp"_s)),
+                            QFile::encodeName(dir.filePath(u"b.bmp"_s))};
+    writeBytes(QFile::decodeName(names[0]), png.left(png.size() / 2));
+    testkit::writePicture(QFile::decodeName(names[1]), size);
+    testkit::writePicture(QFile::decodeName(names[2]), size);
+    const Looks looks;
+    const MosaicSetup setup(looks);
+    PictureFeed feed(planPictures(names, {}, looks));
+    PictureQueue queue(setup, feed, {1, bookedBytes(size) * 3 / 2, false}, Language::English);
+    QList<Outcome> outcomes;
+    queue.run(
+        [&](const PlannedPicture &, Outcome outcome, const QString &) {
+            outcomes << outcome;
+            // The one worker holds nothing once its picture has ended: a
+            // failed picture that kept its memory would keep the next waiting
+            // for ever, so the test ends here rather than hang.
+            if (outcome == Outcome::Failed && queue.heldPictures() != 0)
+                qFatal("a picture that failed to load still holds its memory");
+        },
+        [](const PlannedPicture &) {}, [] {}, 50);
+    QCOMPARE(outcomes, (QList<Outcome>{Outcome::Failed, Outcome::Written, Outcome::Written}));
 }
 
 void TestBatch::signalMidSaveLeavesNothing_data()
@@ -693,23 +1076,24 @@ void TestBatch::interrupted_data()
     QTest::newRow("SIGHUP") << int(SIGHUP) << 129;
 }
 
-// Stopped in the middle of large pictures, one at a time: the results already
-// reported are complete, and nothing else is left behind.
+// Stopped while it reads its second picture, after its first result: the
+// result reported is complete, and nothing else is left behind.
 void TestBatch::interrupted()
 {
     QFETCH(int, signal);
     QFETCH(int, status);
     QTemporaryDir dir;
-    const QSize size(3000, 3000);
+    const QSize size(150, 110);
     QStringList names;
     for (int i = 0; i < 8; ++i) {
-        names << u"big%1.bmp"_s.arg(i);
+        names << u"pic%1.bmp"_s.arg(i);
         testkit::writePicture(dir.filePath(names.last()), size);
     }
     const QStringList before = entriesUnder(dir.path());
 
     QProcess program;
-    startBatch(program, dir.path(), QStringList{u"--jobs=1"_s, u"--spacing=3"_s} + names);
+    startProbe(program, dir.path(), QStringList{u"--jobs=1"_s, u"--spacing=3"_s} + names,
+               {u"BF_PROBE_PAUSE_AT=2"_s});
     QVERIFY(program.waitForStarted());
     QByteArray out;
     while (!out.contains('\n') && program.state() == QProcess::Running) {
@@ -724,24 +1108,88 @@ void TestBatch::interrupted()
     QCOMPARE(program.exitCode(), status);
     QCOMPARE(program.readAllStandardError(), QByteArray());
 
-    const QStringList written = sortedLines(out);
-    QVERIFY(!written.isEmpty());
-    QVERIFY(written.size() < names.size());
+    QCOMPARE(out, QByteArray("pic0(Fernquill).bmp\n"));
     QStringList after = entriesUnder(dir.path());
     for (const QString &entry : before)
         after.removeOne(entry);
-    QCOMPARE(after, written);
-    const Finished reference =
-        runBatch(dir.path(), {u"--spacing=3"_s, u"--output-dir=reference"_s, names[0]});
-    QCOMPARE(reference.status, 0);
-    const QByteArray expected = testkit::bytesOf(dir.filePath(u"reference/big0(Fernquill).bmp"_s));
-    QVERIFY(!expected.isEmpty());
-    for (const QString &result : written) {
-        const LoadResult loaded = LoadPicture(QFile::encodeName(dir.filePath(result)));
-        QVERIFY2(loaded.ok(), qPrintable(result + u": "_s + loaded.error));
-        QCOMPARE(loaded.image.size(), size);
+    QCOMPARE(after, QStringList{u"pic0(Fernquill).bmp"_s});
+    const QImage result(dir.filePath(u"pic0(Fernquill).bmp"_s), "BMP");
+    const QString difference = testkit::firstDifference(
+        result, testkit::expectedMosaic(testkit::colourCoded(size), u"Fernquill"_s, 3, 14));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestBatch::memAvailableBoundsThePicturesHeld_data()
+{
+    QTest::addColumn<double>("pictures"); // MemAvailable, in pictures
+    QTest::addColumn<int>("most");        // pictures held at once
+    QTest::newRow("one and a half pictures: one at a time") << 1.5 << 1;
+    QTest::newRow("two and a half pictures: two at a time") << 2.5 << 2;
+}
+
+// The batch holds at once the pictures that MemAvailable has room for, and
+// no more, however many workers it has.
+void TestBatch::memAvailableBoundsThePicturesHeld()
+{
+    QFETCH(double, pictures);
+    QFETCH(int, most);
+    QTemporaryDir dir;
+    const QSize size(300, 700);
+    QStringList names, results;
+    for (int i = 0; i < 4; ++i) {
+        names << u"m%1.bmp"_s.arg(i);
+        results << u"m%1(Fernquill).bmp"_s.arg(i);
+        testkit::writePicture(dir.filePath(names.last()), size);
     }
-    QCOMPARE(testkit::bytesOf(dir.filePath(written.first())), expected);
+    const QString meminfo = meminfoSaying(dir, qint64(pictures * double(bookedBytes(size))));
+    const QString held = dir.filePath(u"held"_s);
+    const Finished finished = runProbe(dir.path(), QStringList{u"--jobs=4"_s} + names,
+                                       {u"BF_PROBE_MEMINFO="_s + meminfo, u"BF_PROBE_HELD="_s + held});
+    QCOMPARE(finished.status, 0);
+    QCOMPARE(finished.err, QByteArray());
+    QCOMPARE(sortedLines(finished.out), results);
+    QCOMPARE(testkit::bytesOf(held), QByteArray::number(most) + '\n');
+}
+
+void TestBatch::glyphsBeyondTheMemory_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("line"); // %1: the MiB
+    QTest::newRow("English") << u"C.UTF-8"_s
+                             << u"brindlecap-fernquill: characters this large need %1 MiB to draw, more than "
+                                u"the memory available\n"_s;
+    QTest::newRow("Japanese") << u"ja_JP.UTF-8"_s
+                              << u"brindlecap-fernquill: この大きさの文字を描くには %1 MiB "
+                                 u"要り、使えるメモリより多すぎます\n"_s;
+}
+
+// Characters whose glyphs need more than MemAvailable are refused before any
+// work, with what they need; with the memory there, the same are drawn.
+void TestBatch::glyphsBeyondTheMemory()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    testkit::writePicture(dir.filePath(u"a.bmp"_s), {10, 10});
+    const QStringList arguments{u"--text=字"_s, u"--size=1000"_s, u"--output-dir=out"_s, u"a.bmp"_s};
+    const Finished refused =
+        runProbe(dir.path(), arguments, {u"BF_PROBE_MEMINFO="_s + meminfoSaying(dir, 1 << 20)}, locale);
+    QCOMPARE(refused.status, 2);
+    QCOMPARE(refused.out, QByteArray());
+    const QRegularExpressionMatch number =
+        QRegularExpression(u" (\\d+) MiB"_s).match(QString::fromUtf8(refused.err));
+    QVERIFY2(number.hasMatch(), refused.err.constData());
+    // A glyph of 1000 points (1333 pixels) takes between half and twice that
+    // each way, at 4 bytes a pixel.
+    const int mib = number.captured(1).toInt();
+    QVERIFY2(mib >= 2 && mib <= 28, qPrintable(number.captured(1)));
+    QCOMPARE(QString::fromUtf8(refused.err), line.arg(mib));
+    QCOMPARE(entriesUnder(dir.path()), (QStringList{u"a.bmp"_s, u"meminfo"_s}));
+
+    const Finished drawn = runProbe(dir.path(), arguments,
+                                    {u"BF_PROBE_MEMINFO="_s + meminfoSaying(dir, qint64(1) << 30)}, locale);
+    QCOMPARE(drawn.status, 0);
+    QCOMPARE(drawn.out, QByteArray("out/a(字).bmp\n"));
 }
 
 namespace {
@@ -841,7 +1289,9 @@ void TestBatch::formatsAndLooks()
     QTemporaryDir dir;
     const QByteArray bytes = sourceBytes(source);
     writeBytes(dir.filePath(source), bytes);
-    const QImage picture = decodePicture(bytes).image;
+    // The picture the test made; a JPEG's, lossy, as the reader gives it.
+    const QImage picture =
+        source.endsWith(u".jpg") ? decodePicture(bytes).image : testkit::colourCoded(QSize(120, 80));
     const QFont font = mosaicFont(family, 14);
 
     const Finished finished = runBatch(dir.path(), arguments + QStringList{source});
@@ -854,10 +1304,11 @@ void TestBatch::formatsAndLooks()
     const QString path = dir.filePath(result);
 
     if (holds == Holds::Pixels) {
-        const LoadResult loaded = loadPictureFile(QFile::encodeName(path));
-        QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+        // Read by Qt's own readers, not the program's.
+        const QImage loaded(path);
+        QVERIFY(!loaded.isNull());
         const QString difference = testkit::firstDifference(
-            loaded.image, testkit::expectedPrint(picture, u"Fernquill"_s, 10, font, scale, background));
+            loaded, testkit::expectedPrint(picture, u"Fernquill"_s, 10, font, scale, background));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
         if (result.endsWith(u".png")) {
             // Exactly the pixels of the BMP result of the same looks.
@@ -865,9 +1316,9 @@ void TestBatch::formatsAndLooks()
             asBmp.removeAll(u"--format=png"_s);
             const Finished bmpRun = runBatch(dir.path(), asBmp + QStringList{u"--output-dir=bmp"_s, source});
             QCOMPARE(bmpRun.status, 0);
-            const LoadResult bmpResult =
-                LoadPicture(QFile::encodeName(dir.filePath(u"bmp/pic(Fernquill).bmp"_s)));
-            QVERIFY(testkit::firstDifference(loaded.image, bmpResult.image).isEmpty());
+            const QImage bmpResult(dir.filePath(u"bmp/pic(Fernquill).bmp"_s), "BMP");
+            QVERIFY(!bmpResult.isNull());
+            QVERIFY(testkit::firstDifference(loaded, bmpResult).isEmpty());
         }
         return;
     }
@@ -995,8 +1446,10 @@ void TestBatch::badPictures()
     entries.sort();
     QCOMPARE(entriesUnder(dir.path()), entries);
     if (written.endsWith(u".bmp")) {
+        // The source's pixels as the reader gives them (a lossy JPEG's), the
+        // result's as Qt's own reader does.
         const QString difference = testkit::firstDifference(
-            LoadPicture(QFile::encodeName(dir.filePath(written))).image,
+            QImage(dir.filePath(written), "BMP"),
             testkit::expectedMosaic(decodePicture(bytes).image, u"Fernquill"_s, 10, 14));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
@@ -1007,7 +1460,7 @@ void TestBatch::shortOptionsAfterBatch()
 {
     const Finished help = runBatch(QDir::tempPath(), {u"-h"_s});
     QCOMPARE(help.status, 0);
-    QCOMPARE(QString::fromUtf8(help.out), batchUsageText(Language::English));
+    QCOMPARE(QString::fromUtf8(help.out), EnglishHelp);
     const Finished version = runBatch(QDir::tempPath(), {u"-V"_s});
     QCOMPARE(version.status, 0);
     QCOMPARE(version.out, QByteArray("brindlecap-fernquill " BF_VERSION "\n"));
@@ -1283,6 +1736,87 @@ void TestBatch::aTerminalGetsCleanLines()
     }
     // The last state, all known and all done, once.
     QCOMPARE(shown.count("] 3/3  "), qsizetype(1));
+}
+
+void TestBatch::skipNotesOnATerminal_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("English") << u"C.UTF-8"_s << QByteArray("a.bmp: skipped, the result exists\r\n");
+    QTest::newRow("Japanese") << u"ja_JP.UTF-8"_s
+                              << QByteArray("a.bmp: 結果がすでにあるので飛ばしました\r\n");
+}
+
+// On a terminal a result left alone by --skip-existing is said; elsewhere it is not.
+void TestBatch::skipNotesOnATerminal()
+{
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, line);
+    QTemporaryDir dir;
+    testkit::writePicture(dir.filePath(u"a.bmp"_s), {9, 7});
+    writeBytes(dir.filePath(u"a(Fernquill).bmp"_s), "old");
+    int terminal = -1;
+    int screen = -1;
+    QVERIFY(::openpty(&terminal, &screen, nullptr, nullptr, nullptr) == 0);
+    const pid_t pid = spawnBatch(dir.path(), {u"--skip-existing"_s, u"a.bmp"_s}, -1, screen, screen, locale);
+    QVERIFY(pid > 0);
+    ::close(screen);
+    QByteArray shown;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, got);
+    ::close(terminal);
+    QCOMPARE(waitForBatch(pid).status, 0);
+    // At the start of its own line, or where a bar was cleared for it.
+    QVERIFY2(shown.startsWith(line) || shown.contains("\x1b[K" + line), shown.constData());
+    const Finished piped = runBatch(dir.path(), {u"--skip-existing"_s, u"a.bmp"_s}, {}, locale);
+    QCOMPARE(piped.status, 0);
+    QCOMPARE(piped.err, QByteArray());
+    QCOMPARE(piped.out, QByteArray());
+    QCOMPARE(testkit::bytesOf(dir.filePath(u"a(Fernquill).bmp"_s)), QByteArray("old"));
+}
+
+void TestBatch::theBarGoesToStandardError_data()
+{
+    QTest::addColumn<bool>("errorsOnTerminal");
+    QTest::newRow("errors on the terminal, results in a file") << true;
+    QTest::newRow("results on the terminal, errors in a file") << false;
+}
+
+// The progress bar is standard error's, and only where that is a terminal.
+void TestBatch::theBarGoesToStandardError()
+{
+    QFETCH(bool, errorsOnTerminal);
+    QTemporaryDir dir;
+    testkit::writePicture(dir.filePath(u"a.bmp"_s), {9, 7});
+    testkit::writePicture(dir.filePath(u"b.bmp"_s), {9, 7});
+    int terminal = -1;
+    int screen = -1;
+    QVERIFY(::openpty(&terminal, &screen, nullptr, nullptr, nullptr) == 0);
+    const QByteArray fileName = QFile::encodeName(dir.filePath(u"stream"_s));
+    const int file = ::open(fileName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    QVERIFY(file >= 0);
+    const pid_t pid = spawnBatch(dir.path(), {u"--jobs=1"_s, u"a.bmp"_s, u"b.bmp"_s}, -1,
+                                 errorsOnTerminal ? file : screen, errorsOnTerminal ? screen : file);
+    QVERIFY(pid > 0);
+    ::close(screen);
+    ::close(file);
+    QByteArray shown;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, got);
+    ::close(terminal);
+    QCOMPARE(waitForBatch(pid).status, 0);
+    const QByteArray inFile = testkit::bytesOf(QFile::decodeName(fileName));
+    if (errorsOnTerminal) {
+        QCOMPARE(inFile, QByteArray("a(Fernquill).bmp\nb(Fernquill).bmp\n"));
+        QVERIFY2(shown.startsWith("\r\x1b[K[") && shown.contains("] 2/2  100%  ")
+                     && shown.endsWith(" left\r\n"),
+                 shown.constData());
+    } else {
+        QCOMPARE(inFile, QByteArray());
+        QCOMPARE(shown, QByteArray("a(Fernquill).bmp\r\nb(Fernquill).bmp\r\n"));
+    }
 }
 
 // An SVG of more than a million shown characters is beyond what some

@@ -12,11 +12,14 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
 
 Q_DECLARE_METATYPE(bf::Misuse)
+Q_DECLARE_METATYPE(std::function<QString(bf::Language)>)
 
 class TestBatchRules : public QObject
 {
@@ -36,11 +39,14 @@ private slots:
     void resultSizes();
     void reasonsInJapanese_data();
     void reasonsInJapanese();
+    void textsInBothLanguages_data();
+    void textsInBothLanguages();
     void namesOnATerminal_data();
     void namesOnATerminal();
     void meminfo();
     void memoryFits();
     void figures();
+    void theBarNeverGoesBack();
     void exitStatus();
 };
 
@@ -108,6 +114,11 @@ void TestBatchRules::options_data()
     QTest::newRow("empty output folder")
         << QStringList{u"--output-dir="_s, u"a.bmp"_s} << Misuse::MissingValue << QByteArray("--output-dir")
         << dflt << 10 << 14 << 0 << QStringList{};
+    QTest::newRow("an empty font family") << QStringList{u"--font="_s, u"a.bmp"_s} << Misuse::MissingValue
+                                          << QByteArray("--font") << dflt << 10 << 14 << 0 << QStringList{};
+    QTest::newRow("an empty font family as the next argument")
+        << QStringList{u"--font"_s, u""_s, u"a.bmp"_s} << Misuse::MissingValue << QByteArray("--font") << dflt
+        << 10 << 14 << 0 << QStringList{};
     QTest::newRow("empty text") << QStringList{u"--text="_s, u"a.bmp"_s} << Misuse::EmptyText << QByteArray()
                                 << dflt << 10 << 14 << 0 << QStringList{};
     QTest::newRow("no names") << QStringList{u"--size=3"_s} << Misuse::NoFiles << QByteArray() << dflt << 10
@@ -377,6 +388,47 @@ void TestBatchRules::reasonsInJapanese_data()
     QTest::newRow("the reader's own") << u"unsupported bit count 7 with compression 3"_s
                                       << u"ビット数 7、圧縮 3 の画像には対応していません"_s;
     QTest::newRow("unknown, kept") << u"something new"_s << u"something new"_s;
+    // Every other reason of the core, as the batch gives it.
+    const auto row = [](const QString &english, const QString &japanese) {
+        QTest::newRow(qPrintable(english)) << english << japanese;
+    };
+    row(u"the name holds a NUL byte"_s, u"名前に NUL バイトがあります"_s);
+    row(u"cannot examine the file: 許可がありません"_s, u"ファイルを調べられません: 許可がありません"_s);
+    row(u"cannot read the file: 入力/出力エラーです"_s, u"ファイルを読めません: 入力/出力エラーです"_s);
+    row(u"the file could not be read to its end"_s, u"ファイルを最後まで読めませんでした"_s);
+    row(u"the file could not be read to its end: 入力/出力エラーです"_s,
+        u"ファイルを最後まで読めませんでした: 入力/出力エラーです"_s);
+    row(u"not enough memory to read the file"_s, u"ファイルを読むためのメモリが足りません"_s);
+    row(u"not a BMP, PNG or JPEG picture"_s, u"BMP、PNG、JPEG のどの画像でもありません"_s);
+    row(u"picture larger than the pixel limit"_s, u"画像が画素数の上限より大きいです"_s);
+    row(u"file too short for a bitmap header"_s, u"ビットマップのヘッダには短すぎるファイルです"_s);
+    row(u"not a bitmap: the file does not start with BM"_s,
+        u"ビットマップではありません: BM で始まっていません"_s);
+    row(u"unknown header size 52"_s, u"知らない大きさのヘッダです: 52"_s);
+    row(u"header runs past the end of the file"_s, u"ヘッダがファイルの終わりを越えています"_s);
+    row(u"plane count is not 1"_s, u"プレーンの数が 1 ではありません"_s);
+    row(u"width or height is not positive"_s, u"幅か高さが正の数ではありません"_s);
+    row(u"a compressed bitmap cannot be top-down"_s, u"圧縮されたビットマップは上から下へは並べられません"_s);
+    row(u"bit field masks run past the end of the file"_s,
+        u"ビットフィールドのマスクがファイルの終わりを越えています"_s);
+    row(u"pixel data offset lies past the end of the file"_s,
+        u"画素データの位置がファイルの終わりを越えています"_s);
+    row(u"pixel data is shorter than the header declares"_s, u"画素データがヘッダの言う長さより短いです"_s);
+    row(u"the file could not be read"_s, u"ファイルを読めませんでした"_s);
+    row(u"the file could not be read: 入力/出力エラーです"_s,
+        u"ファイルを読めませんでした: 入力/出力エラーです"_s);
+    row(u"the result at scale 500 would be larger than the pixel limit"_s,
+        u"倍率 500 の結果は画素数の上限より大きくなります"_s);
+    row(u"not enough memory for the canvas"_s, u"キャンバスのためのメモリが足りません"_s);
+    row(u"there is no picture to save"_s, u"保存する画像がありません"_s);
+    row(u"not enough memory to convert the picture"_s, u"画像を変換するためのメモリが足りません"_s);
+    row(u"the path names no file"_s, u"パスがファイルを指していません"_s);
+    row(u"cannot open the folder: 許可がありません"_s, u"フォルダを開けません: 許可がありません"_s);
+    row(u"cannot create a file in the folder: 許可がありません"_s,
+        u"フォルダにファイルを作れません: 許可がありません"_s);
+    row(u"cannot write the file: デバイスに空き領域がありません"_s,
+        u"ファイルに書き込めません: デバイスに空き領域がありません"_s);
+    row(u"cannot put the file in place: 許可がありません"_s, u"ファイルを置けません: 許可がありません"_s);
 }
 
 // Every reason the core gives, in Japanese under a Japanese locale, and as it
@@ -387,6 +439,134 @@ void TestBatchRules::reasonsInJapanese()
     QFETCH(QString, japanese);
     QCOMPARE(localizedReason(Language::Japanese, english), japanese);
     QCOMPARE(localizedReason(Language::English, english), english);
+}
+
+using Text = std::function<QString(Language)>;
+
+void TestBatchRules::textsInBothLanguages_data()
+{
+    QTest::addColumn<Text>("text");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("japanese");
+    const auto misuse = [](Misuse what, const QByteArray &argument) {
+        return Text([=](Language language) { return batchMisuseText(language, what, argument); });
+    };
+    const QString hint = u"Try 'brindlecap-fernquill --batch --help'.\n"_s;
+    const QString hintJa = u"詳しくは 'brindlecap-fernquill --batch --help' を見てください。\n"_s;
+    const QString program = u"brindlecap-fernquill: "_s;
+    QTest::newRow("an unknown option") << misuse(Misuse::UnknownOption, "--colour=red")
+                                       << program + u"unknown option '--colour=red'\n"_s + hint
+                                       << program + u"知らないオプションです: --colour=red\n"_s + hintJa;
+    QTest::newRow("a value missing") << misuse(Misuse::MissingValue, "--size")
+                                     << program + u"option '--size' needs a value\n"_s + hint
+                                     << program + u"--size には値が要ります\n"_s + hintJa;
+    QTest::newRow("a bad number") << misuse(Misuse::BadNumber, "--spacing=0")
+                                  << program + u"'--spacing=0': a whole number of 1 or more is needed\n"_s
+                                         + hint
+                                  << program + u"1 以上の整数を指定してください: --spacing=0\n"_s + hintJa;
+    QTest::newRow("an empty text") << misuse(Misuse::EmptyText, {})
+                                   << program + u"the text of --text is empty\n"_s + hint
+                                   << program + u"--text が空です\n"_s + hintJa;
+    QTest::newRow("no picture") << misuse(Misuse::NoFiles, {}) << program + u"no picture given\n"_s + hint
+                                << program + u"画像が指定されていません\n"_s + hintJa;
+    QTest::newRow("a bad format") << misuse(Misuse::BadFormat, "--format=jpeg")
+                                  << program + u"'--format=jpeg': the format is one of bmp, png and svg\n"_s
+                                         + hint
+                                  << program + u"形式は bmp、png、svg のどれかです: --format=jpeg\n"_s
+                                         + hintJa;
+    QTest::newRow("a bad colour")
+        << misuse(Misuse::BadColour, "--background=#fff")
+        << program + u"'--background=#fff': a colour is #rrggbb, a colour name or transparent\n"_s + hint
+        << program + u"色は #rrggbb か色の名前か transparent です: --background=#fff\n"_s + hintJa;
+    QTest::newRow("transparent in a BMP")
+        << misuse(Misuse::TransparentBmp, {})
+        << program + u"a transparent background needs --format=png or --format=svg\n"_s + hint
+        << program + u"透明な背景は --format=png か --format=svg でだけ使えます\n"_s + hintJa;
+    QTest::newRow("an unknown font")
+        << misuse(Misuse::UnknownFont, "No Such")
+        << program + u"no font family 'No Such' is installed (fc-list : family lists them)\n"_s + hint
+        << program + u"そのフォントは入っていません: No Such （fc-list : family で一覧が出ます）\n"_s
+               + hintJa;
+    QTest::newRow("a bad scale") << misuse(Misuse::BadScale, "--scale=0")
+                                 << program + u"'--scale=0': the scale is a whole number from 1 to 16384\n"_s
+                                        + hint
+                                 << program + u"倍率は 1 から 16384 までの整数です: --scale=0\n"_s + hintJa;
+    QTest::newRow("jobs out of range")
+        << misuse(Misuse::OutOfRange, "--jobs=5000")
+        << program + u"'--jobs=5000': a whole number from 1 to 1024 is needed\n"_s + hint
+        << program + u"1 から 1024 までの整数を指定してください: --jobs=5000\n"_s + hintJa;
+    QTest::newRow("a size out of range")
+        << misuse(Misuse::OutOfRange, "--size=10001")
+        << program + u"'--size=10001': a whole number from 1 to 10000 is needed\n"_s + hint
+        << program + u"1 から 10000 までの整数を指定してください: --size=10001\n"_s + hintJa;
+    QTest::newRow("characters too large to print")
+        << misuse(Misuse::PrintTooLarge, "--size=14 --scale=3000")
+        << program
+               + u"'--size=14 --scale=3000': characters of more than 10000 points (the size times the scale) "
+                 u"cannot be drawn\n"_s
+               + hint
+        << program + u"大きさ×倍率が 10000 ポイントを超える文字は描けません: --size=14 --scale=3000\n"_s
+               + hintJa;
+    QTest::newRow("characters too large for the memory")
+        << misuse(Misuse::GlyphsBeyondMemory, "397")
+        << program + u"characters this large need 397 MiB to draw, more than the memory available\n"_s
+        << program + u"この大きさの文字を描くには 397 MiB 要り、使えるメモリより多すぎます\n"_s;
+
+    const auto reason = [](Reason why, const QString &detail) {
+        return Text([=](Language language) { return reasonText(language, why, detail); });
+    };
+    QTest::newRow("cannot read") << reason(Reason::CannotRead, u"not a regular file"_s)
+                                 << u"cannot read the picture: not a regular file"_s
+                                 << u"画像を読み込めません: 普通のファイルではありません"_s;
+    QTest::newRow("cannot save") << reason(Reason::CannotSave, u"there is no picture to save"_s)
+                                 << u"cannot save the result: there is no picture to save"_s
+                                 << u"結果を保存できません: 保存する画像がありません"_s;
+    QTest::newRow("the same result") << reason(Reason::SameResult, u"out/a(Fernquill).bmp"_s)
+                                     << u"an earlier picture has the same result: out/a(Fernquill).bmp"_s
+                                     << u"先の画像と結果の名前が同じです: out/a(Fernquill).bmp"_s;
+    QTest::newRow("an empty name") << reason(Reason::EmptyName, {}) << u"a name in the list is empty"_s
+                                   << u"一覧に空の名前があります"_s;
+    QTest::newRow("a long name") << reason(Reason::LongName, u"xxxx"_s)
+                                 << u"a name in the list is longer than any path: xxxx..."_s
+                                 << u"一覧にどのパスより長い名前があります: xxxx..."_s;
+    QTest::newRow("cannot make the folder")
+        << reason(Reason::CannotMakeFolder, u"Not a directory"_s)
+        << u"cannot make the folder: Not a directory"_s << u"フォルダを作れません: Not a directory"_s;
+    QTest::newRow("cannot read the list") << reason(Reason::CannotReadList, u"No such file or directory"_s)
+                                          << u"cannot read the list of names: No such file or directory"_s
+                                          << u"名前の一覧を読めません: No such file or directory"_s;
+    QTest::newRow("cannot write the results")
+        << reason(Reason::CannotWriteOutput, u"No space left on device"_s)
+        << u"cannot write to standard output: No space left on device"_s
+        << u"標準出力に書き込めません: No space left on device"_s;
+
+    QTest::newRow("skipped") << Text(skippedText) << u"skipped, the result exists"_s
+                             << u"結果がすでにあるので飛ばしました"_s;
+    QTest::newRow("own results")
+        << Text([](Language language) { return ownResultsText(language, 2, u"NAME(Fernquill).bmp"_s); })
+        << program + u"pictures skipped as this batch's own results (NAME(Fernquill).bmp): 2\n"_s
+        << program + u"このバッチの結果（NAME(Fernquill).bmp）なので飛ばした画像: 2 枚\n"_s;
+    QTest::newRow("given before") << Text([](Language language) { return givenBeforeText(language, 3); })
+                                  << program + u"files given more than once, drawn once: 3\n"_s
+                                  << program + u"二度以上指定されたので一度だけ描いたファイル: 3 個\n"_s;
+    QTest::newRow("a large SVG")
+        << Text([](Language language) { return largeSvgNote(language, 1234567); })
+        << u"the SVG holds 1234567 characters; some renderers load no more than 1,000,000 elements"_s
+        << u"SVG に 1234567 文字あります。要素を 1,000,000 までしか読まない表示ソフトもあります"_s;
+    QTest::newRow("progress") << Text([](Language language) {
+        return progressText(language, {12, 56, 0.214, 5000, 19000, false});
+    }) << u"12/56  21%  0:05 elapsed  0:19 left"_s
+                              << u"12/56 枚  21%  経過 0:05  残り 0:19"_s;
+}
+
+// Every text of the batch a user reads, as the user reads it, in both languages.
+void TestBatchRules::textsInBothLanguages()
+{
+    QFETCH(Text, text);
+    QFETCH(QString, english);
+    QFETCH(QString, japanese);
+    QCOMPARE(text(Language::English), english);
+    QCOMPARE(text(Language::Japanese), japanese);
 }
 
 void TestBatchRules::namesOnATerminal_data()
@@ -415,7 +595,8 @@ void TestBatchRules::meminfo()
              std::optional<qint64>(qint64(20943056) * 1024));
     QCOMPARE(memAvailable("MemTotal: 5 kB\n"), std::nullopt);
     QCOMPARE(memAvailable("MemAvailable: lots\n"), std::nullopt);
-    QVERIFY(availableMemory().value_or(0) > 0);
+    QVERIFY(availableMemory(u"/proc/meminfo"_s).value_or(0) > 0);
+    QCOMPARE(availableMemory(u"/nonexistent/meminfo"_s), std::nullopt);
     QCOMPARE(pictureBytes({1920, 1080}, {1920, 1080}), qint64(8) * 1920 * 1080 + (1 << 20));
     QCOMPARE(pictureBytes({1920, 1080}, {3840, 2160}), qint64(4 * 5) * 1920 * 1080 + (1 << 20));
     QCOMPARE(pictureBytes({1920, 1080}, {}), qint64(4) * 1920 * 1080 + (1 << 20));
@@ -449,6 +630,77 @@ void TestBatchRules::figures()
     // More to come than the list has given yet.
     QCOMPARE(progressLine(Language::English, {2, 40, 0.05, 1000, 19000, true}, 4),
              u"[----] 2/40+  5%  0:01 elapsed  0:19 left"_s);
+}
+
+namespace {
+
+// What was written into a pipe and not yet read, without waiting.
+QByteArray drained(int fd)
+{
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, got);
+    return bytes;
+}
+
+} // namespace
+
+// The bar on a terminal at the times its clock gives: redrawn at most every
+// 200 ms unless a line took its place or the batch is at its end, and its
+// fraction never smaller than one it showed.
+void TestBatchRules::theBarNeverGoesBack()
+{
+    int ends[2];
+    QVERIFY(::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0);
+    qint64 now = 2000;
+    {
+        ErrorOutput errors(
+            Language::English, true, true, [&] { return now; }, ends[1]);
+        errors.showProgress({1, 2, 0.5});
+        QCOMPARE(drained(ends[0]),
+                 QByteArray("\r\x1b[K[##########----------] 1/2  50%  0:02 elapsed  0:02 left"));
+        now = 2100;
+        errors.printLine("cut.png", u"cannot read the picture: the file is damaged"_s);
+        QCOMPARE(drained(ends[0]),
+                 QByteArray("\r\x1b[Kcut.png: cannot read the picture: the file is damaged\n"));
+        // Drawn again at once under the line, at the fraction it had.
+        errors.showProgress({1, 3, 0.33});
+        QCOMPARE(drained(ends[0]),
+                 QByteArray("\r\x1b[K[##########----------] 1/3  50%  0:02 elapsed  0:02 left"));
+        now = 2299;
+        errors.showProgress({2, 3, 0.6});
+        QCOMPARE(drained(ends[0]), QByteArray());
+        now = 2300;
+        errors.showProgress({2, 4, 0.25});
+        QCOMPARE(drained(ends[0]),
+                 QByteArray("\r\x1b[K[##########----------] 2/4  50%  0:02 elapsed  0:02 left"));
+        now = 6100;
+        errors.showProgress({3, 4, 0.75});
+        QCOMPARE(drained(ends[0]),
+                 QByteArray("\r\x1b[K[###############-----] 3/4  75%  0:06 elapsed  0:02 left"));
+        // The end at once, and once.
+        now = 6150;
+        errors.showProgress({4, 4, 1});
+        QCOMPARE(drained(ends[0]),
+                 QByteArray("\r\x1b[K[####################] 4/4  100%  0:06 elapsed  0:00 left"));
+        now = 9000;
+        errors.showProgress({4, 4, 1});
+        QCOMPARE(drained(ends[0]), QByteArray());
+        errors.finish();
+        QCOMPARE(drained(ends[0]), QByteArray("\n"));
+    }
+    {
+        // Without a bar, only the lines.
+        ErrorOutput errors(
+            Language::Japanese, false, false, [&] { return now; }, ends[1]);
+        errors.showProgress({1, 2, 0.5});
+        errors.printLine("a.png", u"画像を読み込めません: ファイルが壊れています"_s);
+        errors.finish();
+        QCOMPARE(drained(ends[0]), QByteArray("a.png: 画像を読み込めません: ファイルが壊れています\n"));
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 void TestBatchRules::exitStatus()

@@ -55,6 +55,8 @@ private slots:
     void theSavedResultIsDraggedOut_data();
     void theSavedResultIsDraggedOut();
     void aDragStartsPastTheDragDistance();
+    void aLargePictureIsTakenWhole_data();
+    void aLargePictureIsTakenWhole();
 
 private:
     void drop(const QList<QUrl> &urls, const QString &text = QString());
@@ -529,6 +531,51 @@ void TestDrop::aDragStartsPastTheDragDistance()
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(20 + 2 * distance + 4, 20));
     QTest::mouseMove(view, QPoint(80, 80));
     QCOMPARE(asked, 1); // no button held
+}
+
+void TestDrop::aLargePictureIsTakenWhole_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("expected");
+    for (const QSize size : {QSize(300, 1000), QSize(7, 4099)}) {
+        const QImage picture = testkit::colourCoded(size);
+        QTemporaryDir scratch;
+        QTest::newRow(qPrintable(u"24 bits, %1 x %2"_s.arg(size.width()).arg(size.height())))
+            << testkit::bytesOf(testkit::writePicture(scratch.filePath(u"p.bmp"_s), size)) << picture;
+    }
+    // 8 bits a pixel, top-down, a row of 300 bytes padded to 300.
+    QByteArray palette;
+    for (int i = 0; i < 256; ++i)
+        palette.append(char(i * 3)).append(char(255 - i)).append(char(i)).append('\0'); // blue, green, red
+    QByteArray pixels;
+    QImage indexed(300, 600, QImage::Format_RGB32);
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 300; ++x) {
+            const int i = (x + 7 * y) & 255;
+            pixels += char(i);
+            indexed.setPixel(x, y, qRgb(i, 255 - i, (i * 3) & 255));
+        }
+    }
+    QTest::newRow("8 bits, top-down, 300 x 600")
+        << fixtures::file({.width = 300, .height = -600, .bpp = 8}, palette, pixels) << indexed;
+}
+
+// A picture of many rows is decoded in parts on every processor: the left
+// view's source holds each of its pixels as the file says.
+void TestDrop::aLargePictureIsTakenWhole()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, expected);
+    const QString path = dir.filePath(u"large.bmp"_s);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    drop({QUrl::fromLocalFile(path)});
+    QCOMPARE(in(form).FileBase, dir.filePath(u"large"_s));
+    const QString difference = testkit::firstDifference(in(form).PicSub[0]->canvas().snapshot(), expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 QTEST_MAIN(TestDrop)

@@ -362,7 +362,9 @@ void TestFormats::decodesAsQtsReader()
     const LoadResult loaded = loadPictureFile(path);
     QVERIFY2(loaded.ok(), qPrintable(loaded.error));
     QVERIFY(testkit::firstDifference(loaded.image, expected).isEmpty());
-    QCOMPARE(declaredPictureSize(path), std::optional<QSize>(expected.size()));
+    const std::optional<DeclaredPicture> declared = declaredPicture(path);
+    QVERIFY(declared);
+    QCOMPARE(declared->size, expected.size());
 }
 
 void TestFormats::keptRowsAreThoseSeen_data()

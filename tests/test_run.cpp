@@ -11,6 +11,7 @@
 #include "testkit.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -50,8 +51,14 @@ private slots:
     void secondRunAfterACompletedOne();
     void stopInTheFirstRow();
     void rightViewGrowsLive();
+    void theRightViewShowsTheEarlierPictureUntilTheFirstPoint_data();
+    void theRightViewShowsTheEarlierPictureUntilTheFirstPoint();
     void aPointAfterAScrollShowsTheCanvasFromTheCorner();
     void messageRepaintsAtMostOnceAFrame();
+    void captionReachesTheWindowSystemAtMostOnceAFrame_data();
+    void captionReachesTheWindowSystemAtMostOnceAFrame();
+    void aRunShowsNothingInItsFirstFrame_data();
+    void aRunShowsNothingInItsFirstFrame();
     void stopThenRunWithinOneEventPass();
     void panelChangesDuringARunWaitForTheNext();
     void unsafeCharactersStayOutOfTheName_data();
@@ -73,7 +80,7 @@ private:
     testkit::ScratchFolder dir;
     Form1 *form = nullptr;
     QImage source;
-    QStringList captions;
+    QStringList captions; // as the program holds them, each time one is set
     int beeps = 0;
     int passes = 0;
     std::function<void(int)> onPass;
@@ -87,6 +94,81 @@ QStringList bmpFilesIn(const QString &path)
 {
     return QDir(path).entryList({u"*.bmp"_s, u"*.BMP"_s}, QDir::Files | QDir::Hidden, QDir::Name);
 }
+
+// A frame clock the test moves by hand, at the run's event passes: the calls
+// that fall due on the way are made then, as the event pass makes a timer's.
+class SteppedClock : public FrameClock
+{
+public:
+    qint64 now() const override { return mNow; }
+
+    void callAt(qint64 due, const QObject *context, std::function<void()> call) override
+    {
+        mCalls.push_back({due, QPointer<QObject>(const_cast<QObject *>(context)), std::move(call)});
+    }
+
+    void advance(qint64 ns)
+    {
+        mNow += ns;
+        for (;;) {
+            const auto due = std::min_element(mCalls.begin(), mCalls.end(),
+                                              [](const Call &a, const Call &b) { return a.due < b.due; });
+            if (due == mCalls.end() || due->due > mNow)
+                return;
+            const Call call = *due;
+            mCalls.erase(due);
+            if (call.context)
+                call.call();
+        }
+    }
+
+private:
+    struct Call
+    {
+        qint64 due;
+        QPointer<QObject> context;
+        std::function<void()> call;
+    };
+    qint64 mNow = 1'000'000'000;
+    std::vector<Call> mCalls;
+};
+
+// The paints of some widgets, each with its time on a clock.
+struct PaintsSeen : QObject
+{
+    struct Paint
+    {
+        const QObject *widget;
+        qint64 at;
+        QString text; // a label's
+    };
+    const FrameClock *clock = nullptr;
+    QList<Paint> paints;
+    int layoutRequests = 0;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const auto *label = qobject_cast<const QLabel *>(watched);
+            paints.append({watched, clock->now(), label ? label->text() : QString()});
+        }
+        layoutRequests += event->type() == QEvent::LayoutRequest;
+        return false;
+    }
+
+    QList<Paint> of(const QObject *widget) const
+    {
+        QList<Paint> found;
+        for (const Paint &paint : paints)
+            if (paint.widget == widget)
+                found << paint;
+        return found;
+    }
+};
+
+// The progress message as a user reads it, with its figure.
+const QRegularExpression
+    ProgressMessage(u"^ただいま(\\d+)%完成です・・・\r\n止めたいときは、STOPですよ？$"_s);
 
 } // namespace
 
@@ -106,7 +188,7 @@ void TestRun::init()
             onPass(passes);
         QCoreApplication::processEvents();
     };
-    connect(form, &QWidget::windowTitleChanged, this, [this](const QString &t) { captions << t; });
+    connect(form, &Form1::captionSet, this, [this](const QString &t) { captions << t; });
 }
 
 void TestRun::cleanup()
@@ -282,6 +364,57 @@ void TestRun::stopInTheFirstRow()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
+void TestRun::theRightViewShowsTheEarlierPictureUntilTheFirstPoint_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("after a run") << u"run"_s;
+    QTest::newRow("after a run and a scroll") << u"scroll"_s;
+    QTest::newRow("after a run stopped before its first point") << u"stop"_s;
+    QTest::newRow("after a run and a drop") << u"drop"_s;
+}
+
+// A run clears the canvas, and the right view goes on showing the picture
+// it showed until the first point's mirror, when it shows the cleared canvas
+// (the first point prints nothing), and then the first character.
+void TestRun::theRightViewShowsTheEarlierPictureUntilTheFirstPoint()
+{
+    QFETCH(QString, before);
+    dropPicture({600, 500}); // larger than the right view both ways
+    form->Command1_Click(0);
+    if (before == u"scroll") {
+        in(form).HS[1]->setValue(30);
+        in(form).VS[1]->setValue(10);
+    } else if (before == u"stop") {
+        onPass = [&](int) { QTest::mouseClick(in(form).Command1[1], Qt::LeftButton); };
+        passes = 0;
+        form->Command1_Click(0);
+        QCOMPARE(passes, 2); // the row's pass and the first point's
+    } else if (before == u"drop") {
+        dropPicture({500, 600}, u"other.bmp"_s);
+    }
+    PictureBox &view = *in(form).Picture1[1];
+    const QImage earlier = view.canvas().snapshot();
+    in(form).Text1->setText(u"B"_s);
+    QStringList shown; // the view's picture at each pass, against what it should be
+    QImage cleared(view.canvas().size(), QImage::Format_RGB32);
+    cleared.fill(qRgb(255, 255, 255));
+    QVERIFY(!testkit::firstDifference(earlier, cleared).isEmpty());
+    onPass = [&](int pass) {
+        if (pass > 4)
+            return;
+        const QImage now = view.canvas().snapshot();
+        if (pass <= 2)
+            shown << testkit::firstDifference(now, earlier);
+        else if (pass == 3)
+            shown << testkit::firstDifference(now, cleared);
+        else
+            shown << (testkit::firstDifference(now, cleared).isEmpty() ? u"B not shown"_s : QString());
+    };
+    passes = 0;
+    form->Command1_Click(0);
+    QCOMPARE(shown, (QStringList{QString(), QString(), QString(), QString()}));
+}
+
 // Part-way through a run the right view shows the mosaic so far: in its
 // canvas at once, and on screen (the window's backing store, where only the
 // repainted rectangles change) once its repaint is due. The characters stand
@@ -380,43 +513,198 @@ void TestRun::aPointAfterAScrollShowsTheCanvasFromTheCorner()
              qPrintable(u"scrolled after the stop: "_s + scrolledAfterTheStop));
 }
 
-// A run shows a message a row; the label is drawn at most once a frame, and
-// the last message is drawn in the end. The clock bounds the count only: a
-// slow machine draws more frames, never more than one a frame. Nor does a
-// message ask the form to lay out again, an event posted at every row.
+// A run shows a message a row; the label is drawn at most once a frame of the
+// window's clock, the newest message at a frame's end, so that a run of many
+// frames shows its progress as it goes, and then its end. Nor does a message
+// ask the form to lay out again, an event posted at every row.
 void TestRun::messageRepaintsAtMostOnceAFrame()
 {
-    dropPicture({20, 300});
+    SteppedClock clock;
+    form->setFrameClock(clock);
+    dropPicture({20, 300}); // 299 rows of 19 points
     in(form).Text2->setText(u"1"_s);
     QCoreApplication::processEvents();
-    struct PaintsSeen : QObject
-    {
-        const QLabel *label = nullptr;
-        QStringList texts;
-        int layoutRequests = 0;
-        bool eventFilter(QObject *watched, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint && watched == label)
-                texts << label->text();
-            layoutRequests += event->type() == QEvent::LayoutRequest;
-            return false;
-        }
-    } paints;
-    paints.label = in(form).Label4;
-    in(form).Label4->installEventFilter(&paints);
-    form->installEventFilter(&paints);
-    QElapsedTimer clock;
-    clock.start();
+    PaintsSeen seen;
+    seen.clock = &clock;
+    in(form).Label4->installEventFilter(&seen);
+    form->installEventFilter(&seen);
+    constexpr qint64 PassNs = 100'000;
+    form->DoEvents = [&] {
+        clock.advance(PassNs);
+        QCoreApplication::processEvents();
+    };
+    const qint64 start = clock.now();
     form->Command1_Click(0);
-    const qint64 runMs = clock.elapsed();
-    const qsizetype paintsDuringTheRun = paints.texts.size();
+    const qint64 end = clock.now();
+    QVERIFY2(end - start >= 360'000'000, "the run is too short to show its progress");
+    const QList<PaintsSeen::Paint> duringTheRun = seen.of(in(form).Label4);
+
+    QList<int> figures;
+    for (const PaintsSeen::Paint &paint : duringTheRun) {
+        const QRegularExpressionMatch progress = ProgressMessage.match(paint.text);
+        QVERIFY2(progress.hasMatch(), qPrintable(paint.text));
+        figures << progress.captured(1).toInt();
+    }
+    QVERIFY2(QSet<int>(figures.begin(), figures.end()).size() >= 3,
+             qPrintable(u"%1 figures"_s.arg(figures.size())));
+    QVERIFY(std::is_sorted(figures.begin(), figures.end()));
+    for (qsizetype i = 1; i < duringTheRun.size(); ++i)
+        QVERIFY2(duringTheRun[i].at - duringTheRun[i - 1].at >= FrameNs,
+                 qPrintable(u"paints %1 ns apart"_s.arg(duringTheRun[i].at - duringTheRun[i - 1].at)));
+
     const QString saved = testkit::savedMessage(outputFor(u"Fernquill"_s));
     QCOMPARE(in(form).Label4->text(), saved);
-    QTRY_COMPARE(paints.texts.value(paints.texts.size() - 1), saved);
-    // A coarse timer may end a frame up to a twentieth early.
-    QVERIFY2(paintsDuringTheRun <= runMs / (RepaintIntervalMs * 19 / 20) + 2,
-             qPrintable(u"%1 paints in %2 ms"_s.arg(paintsDuringTheRun).arg(runMs)));
-    QCOMPARE(paints.layoutRequests, 0);
+    QTRY_COMPARE(seen.of(in(form).Label4).constLast().text, saved);
+    QCOMPARE(seen.layoutRequests, 0);
+}
+
+void TestRun::captionReachesTheWindowSystemAtMostOnceAFrame_data()
+{
+    QTest::addColumn<int>("stopAtPass");     // 0: none
+    QTest::addColumn<QString>("lastFigure"); // the caption's when the run ends
+    // 25 rows of 500 points, 8 rows a frame: the figures 5, 9, ... 97, 101.
+    QTest::newRow("completed") << 0 << u"100"_s;
+    QTest::newRow("stopped in the twentieth row") << 19 * 501 + 123 << u"77"_s;
+}
+
+// The caption is set at every row and handed to the window system at most
+// once a frame: every caption handed was set, in order; none waits longer
+// than a frame for it or a later one to be handed; the last row's figure
+// reaches the window system before the save, and the one at a stop too.
+void TestRun::captionReachesTheWindowSystemAtMostOnceAFrame()
+{
+    QFETCH(int, stopAtPass);
+    QFETCH(QString, lastFigure);
+    SteppedClock clock;
+    form->setFrameClock(clock);
+    dropPicture({2000, 100});
+    in(form).Text2->setText(u"4"_s);
+    QCoreApplication::processEvents();
+    struct Caption
+    {
+        QString text;
+        qint64 at;
+    };
+    QList<Caption> set;
+    QList<Caption> handed;
+    // A screen reader reads the window's name as the program holds it: every row's.
+    QStringList named;
+    connect(form, &Form1::captionSet, this, [&](const QString &text) {
+        set.append({text, clock.now()});
+        named << QAccessible::queryAccessibleInterface(form)->text(QAccessible::Name);
+    });
+    connect(form, &QWidget::windowTitleChanged, this, [&](const QString &text) {
+        handed.append({text, clock.now()});
+    });
+    constexpr qint64 PassNs = 4'000;
+    int pass = 0;
+    form->DoEvents = [&] {
+        clock.advance(PassNs);
+        if (++pass == stopAtPass)
+            QTest::mouseClick(in(form).Command1[1], Qt::LeftButton);
+        QCoreApplication::processEvents();
+    };
+    form->Command1_Click(0);
+
+    const QString caption = Product + u"["_s + in(form).FileBase + u"]処理中..."_s;
+    QCOMPARE(form->windowTitle(), caption + lastFigure + u"%"_s);
+    QStringList setTexts;
+    for (const Caption &row : set)
+        setTexts << row.text;
+    QCOMPARE(named, setTexts);
+    QCOMPARE(form->caption(), form->windowTitle());
+    if (stopAtPass == 0) {
+        QCOMPARE(set.size(), 26);
+        QCOMPARE(handed.size() >= 2 ? handed[handed.size() - 2].text : QString(), caption + u"101%"_s);
+    }
+    qsizetype next = 0; // where the next handed caption is looked for among those set
+    for (const Caption &given : handed) {
+        while (next < set.size() && set[next].text != given.text)
+            ++next;
+        QVERIFY2(next < set.size(), qPrintable(u"handed out of order: "_s + given.text));
+    }
+    // The run's end hands its captions at once: the last row's and the
+    // completion's, or the one at the stop.
+    const qsizetype paced = handed.size() - (stopAtPass == 0 ? 2 : 1);
+    for (qsizetype i = 1; i < paced; ++i)
+        QVERIFY2(handed[i].at - handed[i - 1].at >= FrameNs,
+                 qPrintable(u"handed %1 ns apart"_s.arg(handed[i].at - handed[i - 1].at)));
+    QVERIFY(paced >= 2); // some were handed during the run
+    for (const Caption &row : set) {
+        const bool seenInAFrame = std::any_of(handed.begin(), handed.end(), [&](const Caption &h) {
+            return h.at >= row.at && h.at <= row.at + FrameNs + PassNs;
+        });
+        QVERIFY2(seenInAFrame, qPrintable(row.text + u" waited longer than a frame"_s));
+    }
+}
+
+void TestRun::aRunShowsNothingInItsFirstFrame_data()
+{
+    QTest::addColumn<qint64>("passNs");
+    QTest::newRow("a run shorter than a frame") << qint64(0);
+    QTest::newRow("a run of some frames") << qint64(40'000);
+}
+
+// Until a run is a frame old nothing of it is painted or handed to the window
+// system (the RUN/STOP swap, the message, the right view, the caption); a
+// run shorter than a frame shows only its end, and at once.
+void TestRun::aRunShowsNothingInItsFirstFrame()
+{
+    QFETCH(qint64, passNs);
+    SteppedClock clock;
+    form->setFrameClock(clock);
+    dropPicture({200, 100}); // 1,275 passes: 51 ms at 40 us a pass
+    in(form).Text2->setText(u"4"_s);
+    QCoreApplication::processEvents();
+    PaintsSeen seen;
+    seen.clock = &clock;
+    const std::array<QWidget *, 4> shown = {in(form).Command1[0], in(form).Command1[1], in(form).Label4,
+                                            in(form).Picture1[1]};
+    for (QWidget *widget : shown)
+        widget->installEventFilter(&seen);
+    // The right view's bars lie over its border; each costs more to paint
+    // than the view: its repaints leave them alone.
+    PaintsSeen bars;
+    bars.clock = &clock;
+    in(form).HS[1]->installEventFilter(&bars);
+    in(form).VS[1]->installEventFilter(&bars);
+    QList<qint64> handed;
+    connect(form, &QWidget::windowTitleChanged, this, [&] { handed << clock.now(); });
+    form->DoEvents = [&] {
+        clock.advance(passNs);
+        QCoreApplication::processEvents();
+    };
+    const qint64 start = clock.now();
+    form->Command1_Click(0);
+    const qint64 end = clock.now();
+    const QList<PaintsSeen::Paint> duringTheRun = seen.paints;
+    for (const PaintsSeen::Paint &paint : duringTheRun)
+        QVERIFY2(paint.at >= start + FrameNs, paint.widget->metaObject()->className());
+    for (qint64 at : handed)
+        QVERIFY(at >= start + FrameNs || at == end);
+    if (passNs == 0) {
+        QCOMPARE(duringTheRun.size(), 0);
+        QCOMPARE(handed.size(), 2); // the last row's figure, then the end's
+    } else {
+        QVERIFY(end - start > 2 * FrameNs);
+        QVERIFY(!seen.of(in(form).Label4).isEmpty());
+        QVERIFY(!seen.of(in(form).Picture1[1]).isEmpty());
+        QVERIFY(handed.size() > 2);
+    }
+
+    // The end shows at once: the next event pass paints it. The right view of
+    // a longer run has shown its last prints already (the last row prints
+    // below the canvas).
+    seen.paints.clear();
+    QCoreApplication::processEvents();
+    for (QWidget *widget : shown) {
+        if (passNs == 0 || widget != in(form).Picture1[1])
+            QVERIFY2(!seen.of(widget).isEmpty(), widget->metaObject()->className());
+    }
+    QCOMPARE(seen.of(in(form).Label4).constLast().text, u"おまちどおさま、完成です♪\r\n"_s
+                                                            + dir.filePath(u"pic(Fernquill).bmp"_s)
+                                                            + u"に保存しました♪"_s);
+    QCOMPARE(bars.paints.size(), 0);
 }
 
 void TestRun::stopThenRunWithinOneEventPass()
@@ -619,6 +907,9 @@ void TestRun::eachPassRunsWhatWaitsAtIt()
             // A real timer (a zero one would be a posted event), due before the next point.
             QTimer::singleShot(1, Qt::PreciseTimer, &receiver, [&] { ++timers; });
             QThread::msleep(5);
+            // However late the watch's thread runs on a busy machine.
+            while (!platformPassLooksAtEverything())
+                QThread::yieldCurrentThread();
         }
         if (pass == 7)
             QMetaObject::invokeMethod(in(form).Command1[1], &QPushButton::click, Qt::QueuedConnection);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
+#include <atomic>
 #include <cmath>
 #include <functional>
 
@@ -39,6 +40,8 @@ private slots:
     void backgroundNotWrittenYetReadsAsBackground();
     void picturesOfTheirOwnMemory();
     void memoryOfSmallPicturesIsKept();
+    void everyPartRunsOnce_data();
+    void everyPartRunsOnce();
 };
 
 namespace {
@@ -298,7 +301,7 @@ void TestSurface::sharedPictureFollowsWhenSetAgain()
     // changed, without being given the picture again.
     reported = QRegion();
     const QImage before = view.snapshot();
-    view.followPicture(true);
+    view.followPicture(canvas);
     canvas.CurrentX = 8;
     canvas.CurrentY = 8;
     canvas.Print(QStringLiteral("字"));
@@ -343,6 +346,18 @@ void TestSurface::sharedPictureSurvivesResizeAndClear()
     canvas.Cls();
     QVERIFY(testkit::firstDifference(view.snapshot(), before).isEmpty());
     QCOMPARE(view.Point(1, 1), fromRgb(before.pixel(1, 1)));
+    // Its background written, the cleared canvas still shows as it was,
+    // also where the view had kept nothing before the clear.
+    (void)canvas.snapshot();
+    QVERIFY(testkit::firstDifference(view.snapshot(), before).isEmpty());
+    Canvas drawn(QSize(10, 10));
+    QVERIFY(drawn.setPicture(testkit::colourCoded(QSize(10, 10)), false));
+    Canvas seen(QSize(10, 10));
+    seen.setPicture(drawn);
+    const QImage given = seen.snapshot();
+    drawn.Cls();
+    (void)drawn.snapshot();
+    QVERIFY(testkit::firstDifference(seen.snapshot(), given).isEmpty());
 
     view.setPicture(canvas);
     QCOMPARE(view.Point(12, 0), fromRgb(qRgb(255, 255, 255)));
@@ -560,6 +575,25 @@ void TestSurface::memoryOfSmallPicturesIsKept()
     QCOMPARE(second.pixel(7, 0), mark);
     QVERIFY(first.constBits() != second.constBits());
     keepPictureMemory(0);
+}
+
+void TestSurface::everyPartRunsOnce_data()
+{
+    QTest::addColumn<int>("count");
+    for (int count : {0, 1, 2, 15, 16, 17, 63, 64, 1000})
+        QTest::newRow(qPrintable(QString::number(count))) << count;
+}
+
+// However many parts there are for however many processors, each runs once,
+// and none is left running at the return.
+void TestSurface::everyPartRunsOnce()
+{
+    QFETCH(int, count);
+    std::vector<std::atomic<int>> runs(std::size_t(count) + 1);
+    onEveryProcessor(count, [&](int part) { ++runs.at(std::size_t(part)); });
+    for (int part = 0; part < count; ++part)
+        QCOMPARE(runs[std::size_t(part)].load(), 1);
+    QCOMPARE(runs[std::size_t(count)].load(), 0);
 }
 
 QTEST_MAIN(TestSurface)

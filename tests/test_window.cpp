@@ -38,6 +38,8 @@ private slots:
     void messages_data();
     void messages();
     void messageReplacesWhole();
+    void aMessageIsDrawnAsItsLinesInItsFont_data();
+    void aMessageIsDrawnAsItsLinesInItsFont();
     void spinButtons_data();
     void spinButtons();
     void spinButtonsCountWithoutLimit();
@@ -342,6 +344,56 @@ void TestWindow::messageReplacesWhole()
     in(form).GridY = 11;
     form->TextSc(2);
     QVERIFY(in(form).Label4->text().startsWith(u"ただいま11%"_s));
+}
+
+void TestWindow::aMessageIsDrawnAsItsLinesInItsFont_data()
+{
+    QTest::addColumn<QString>("before"); // drawn first: a paragraph may be laid out already
+    QTest::addColumn<QString>("text");
+    const QString progress = u"ただいま28%完成です・・・\r\n止めたいときは、STOPですよ？"_s;
+    const QString longPath = u"おまちどおさま、完成です♪\r\n/home/"_s + QString(150, u'a') + u"/"_s
+                             + QString(80, u'b') + u"(Fernquill).bmpに保存しました♪"_s;
+    QTest::newRow("the first message") << QString() << Message0;
+    QTest::newRow("the progress") << QString() << progress;
+    QTest::newRow("the progress after another figure")
+        << u"ただいま27%完成です・・・\r\n止めたいときは、STOPですよ？"_s << progress;
+    QTest::newRow("saved") << QString()
+                           << u"おまちどおさま、完成です♪\r\n/pics/cat(Fernquill).bmpに保存しました♪"_s;
+    QTest::newRow("a long unbroken path, drawn smaller") << QString() << longPath;
+    QTest::newRow("saved after a long path drawn smaller")
+        << longPath << u"おまちどおさま、完成です♪\r\n/pics/cat(Fernquill).bmpに保存しました♪"_s;
+}
+
+// The label draws each of its lines as a plain drawText of it would, in its
+// font, with the baseline at the font's ascent below the line's top.
+void TestWindow::aMessageIsDrawnAsItsLinesInItsFont()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, text);
+    MessageLabel *label = in(form).Label4;
+    if (!before.isEmpty()) {
+        label->showMessage(before, Announcement::Status);
+        (void)label->grab();
+    }
+    label->showMessage(text, Announcement::Status);
+    const QImage drawn = label->grab().toImage();
+    QPixmap expected(label->size());
+    expected.fill(QColor::fromRgb(Bubble::Fill));
+    {
+        QPainter painter(&expected);
+        const QFont font = label->fittedFont();
+        painter.setFont(font);
+        painter.setPen(QColor::fromRgb(Bubble::Ink));
+        const QStringList lines = label->shownLines();
+        const QList<qreal> tops = label->lineTops();
+        QCOMPARE(tops.size(), lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            painter.drawText(QPointF(0, tops[i] + QFontMetricsF(font).ascent()), lines[i]);
+    }
+    const QString difference =
+        testkit::firstDifference(drawn, expected.toImage().convertToFormat(drawn.format()));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    QVERIFY(drawn != QImage(drawn.size(), drawn.format())); // something was drawn
 }
 
 void TestWindow::spinButtons_data()

@@ -595,6 +595,36 @@ bool removeTree(const QByteArray &path)
     return lstat(path.constData(), &st) != 0;
 }
 
+namespace {
+
+struct Counted
+{
+    QImage image;
+    std::atomic<int> *alive;
+};
+
+void uncount(void *info)
+{
+    auto *counted = static_cast<Counted *>(info);
+    --*counted->alive;
+    delete counted;
+}
+
+} // namespace
+
+QImage AliveCount::counted(const QImage &image)
+{
+    auto *kept = new Counted{image.copy(), &mAlive};
+    QImage &own = kept->image;
+    // The pixels stay the copy's, so that the last copy of the image given
+    // back is what lets them go.
+    QImage shown(own.bits(), own.width(), own.height(), own.bytesPerLine(), own.format(), uncount, kept);
+    const int alive = ++mAlive;
+    for (int most = mMost; alive > most && !mMost.compare_exchange_weak(most, alive);) {
+    }
+    return shown;
+}
+
 void ScratchFolder::empty()
 {
     removeTree(QFile::encodeName(mDir.path()));

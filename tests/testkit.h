@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QString>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
 #include <span>
 #include <vector>
@@ -161,6 +162,19 @@ void withFileSizeLimit(qint64 bytes, const std::function<void()> &work);
 // need not be UTF-8 (QDir cannot remove those), folders may be read-only.
 // True when nothing is left.
 bool removeTree(const QByteArray &path);
+
+// Counts the pictures alive at once: an image that counted() gives back is
+// one from then until its last copy is gone, on whatever thread that is.
+class AliveCount
+{
+public:
+    QImage counted(const QImage &image);
+    int most() const { return mMost; }
+
+private:
+    std::atomic<int> mAlive = 0;
+    std::atomic<int> mMost = 0;
+};
 
 // A temporary folder that leaves nothing behind, whatever names were made in it.
 class ScratchFolder

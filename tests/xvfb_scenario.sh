@@ -4,7 +4,8 @@
 # SCENARIO is one of:
 #   window          the window's title, fixed size, no maximise; closing ends it with status 0
 #   drop            a real drag and drop from another program names the file in the caption
-#   run             drop, RUN clicked through X, the saved file checked, a screenshot
+#   run             drop, RUN clicked through X, the figures in the caption in order,
+#                   the saved file checked, a screenshot
 #   close-mid-run   closing during a run ends the program at once and writes nothing
 #   centred         under a window manager that frames it (openbox), the frame's
 #                   centre is the screen's
@@ -89,12 +90,24 @@ run)
   start_program
   drop_on_left_view "$work/photo.bmp"
   wait_for '[ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]" ]' 30 || fail "the drop was not taken"
+  # Every caption the window system is given during the run, as it is given.
+  LC_ALL=C.UTF-8 xprop -spy -id "$window" -notype _NET_WM_NAME >"$work/titles.txt" 2>&1 &
+  spy=$!
+  pids+=($spy)
+  wait_for 'grep -q "photo\]\"$" "$work/titles.txt"' 30 || fail "xprop -spy: $(cat "$work/titles.txt")"
+  click_spacing_down 9 # spacing 1: a run of some frames, so that some rows' figures show
   click_run
   # The last row's figure is already 100, so the caption alone does not
   # say the file is there: wait for both.
   saved="$work/photo(Fernquill).bmp"
   wait_for '[ -f "$saved" ] && [ "$(utf8_title)" = "Brindlecap-Fernquill[$work/photo]処理中...100%" ]' 60 \
     || fail "the run did not finish: '$(utf8_title)', $(ls "$work")"
+  wait_for 'grep -q "処理中...100%\"$" "$work/titles.txt"' 30 || fail "not spied: $(cat "$work/titles.txt")"
+  kill "$spy"
+  # The rows' figures in order, then the end's 100.
+  figures=$(sed -n 's/^_NET_WM_NAME = ".*\]処理中\.\.\.\([0-9]*\)%"$/\1/p' "$work/titles.txt")
+  [ "$(tail -n 1 <<<"$figures")" = 100 ] || fail "the last caption's figure: $figures"
+  head -n -1 <<<"$figures" | sort -n -c || fail "the figures went back: $figures"
   [ "$(identify -format '%w %h' "$saved")" = "640 480" ] || fail "saved size $(identify -format '%w %h' "$saved")"
   colours=$(identify -format '%k' "$saved")
   [ "$colours" -gt 10 ] || fail "the saved mosaic has only $colours colours"
