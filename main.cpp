@@ -3,7 +3,6 @@
 #include "window/openwindow.h"
 
 #include <QLocale>
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,8 +55,15 @@ std::optional<int> answerWithoutWindow(const bf::CommandLine &line, bf::Language
 void *windowModule(QString &why)
 {
     char program[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
-    const std::string path(program, std::string::size_type(std::max<ssize_t>(length, 0)));
+    const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program);
+    const int error = length < 0 ? errno : ENAMETOOLONG;
+    // Without the program's own place there is no module to trust: a folder
+    // relative to the current one could be anyone's.
+    if (length <= 0 || std::size_t(length) == sizeof program || program[0] != '/') {
+        why = QStringLiteral("/proc/self/exe: ") + QString::fromLocal8Bit(std::strerror(error));
+        return nullptr;
+    }
+    const std::string path(program, std::string::size_type(length));
     const std::string folder = path.substr(0, path.rfind('/') + 1);
     for (const char *place : {BF_WINDOW_MODULE_INSTALLED, BF_WINDOW_MODULE_BUILT}) {
         const std::string module = folder + place;
