@@ -1,14 +1,13 @@
 #include "batch/batch.h"
 #include "core/commandline.h"
-#include "gui/form1.h"
-#include "gui/qttexts.h"
-#include "gui/startup.h"
+#include "window/openwindow.h"
 
-#include <QApplication>
 #include <QLocale>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -50,38 +49,48 @@ std::optional<int> answerWithoutWindow(const bf::CommandLine &line, bf::Language
     return std::nullopt;
 }
 
-bf::Language userLanguage = bf::Language::English;
-
-// A message the toolkit logged while the application was being made.
-struct HeldMessage
+// The window's module: installed in the program's library folder, in the
+// build beside the program; found from where the program itself is. Null,
+// and why, when it cannot be loaded.
+void *windowModule(QString &why)
 {
-    QtMsgType type;
-    QByteArray category;
-    QString text;
-};
-QList<HeldMessage> heldMessages;
-
-// The toolkit ends the process when it finds no display to open, with
-// warnings and advice to reinstall; while the application is being made,
-// that ending is ours: one plain line, status 1. The other messages of that
-// time are held and logged once it is made.
-void noDisplayHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type != QtFatalMsg) {
-        heldMessages.append({type, QByteArray(context.category), text});
-        return;
+    char program[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program);
+    const int error = length < 0 ? errno : ENAMETOOLONG;
+    // Without the program's own place there is no module to trust: a folder
+    // relative to the current one could be anyone's.
+    if (length <= 0 || std::size_t(length) == sizeof program || program[0] != '/') {
+        why = QStringLiteral("/proc/self/exe: ") + QString::fromLocal8Bit(std::strerror(error));
+        return nullptr;
     }
-    std::fputs(qUtf8Printable(bf::noDisplayText(qgetenv("DISPLAY"), userLanguage)), stderr);
-    std::fflush(stderr);
-    ::_exit(1);
+    const std::string path(program, std::string::size_type(length));
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    for (const char *place : {BF_WINDOW_MODULE_INSTALLED, BF_WINDOW_MODULE_BUILT}) {
+        const std::string module = folder + place;
+        if (::access(module.c_str(), F_OK) != 0)
+            continue;
+        void *loaded = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!loaded)
+            why = QString::fromLocal8Bit(::dlerror());
+        return loaded;
+    }
+    why = QString::fromLocal8Bit(folder + BF_WINDOW_MODULE_INSTALLED) + QStringLiteral(": ")
+          + QString::fromLocal8Bit(std::strerror(ENOENT));
+    return nullptr;
 }
 
-void logHeldMessages(QtMessageHandler handler)
+int openWindow(int argc, char *argv[], const bf::CommandLine &line, bf::Language language)
 {
-    for (const HeldMessage &message : std::as_const(heldMessages))
-        handler(message.type, QMessageLogContext(nullptr, 0, nullptr, message.category.constData()),
-                message.text);
-    heldMessages.clear();
+    QString why;
+    void *module = windowModule(why);
+    auto *open = module ? reinterpret_cast<bf::OpenWindow *>(::dlsym(module, bf::OpenWindowEntry)) : nullptr;
+    if (!open) {
+        if (module)
+            why = QString::fromLocal8Bit(::dlerror());
+        std::fputs(qUtf8Printable(bf::windowNotLoadedText(why, language)), stderr);
+        return 1;
+    }
+    return open(argc, argv, line, language);
 }
 
 } // namespace
@@ -90,24 +99,11 @@ int main(int argc, char *argv[])
 {
     if (argc > 1 && std::strcmp(argv[1], "--batch") == 0)
         return bf::runBatch(argc, argv);
-    // Answered before the toolkit looks for a display.
-    userLanguage = bf::languageFor(QLocale::system().uiLanguages());
+    // Answered before the toolkit looks for a display, and before the
+    // window's code is loaded.
+    const bf::Language language = bf::languageFor(QLocale::system().uiLanguages());
     const bf::CommandLine line = bf::parseCommandLine(argumentsOf(argc, argv));
-    if (const std::optional<int> status = answerWithoutWindow(line, userLanguage))
+    if (const std::optional<int> status = answerWithoutWindow(line, language))
         return *status;
-
-    bf::FontConfigLoad fontConfig;
-    const QtMessageHandler previous = qInstallMessageHandler(noDisplayHandler);
-    QApplication app(argc, argv); // takes its own options out of argv
-    qInstallMessageHandler(previous);
-    logHeldMessages(previous);
-    const std::unique_ptr<QTranslator> qtTexts = bf::toolkitTranslator(QLocale());
-    if (qtTexts)
-        QApplication::installTranslator(qtTexts.get());
-    fontConfig.wait();
-    bf::Form1 form;
-    form.show();
-    if (const std::optional<QString> picture = bf::startingPicture(line, bf::workingFolder()))
-        form.openPicture(*picture);
-    return app.exec();
+    return openWindow(argc, argv, line, language);
 }

@@ -14,6 +14,7 @@
 #include "core/bmpdecode.h"
 #include "core/descriptor.h"
 #include "core/picturememory.h"
+#include "core/scratch.h"
 
 #include <QGuiApplication>
 #include <atomic>
@@ -22,9 +23,12 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <libintl.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace bf {
@@ -87,6 +91,34 @@ bool sameTerminal(int a, int b)
     return ::isatty(a) && ::isatty(b) && ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0
            && first.st_rdev == second.st_rdev;
 }
+
+// The font configuration (fontconfig's, which parses every configuration
+// file and maps every font cache), loaded on a thread of its own while the
+// toolkit starts, as the window loads it: the toolkit finds it loaded at its
+// first font. wait() before the first font is asked for.
+class FontConfigLoad
+{
+public:
+    FontConfigLoad()
+    {
+        // Without a thread the toolkit loads it itself, as ever.
+        try {
+            mThread = std::thread([] { FcInit(); });
+        } catch (const std::system_error &) {
+        }
+    }
+    ~FontConfigLoad() { wait(); }
+    FontConfigLoad(const FontConfigLoad &) = delete;
+    FontConfigLoad &operator=(const FontConfigLoad &) = delete;
+    void wait()
+    {
+        if (mThread.joinable())
+            mThread.join();
+    }
+
+private:
+    std::thread mThread;
+};
 
 // The glyphs of the looks cannot be drawn in the memory there is: the MiB
 // they would need; nothing when they can.
@@ -157,8 +189,10 @@ int runBatch(int argc, char *argv[])
     });
     qInstallMessageHandler(quietToolkit);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    FontConfigLoad fontConfig;
     int toolkitArgc = 1;
     QGuiApplication toolkit(toolkitArgc, argv);
+    fontConfig.wait();
     if (!options.looks.font.isEmpty()) {
         const std::optional<QString> family = resolveFamily(options.looks.font);
         if (!family) {
@@ -185,8 +219,12 @@ int runBatch(int argc, char *argv[])
     const MosaicSetup setup(options.looks);
     QueueLimits limits;
     limits.jobs = options.jobs > 0 ? options.jobs : processorCount();
-    // The workers share out the pictures' pages themselves.
+    // The workers share out the pictures' pages themselves, and keep their
+    // buffers and the memory of the pictures gone (a source and a canvas a
+    // worker) for the next pictures, whose pages are then faulted in already.
     setPictureMemoryThreads(1);
+    keepScratchBuffers(true);
+    keepPictureMemory(2 * limits.jobs);
     limits.memory = available ? std::max<qint64>(*available - setup.glyphBytes(), 0) : -1;
     limits.skipExisting = options.skipExisting;
     Planner planner(options.outputDir, options.looks);

@@ -6,6 +6,7 @@
 #include "core/picturefile.h"
 #include "core/picturememory.h"
 #include "core/pngwrite.h"
+#include "core/scratch.h"
 #include "core/svgwrite.h"
 
 #include <QFontMetrics>
@@ -69,6 +70,11 @@ bool resultFits(QSize source, const Looks &looks)
     return looks.format == OutputFormat::Svg || width * height <= bmp::MaxPixels;
 }
 
+QSize heldSourceSize(QSize source, const Looks &looks)
+{
+    return QSize(source.width(), int(walkRows(looks.spacing).heldRows(source.height())));
+}
+
 QSize canvasSize(QSize source, const Looks &looks)
 {
     if (looks.format == OutputFormat::Svg || !resultFits(source, looks))
@@ -87,12 +93,17 @@ std::optional<LoadFailure> PictureJob::load(const Loader &load, const PartRunner
     if (!loaded.ok())
         return LoadFailure{loaded.error, loaded.outOfMemory};
     const Looks &looks = mSetup.looks();
-    if (!resultFits(loaded.image.size(), looks))
+    if (!resultFits(loaded.size, looks))
         return LoadFailure{
             QStringLiteral("the result at scale %1 would be larger than the pixel limit").arg(looks.scale)};
-    const QSize size = canvasSize(loaded.image.size(), looks);
+    const QSize size = canvasSize(loaded.size, looks);
     mSource = loaded.image;
-    if (size.isEmpty())
+    mSourceSize = loaded.size;
+    mSourceRows = loaded.kept;
+    mCanvasSize = size;
+    // A bitmap is drawn and written a band at a time in rows of the band's
+    // own (drawBandAlone): it needs no canvas.
+    if (size.isEmpty() || looks.format == OutputFormat::Bmp)
         return std::nullopt;
     // Left uncleared: each band clears its own rows, so the first touch of
     // the canvas's pages is shared out over the threads too.
@@ -109,22 +120,25 @@ std::optional<LoadFailure> PictureJob::load(const Loader &load, const PartRunner
 
 void PictureJob::splitInto(int count)
 {
-    mBandCount = std::clamp(count, 1, std::max(mCanvas.height(), 1));
+    mBandCount = std::clamp(count, 1, std::max(mCanvasSize.height(), 1));
 }
 
 int PictureJob::bandTop(int band) const
 {
-    return int(qint64(mCanvas.height()) * band / mBandCount);
+    return int(qint64(mCanvasSize.height()) * band / mBandCount);
+}
+
+void PictureJob::drawRows(const PixelRows &rows, int top, int bottom)
+{
+    const Looks &looks = mSetup.looks();
+    for (int y = top; y < bottom; ++y)
+        std::fill_n(rows.pixels + (y - rows.top) * rows.stride, rows.size.width(), looks.background);
+    drawMosaicRows(source(), rows, mSetup.glyphs(), looks.spacing, mSetup.pen(), top, bottom, looks.scale);
 }
 
 void PictureJob::drawBand(int band)
 {
-    const Looks &looks = mSetup.looks();
-    const int top = bandTop(band);
-    const int bottom = bandTop(band + 1);
-    for (int y = top; y < bottom; ++y)
-        std::fill_n(mRows->pixels + y * mRows->stride, mRows->size.width(), looks.background);
-    drawMosaicRows(mSource, *mRows, mSetup.glyphs(), looks.spacing, mSetup.pen(), top, bottom, looks.scale);
+    drawRows(*mRows, bandTop(band), bandTop(band + 1));
 }
 
 void PictureJob::release()
@@ -135,19 +149,31 @@ void PictureJob::release()
 }
 
 // A band holds its final pixels once drawn (it draws every glyph that reaches
-// into it), so it is written at once, while it is in the cache.
+// into it), so it is drawn in rows of its own, which the thread keeps for
+// its next band, and written at once, while they are in the cache: the
+// bitmap's pixels are never held whole.
 std::unique_ptr<PendingSave> PictureJob::writeBitmapInBands(const PartRunner &inBands)
 {
     auto save = std::make_unique<PendingSave>(mResultPath);
     if (!save->ok())
         return save;
     const int fd = save->fd();
-    std::atomic<int> error = writeBitmapHeader(fd, mCanvas) ? 0 : errno;
+    std::atomic<int> error =
+        writeBitmapHeader(fd, mCanvasSize, SurfaceDotsPerMeter, SurfaceDotsPerMeter) ? 0 : errno;
     std::mutex turns;
     if (error == 0) {
         inBands(mBandCount, [&](int band) {
-            drawBand(band);
-            if (error == 0 && !writeBitmapRows(fd, mCanvas, bandTop(band), bandTop(band + 1), &turns))
+            const int top = bandTop(band);
+            const int bottom = bandTop(band + 1);
+            const qsizetype stride = mCanvasSize.width();
+            const ScratchBuffer pixels(std::size_t(bottom - top) * std::size_t(stride) * sizeof(QRgb));
+            if (!pixels.data()) {
+                error = ENOMEM;
+                return;
+            }
+            const PixelRows rows{reinterpret_cast<QRgb *>(pixels.data()), stride, mCanvasSize, top};
+            drawRows(rows, top, bottom);
+            if (error == 0 && !writeBitmapRows(fd, mCanvasSize, rows.pixels, stride, top, bottom, &turns))
                 error = errno;
         });
     }
@@ -189,7 +215,7 @@ std::unique_ptr<PendingSave> PictureJob::writeSvg(qsizetype &characters)
     auto save = std::make_unique<PendingSave>(mResultPath);
     const MosaicSvgLooks svg{looks.text,         mSetup.glyphs(), looks.spacing,   looks.scale,
                              mSetup.printFont(), mSetup.pen(),    looks.background};
-    if (save->ok() && !writeMosaicSvg(save->fd(), mSource, svg, &characters))
+    if (save->ok() && !writeMosaicSvg(save->fd(), source(), svg, &characters))
         save->writeFailed();
     return save;
 }

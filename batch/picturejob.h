@@ -51,6 +51,10 @@ qint64 glyphRenderPixels(const QFont &font, const QString &text);
 // whose product does not fit in an int.
 QSize canvasSize(QSize source, const Looks &looks);
 
+// What the batch holds of a source of size: its width, and the rows the
+// walk at the looks' spacing reads.
+QSize heldSourceSize(QSize source, const Looks &looks);
+
 // Whether the result of a source of size at the looks' scale can be made:
 // its width and height times the scale within an int (the SVG's coordinates
 // too), and, for a result with a canvas, its pixels within the pixel limit.
@@ -82,10 +86,11 @@ public:
     PictureJob(const MosaicSetup &setup, QByteArray source, QByteArray result);
 
     // Reads the source through load, in parts through inParts, and allocates
-    // the canvas, whose pixels the bands clear; why when it cannot.
+    // the canvas (a bitmap needs none), whose pixels the bands clear; why
+    // when it cannot.
     [[nodiscard]] std::optional<LoadFailure> load(const Loader &load, const PartRunner &inParts);
     // The rows of the canvas (0 without one).
-    int canvasRows() const { return mCanvas.height(); }
+    int canvasRows() const { return mCanvasSize.height(); }
 
     // Splits the canvas into count bands of rows, at most one a row.
     void splitInto(int count);
@@ -98,17 +103,23 @@ public:
 
 private:
     int bandTop(int band) const;
+    // Clears and draws rows top to bottom - 1 of the canvas, which rows hold.
+    void drawRows(const PixelRows &rows, int top, int bottom);
     void drawBand(int band);
     std::unique_ptr<PendingSave> writeBitmapInBands(const PartRunner &inBands);
     std::unique_ptr<PendingSave> writePngInBands(const PartRunner &inBands);
     std::unique_ptr<PendingSave> writeSvg(qsizetype &characters);
     void release();
+    MosaicSource source() const { return {mSource, mSourceSize, mSourceRows}; }
 
     const MosaicSetup &mSetup;
     QByteArray mSourcePath;
     QByteArray mResultPath;
-    QImage mSource;
-    QImage mCanvas;
+    QImage mSource; // the rows the walk reads
+    QSize mSourceSize;
+    KeptRows mSourceRows;
+    QSize mCanvasSize;
+    QImage mCanvas; // of a result written from it whole (not a bitmap)
     std::optional<PixelRows> mRows;
     int mBandCount = 1;
 };

@@ -27,8 +27,10 @@ int processorCount()
 
 PictureQueue::PictureQueue(const MosaicSetup &setup, PictureFeed &feed, QueueLimits limits, Language language)
     : mSetup(setup), mFeed(feed), mLimits(limits), mLanguage(language),
-      mLoad([](const QByteArray &path, const PartRunner &inParts) { return loadPictureFile(path, inParts); }),
-      mReadSize(declaredPictureSize)
+      mLoad([this](const QByteArray &path, const PartRunner &inParts) {
+          return loadPictureFile(path, inParts, walkRows(mSetup.looks().spacing));
+      }),
+      mReadDeclared(declaredPicture)
 {
     mLimits.jobs = std::max(mLimits.jobs, 1);
     mStillSince.assign(std::size_t(mLimits.jobs), -1);
@@ -166,7 +168,7 @@ PictureQueue::Taken PictureQueue::examine(PlannedPicture picture) const
     };
     taken.exists = mLimits.skipExisting && ::lstat(taken.picture.result.constData(), &st) == 0;
     if (!taken.exists)
-        taken.size = mReadSize(taken.picture.source);
+        taken.declared = mReadDeclared(taken.picture.source);
     return taken;
 }
 
@@ -315,8 +317,13 @@ void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, const Taken &
     if (taken.exists)
         return ended(Outcome::Skipped, {});
 
-    const std::optional<QSize> &size = taken.size;
-    const qint64 need = size ? pictureBytes(*size, canvasSize(*size, mSetup.looks())) : 0;
+    // Booked for the picture's whole time, the decode's own memory too,
+    // though it is given back before the canvas is made.
+    const std::optional<DeclaredPicture> &declared = taken.declared;
+    const qint64 need = declared ? pictureBytes(heldSourceSize(declared->size, mSetup.looks()),
+                                                canvasSize(declared->size, mSetup.looks()))
+                                       + declared->decodeExtraBytes
+                                 : 0;
     PictureJob job(mSetup, planned.source, planned.result);
     const PartRunner inParts = [this](int count, const std::function<void(int)> &work) {
         runInBands(count, work, false);

@@ -3,6 +3,7 @@
 #include "batch/feed.h"
 #include "batch/picturejob.h"
 #include "batch/plan.h"
+#include "core/picturefile.h"
 
 #include <condition_variable>
 #include <deque>
@@ -53,12 +54,13 @@ class PictureQueue
 public:
     PictureQueue(const MosaicSetup &setup, PictureFeed &feed, QueueLimits limits, Language language);
 
-    // Reads the sources through load from now on (loadPictureFile at first).
+    // Reads the sources through load from now on (at first loadPictureFile,
+    // keeping the rows the walk reads).
     void setLoader(PictureJob::Loader load) { mLoad = std::move(load); }
     // How the size a source declares is read, for the memory it will need.
-    using SizeReader = std::function<std::optional<QSize>(const QByteArray &path)>;
-    // Reads the declared sizes through read from now on (declaredPictureSize at first).
-    void setSizeReader(SizeReader read) { mReadSize = std::move(read); }
+    using DeclaredReader = std::function<std::optional<DeclaredPicture>(const QByteArray &path)>;
+    // Reads what sources declare through read from now on (declaredPicture at first).
+    void setDeclaredReader(DeclaredReader read) { mReadDeclared = std::move(read); }
 
     // Works through every picture, calling tick about every tickMs on the
     // calling thread meanwhile; returns when every picture has ended.
@@ -101,8 +103,8 @@ private:
     struct Taken
     {
         PlannedPicture picture;
-        bool exists = false;       // its result, under --skip-existing
-        std::optional<QSize> size; // as its source declares
+        bool exists = false; // its result, under --skip-existing
+        std::optional<DeclaredPicture> declared; // by its source
     };
 
     void work(int worker);
@@ -128,7 +130,7 @@ private:
     QueueLimits mLimits;
     Language mLanguage;
     PictureJob::Loader mLoad;
-    SizeReader mReadSize;
+    DeclaredReader mReadDeclared;
     const OutcomeHandler *mOutcome = nullptr;
     const PlacedHandler *mPlaced = nullptr;
 

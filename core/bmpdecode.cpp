@@ -1,7 +1,10 @@
 #include "core/bmpdecode.h"
 
+#include "core/scratch.h"
+
 #include <algorithm>
 #include <bit>
+#include <new>
 #include <vector>
 
 namespace bf::bmp {
@@ -292,10 +295,16 @@ void decodeRow(const std::uint8_t *src, const Layout &l, std::uint32_t *dst,
     }
 }
 
-// The uncompressed file rows from first to end - 1 (in the file's order), read
-// a chunk of rows at a time. The file's last row may lack its padding.
-bool decodeRows(Input &input, const Layout &l, std::uint32_t *pixels, std::size_t stride, std::int64_t first,
-                std::int64_t end)
+// Kept rows read together while the bytes between two of them are at most
+// this many: fewer reads, and little read for nothing.
+constexpr std::uint64_t SkippedBytesRead = 4096;
+
+// The held rows top to bottom - 1 of an uncompressed picture, read in the
+// file's order, runs of them at a time: a run reads at most a chunk, and a
+// row alone when the rows between are many. The file's last row may lack
+// its padding.
+bool decodeRows(Input &input, const Layout &l, std::uint32_t *pixels, std::size_t stride,
+                const KeptRows &kept, std::int64_t top, std::int64_t bottom)
 {
     std::vector<std::uint32_t> lut16;
     if (l.encoding == Encoding::Direct16) {
@@ -304,26 +313,38 @@ bool decodeRows(Input &input, const Layout &l, std::uint32_t *pixels, std::size_
             lut16[v] = direct(l, v);
     }
     const std::size_t rowBytes = std::size_t((l.width * l.bitsPerPixel + 7) / 8);
-    const std::size_t rowsPerChunk = std::max<std::size_t>(1, ChunkBytes / l.stride);
-    std::vector<std::uint8_t> chunk(rowsPerChunk * l.stride);
-    std::int64_t row = first;
-    while (row < end) {
-        const std::size_t rows = std::size_t(std::min<std::int64_t>(std::int64_t(rowsPerChunk), end - row));
-        const std::size_t wanted = (rows - 1) * l.stride + rowBytes;
-        const std::uint64_t at = l.dataOffset + std::uint64_t(row) * l.stride;
-        if (input.readAt(at, chunk.data(), wanted) != wanted)
-            break;
-        for (std::size_t i = 0; i < rows; ++i, ++row) {
-            const std::int64_t y = l.topDown ? row : l.height - 1 - row;
-            decodeRow(chunk.data() + i * l.stride, l, pixels + std::size_t(y) * stride, lut16);
+    const std::size_t capacity = std::max(ChunkBytes, l.stride);
+    const ScratchBuffer buffer(capacity);
+    std::uint8_t *const chunk = buffer.data();
+    if (!chunk)
+        throw std::bad_alloc();
+    const std::int64_t count = std::max<std::int64_t>(bottom - top, 0);
+    // The n-th held row in the file's order, and where it starts in the file.
+    const auto heldAt = [&](std::int64_t n) { return l.topDown ? top + n : bottom - 1 - n; };
+    const auto offsetOf = [&](std::int64_t n) {
+        const std::int64_t y = kept.rowAt(heldAt(n));
+        return l.dataOffset + std::uint64_t(l.topDown ? y : l.height - 1 - y) * l.stride;
+    };
+    std::int64_t n = 0;
+    while (n < count) {
+        const std::uint64_t start = offsetOf(n);
+        std::int64_t last = n;
+        while (last + 1 < count) {
+            const std::uint64_t next = offsetOf(last + 1);
+            if (next + rowBytes - start > capacity || next - (offsetOf(last) + rowBytes) > SkippedBytesRead)
+                break;
+            ++last;
         }
+        const std::size_t wanted = std::size_t(offsetOf(last) + rowBytes - start);
+        if (input.readAt(start, chunk, wanted) != wanted)
+            break;
+        for (; n <= last; ++n)
+            decodeRow(chunk + (offsetOf(n) - start), l, pixels + std::size_t(heldAt(n)) * stride, lut16);
     }
-    if (row == end)
+    if (n == count)
         return true;
-    for (; row < end; ++row) {
-        const std::int64_t y = l.topDown ? row : l.height - 1 - row;
-        std::fill_n(pixels + std::size_t(y) * stride, std::size_t(l.width), UndefinedPixel);
-    }
+    for (; n < count; ++n)
+        std::fill_n(pixels + std::size_t(heldAt(n)) * stride, std::size_t(l.width), UndefinedPixel);
     return false;
 }
 
@@ -388,17 +409,25 @@ std::uint64_t rleLimit(const Layout &l)
            + 64 * 1024;
 }
 
-// Walks an RLE4 or RLE8 stream. Pixels it never sets keep UndefinedPixel.
-// Every step consumes input or ends the walk, so it ends in time linear in
-// the stream plus the picture.
-void decodeRle(Input &input, const Layout &l, std::uint32_t *pixels, std::size_t stride)
+// Walks an RLE4 or RLE8 stream, keeping the pixels of the kept rows. Pixels
+// it never sets keep UndefinedPixel. Every step consumes input or ends the
+// walk, so it ends in time linear in the stream plus the picture.
+void decodeRle(Input &input, const Layout &l, std::uint32_t *pixels, std::size_t stride, const KeptRows &kept)
 {
     const bool four = l.encoding == Encoding::Rle4;
     std::int64_t x = 0;
     std::int64_t y = 0; // rows counted from the bottom
+    // The held row of the row the walk is on; null when it is not kept.
+    std::uint32_t *row = nullptr;
+    const auto rowOf = [&] {
+        const std::int64_t fromTop = l.height - 1 - y;
+        row = y < l.height && kept.keeps(fromTop) ? pixels + std::size_t(kept.indexOf(fromTop)) * stride
+                                                  : nullptr;
+    };
+    rowOf();
     auto put = [&](std::uint32_t index) {
-        if (x < l.width && y < l.height)
-            pixels[std::size_t(l.height - 1 - y) * stride + std::size_t(x)] = l.palette[index];
+        if (x < l.width && row)
+            row[x] = l.palette[index];
         ++x;
     };
     Stream in(input, l.dataOffset, rleLimit(l));
@@ -418,6 +447,7 @@ void decodeRle(Input &input, const Layout &l, std::uint32_t *pixels, std::size_t
         } else if (code == 0) {
             x = 0;
             ++y;
+            rowOf();
         } else if (code == 1) {
             return;
         } else if (code == 2) {
@@ -427,6 +457,7 @@ void decodeRle(Input &input, const Layout &l, std::uint32_t *pixels, std::size_t
                 return;
             x += dx;
             y += dy;
+            rowOf();
         } else {
             const std::size_t bytes = four ? std::size_t(code + 1) / 2 : std::size_t(code);
             if (!in.take(literal, bytes))
@@ -443,15 +474,16 @@ void decodeRle(Input &input, const Layout &l, std::uint32_t *pixels, std::size_t
 
 } // namespace
 
-bool decode(Input &input, const Layout &l, std::uint32_t *pixels, std::size_t stride)
+bool decode(Input &input, const Layout &l, std::uint32_t *pixels, std::size_t stride, const KeptRows &kept)
 {
+    const std::int64_t held = kept.count(l.height);
     if (l.encoding == Encoding::Rle8 || l.encoding == Encoding::Rle4) {
-        for (std::int64_t row = 0; row < l.height; ++row)
+        for (std::int64_t row = 0; row < held; ++row)
             std::fill_n(pixels + std::size_t(row) * stride, std::size_t(l.width), UndefinedPixel);
-        decodeRle(input, l, pixels, stride);
+        decodeRle(input, l, pixels, stride, kept);
         return !input.failed();
     }
-    return decodeRows(input, l, pixels, stride, 0, l.height) && !input.failed();
+    return decodeRows(input, l, pixels, stride, kept, 0, held) && !input.failed();
 }
 
 bool decodesInParts(const Layout &l)
@@ -460,11 +492,10 @@ bool decodesInParts(const Layout &l)
 }
 
 bool decodePart(Input &input, const Layout &l, std::uint32_t *pixels, std::size_t stride, std::int64_t top,
-                std::int64_t bottom)
+                std::int64_t bottom, const KeptRows &kept)
 {
-    const std::int64_t first = l.topDown ? top : l.height - bottom;
-    const std::int64_t end = l.topDown ? bottom : l.height - top;
-    return decodeRows(input, l, pixels, stride, first, end) && !input.failed();
+    return decodeRows(input, l, pixels, stride, kept, top, std::min(bottom, kept.count(l.height)))
+           && !input.failed();
 }
 
 } // namespace bf::bmp

@@ -6,6 +6,8 @@
 // reads what the pixels need, a chunk at a time, into a caller's buffer and
 // defines every pixel of it.
 
+#include "core/keptrows.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -83,21 +85,24 @@ private:
     std::span<const std::uint8_t> mBytes;
 };
 
-// Decodes into pixels (0xFFRRGGBB, top row first, strideInPixels apart), which
-// must hold layout.width x layout.height. Reads only what the pixels need,
-// in chunks. False when the file could not be read as far as parse() found it
-// to reach (a read error, or a file that shrank); every pixel is defined even then.
-// May throw std::bad_alloc for its small buffers.
-bool decode(Input &input, const Layout &layout, std::uint32_t *pixels, std::size_t strideInPixels);
+// Decodes the kept rows into pixels (0xFFRRGGBB, top row first,
+// strideInPixels apart), which must hold layout.width x kept.count(height).
+// Reads only what the pixels need, in chunks: of an uncompressed picture,
+// only the kept rows. False when the file could not be read as far as
+// parse() found it to reach (a read error, or a file that shrank); every
+// pixel is defined even then. May throw std::bad_alloc for its small buffers.
+bool decode(Input &input, const Layout &layout, std::uint32_t *pixels, std::size_t strideInPixels,
+            const KeptRows &kept = {});
 
 // Whether decodePart can decode the picture a part at a time: an uncompressed
 // encoding, whose rows lie at places of their own.
 bool decodesInParts(const Layout &layout);
 
-// decode() for the picture's rows top to bottom - 1 alone, of a layout that
-// decodesInParts. Parts that do not overlap may be decoded at once on several
-// threads when input may be read so.
+// decode() for the held rows top to bottom - 1 alone (the picture's rows,
+// when every row is kept), of a layout that decodesInParts. Parts that do
+// not overlap may be decoded at once on several threads when input may be
+// read so.
 bool decodePart(Input &input, const Layout &layout, std::uint32_t *pixels, std::size_t strideInPixels,
-                std::int64_t top, std::int64_t bottom);
+                std::int64_t top, std::int64_t bottom, const KeptRows &kept = {});
 
 } // namespace bf::bmp

@@ -4,6 +4,7 @@
 #include "core/descriptor.h"
 #include "core/fonts.h"
 #include "core/picturememory.h"
+#include "core/scratch.h"
 
 #include <QtEndian>
 #include <atomic>
@@ -45,15 +46,16 @@ constexpr std::int64_t PartRows = 256;
 // Decodes in parts through inParts where the layout allows; true when every
 // part could be read. A part that cannot allocate its buffer counts as unread.
 bool decodeInParts(bmp::Input &input, const bmp::Layout &layout, std::uint32_t *pixels, std::size_t stride,
-                   const PartRunner &inParts)
+                   const PartRunner &inParts, const KeptRows &kept)
 {
-    const int parts = int((layout.height + PartRows - 1) / PartRows);
+    const std::int64_t held = kept.count(layout.height);
+    const int parts = int((held + PartRows - 1) / PartRows);
     std::atomic<bool> complete = true;
     inParts(parts, [&](int part) {
         const std::int64_t top = part * PartRows;
-        const std::int64_t bottom = std::min(top + PartRows, layout.height);
+        const std::int64_t bottom = std::min(top + PartRows, held);
         try {
-            if (!bmp::decodePart(input, layout, pixels, stride, top, bottom))
+            if (!bmp::decodePart(input, layout, pixels, stride, top, bottom, kept))
                 complete = false;
         } catch (const std::bad_alloc &) {
             std::fill_n(pixels + std::size_t(top) * stride, std::size_t(bottom - top) * stride,
@@ -64,9 +66,11 @@ bool decodeInParts(bmp::Input &input, const bmp::Layout &layout, std::uint32_t *
     return complete;
 }
 
-LoadResult decodeInto(bmp::Input &input, const bmp::Layout &layout, const PartRunner &inParts = {})
+LoadResult decodeInto(bmp::Input &input, const bmp::Layout &layout, const PartRunner &inParts = {},
+                      const KeptRows &kept = {})
 {
-    QImage image = newPicture(QSize(int(layout.width), int(layout.height)));
+    const QSize size(int(layout.width), int(layout.height));
+    QImage image = newKeptPicture(size, kept);
     if (image.isNull())
         return outOfMemory(
             QStringLiteral("not enough memory for a %1 x %2 picture").arg(layout.width).arg(layout.height));
@@ -80,19 +84,19 @@ LoadResult decodeInto(bmp::Input &input, const bmp::Layout &layout, const PartRu
     if (!decodingInParts)
         touchPicture(image);
     try {
-        const bool complete = decodingInParts ? decodeInParts(input, layout, pixels, stride, inParts)
-                                              : bmp::decode(input, layout, pixels, stride);
+        const bool complete = decodingInParts ? decodeInParts(input, layout, pixels, stride, inParts, kept)
+                                              : bmp::decode(input, layout, pixels, stride, kept);
         if (!complete)
             return failedLoad(QStringLiteral("the file could not be read to its end"));
     } catch (const std::bad_alloc &) {
         return outOfMemory(QStringLiteral("not enough memory to read the file"));
     }
-    return {image, QString()};
+    return LoadResult::ofRows(image, size, kept);
 }
 
 } // namespace
 
-LoadResult decodeBitmap(QByteArrayView bytes)
+LoadResult decodeBitmap(QByteArrayView bytes, const KeptRows &kept)
 {
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t *>(bytes.data()),
                                              std::size_t(bytes.size()));
@@ -100,7 +104,7 @@ LoadResult decodeBitmap(QByteArrayView bytes)
     if (!parsed.ok)
         return failedLoad(QString::fromStdString(parsed.error));
     bmp::SpanInput input(data);
-    return decodeInto(input, parsed.layout);
+    return decodeInto(input, parsed.layout, {}, kept);
 }
 
 LoadResult readRegularFile(const QByteArray &path,
@@ -127,7 +131,7 @@ LoadResult LoadPicture(const QByteArray &path, const PartRunner &inParts)
                            [&](int fd, std::uint64_t fileSize) { return readBitmap(fd, fileSize, inParts); });
 }
 
-LoadResult readBitmap(int fd, std::uint64_t fileSize, const PartRunner &inParts)
+LoadResult readBitmap(int fd, std::uint64_t fileSize, const PartRunner &inParts, const KeptRows &kept)
 {
     FileInput input(fd);
     std::uint8_t head[bmp::HeadBytes];
@@ -138,7 +142,7 @@ LoadResult readBitmap(int fd, std::uint64_t fileSize, const PartRunner &inParts)
     const bmp::ParseResult parsed = bmp::parse(std::span(head, headSize), fileSize);
     if (!parsed.ok)
         return failedLoad(QString::fromStdString(parsed.error));
-    LoadResult loaded = decodeInto(input, parsed.layout, inParts);
+    LoadResult loaded = decodeInto(input, parsed.layout, inParts, kept);
     if (!loaded.ok() && input.failed())
         loaded.error += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(input.error()));
     return loaded;
@@ -149,16 +153,16 @@ namespace {
 // The rows go out through one buffer of this size.
 constexpr std::size_t WriteBufferBytes = std::size_t(1) << 20;
 
-std::size_t rowBytesOf(const QImage &image)
+std::size_t rowBytesOf(int width)
 {
-    return (std::size_t(image.width()) * 3 + 3) / 4 * 4;
+    return (std::size_t(width) * 3 + 3) / 4 * 4;
 }
 
 // The 54 bytes in front of the rows: a file header and a 40-byte info
 // header, 24 bits a pixel, bottom-up, no compression.
-void putHeader(std::uint8_t *h, const QImage &image, std::uint32_t rowBytes)
+void putHeader(std::uint8_t *h, QSize size, int dotsPerMeterX, int dotsPerMeterY)
 {
-    const std::uint32_t pixelBytes = rowBytes * std::uint32_t(image.height());
+    const std::uint32_t pixelBytes = std::uint32_t(rowBytesOf(size.width())) * std::uint32_t(size.height());
     const auto resolution = [](int dotsPerMeter) {
         return std::uint32_t(dotsPerMeter > 0 ? dotsPerMeter : 2834);
     };
@@ -168,43 +172,49 @@ void putHeader(std::uint8_t *h, const QImage &image, std::uint32_t rowBytes)
     qToLittleEndian<std::uint32_t>(54 + pixelBytes, h + 2);
     qToLittleEndian<std::uint32_t>(54, h + 10);
     qToLittleEndian<std::uint32_t>(40, h + 14);
-    qToLittleEndian<std::int32_t>(image.width(), h + 18);
-    qToLittleEndian<std::int32_t>(image.height(), h + 22);
+    qToLittleEndian<std::int32_t>(size.width(), h + 18);
+    qToLittleEndian<std::int32_t>(size.height(), h + 22);
     qToLittleEndian<std::uint16_t>(1, h + 26);
     qToLittleEndian<std::uint16_t>(24, h + 28);
     qToLittleEndian<std::uint32_t>(pixelBytes, h + 34);
-    qToLittleEndian<std::uint32_t>(resolution(image.dotsPerMeterX()), h + 38);
-    qToLittleEndian<std::uint32_t>(resolution(image.dotsPerMeterY()), h + 42);
+    qToLittleEndian<std::uint32_t>(resolution(dotsPerMeterX), h + 38);
+    qToLittleEndian<std::uint32_t>(resolution(dotsPerMeterY), h + 42);
 }
 
 } // namespace
 
-bool writeBitmapHeader(int fd, const QImage &image)
+bool writeBitmapHeader(int fd, QSize size, int dotsPerMeterX, int dotsPerMeterY)
 {
     std::uint8_t header[54];
-    putHeader(header, image, std::uint32_t(rowBytesOf(image)));
+    putHeader(header, size, dotsPerMeterX, dotsPerMeterY);
     return writeAllAt(fd, header, qsizetype(sizeof header), 0);
 }
 
-bool writeBitmapRows(int fd, const QImage &image, int top, int bottom, std::mutex *turns)
+bool writeBitmapHeader(int fd, const QImage &image)
 {
-    const std::size_t width = std::size_t(image.width());
-    const std::size_t rowBytes = rowBytesOf(image);
+    return writeBitmapHeader(fd, image.size(), image.dotsPerMeterX(), image.dotsPerMeterY());
+}
+
+bool writeBitmapRows(int fd, QSize size, const QRgb *rows, qsizetype stride, int top, int bottom,
+                     std::mutex *turns)
+{
+    const std::size_t width = std::size_t(size.width());
+    const std::size_t rowBytes = rowBytesOf(size.width());
     const std::size_t capacity = std::max(WriteBufferBytes / rowBytes, std::size_t(1)) * rowBytes;
-    const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[capacity]);
-    if (!buffer) {
+    const ScratchBuffer buffer(capacity);
+    if (!buffer.data()) {
         errno = ENOMEM;
         return false;
     }
     // Bottom-up: the lowest row of the range comes first in the file.
-    const auto offsetOf = [&](int y) { return off_t(54 + std::uint64_t(image.height() - 1 - y) * rowBytes); };
+    const auto offsetOf = [&](int y) { return off_t(54 + std::uint64_t(size.height() - 1 - y) * rowBytes); };
     std::size_t used = 0;
     int first = bottom - 1; // the buffer's first row
     for (int y = bottom - 1; y >= top; --y) {
         if (used == 0)
             first = y;
-        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        std::uint8_t *out = buffer.get() + used;
+        const QRgb *row = rows + qsizetype(y - top) * stride;
+        std::uint8_t *out = buffer.data() + used;
         for (std::size_t x = 0; x < width; ++x, out += 3) {
             out[0] = std::uint8_t(qBlue(row[x]));
             out[1] = std::uint8_t(qGreen(row[x]));
@@ -216,12 +226,20 @@ bool writeBitmapRows(int fd, const QImage &image, int top, int bottom, std::mute
             std::unique_lock<std::mutex> turn;
             if (turns)
                 turn = std::unique_lock(*turns);
-            if (!writeAllAt(fd, buffer.get(), qsizetype(used), offsetOf(first)))
+            if (!writeAllAt(fd, buffer.data(), qsizetype(used), offsetOf(first)))
                 return false;
             used = 0;
         }
     }
     return true;
+}
+
+bool writeBitmapRows(int fd, const QImage &image, int top, int bottom, std::mutex *turns)
+{
+    if (top >= bottom)
+        return true;
+    return writeBitmapRows(fd, image.size(), reinterpret_cast<const QRgb *>(image.constScanLine(top)),
+                           image.bytesPerLine() / 4, top, bottom, turns);
 }
 
 SaveResult SavePicture(const QImage &picture, const QByteArray &path)

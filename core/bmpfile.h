@@ -33,17 +33,37 @@ private:
 // A picture read, or why none was.
 struct [[nodiscard]] LoadResult
 {
+    LoadResult() = default;
+    // A whole picture, or a failure.
+    LoadResult(QImage picture, QString reason, bool forMemory = false)
+        : image(std::move(picture)), error(std::move(reason)), outOfMemory(forMemory), size(image.size())
+    {
+    }
+    // The rows kept of a picture of pictureSize.
+    static LoadResult ofRows(QImage rows, QSize pictureSize, KeptRows keptRows)
+    {
+        LoadResult loaded(std::move(rows), QString());
+        loaded.size = pictureSize;
+        loaded.kept = keptRows;
+        return loaded;
+    }
+
     QImage image;  // RGB32 at the surfaces' resolution; null on failure
     QString error; // the reason, when image is null
     // The failure was memory that could not be had: the same file may load
     // when less else is held.
     bool outOfMemory = false;
+    // The picture's size, as it is meant to be seen, and the rows of it that
+    // image holds (every row unless fewer were asked for).
+    QSize size;
+    KeptRows kept;
 
     bool ok() const { return !image.isNull(); }
 };
 
-// Decodes BMP bytes with the program's own reader. Alpha is ignored.
-LoadResult decodeBitmap(QByteArrayView bytes);
+// Decodes BMP bytes with the program's own reader, keeping the kept rows.
+// Alpha is ignored.
+LoadResult decodeBitmap(QByteArrayView bytes, const KeptRows &kept = {});
 
 // Runs work(0) to work(count - 1), perhaps on several threads at once, and
 // returns once every one has returned.
@@ -64,8 +84,10 @@ LoadResult readRegularFile(const QByteArray &path,
                            const std::function<LoadResult(int fd, std::uint64_t fileSize)> &read);
 
 // The same for a regular file already opened and checked, of fileSize bytes;
-// reads through pread, so the descriptor's position does not matter.
-LoadResult readBitmap(int fd, std::uint64_t fileSize, const PartRunner &inParts = {});
+// reads through pread, so the descriptor's position does not matter. Only
+// the kept rows are decoded (of an uncompressed picture, only they are read).
+LoadResult readBitmap(int fd, std::uint64_t fileSize, const PartRunner &inParts = {},
+                      const KeptRows &kept = {});
 
 // Writes image as a 24-bit BMP under path (the file system's bytes), through
 // saveSafely: on any failure the name is left as it was.
@@ -78,5 +100,11 @@ SaveResult SavePicture(const QImage &image, const QByteArray &path);
 // take them there, so that they wait asleep and convert their rows meanwhile.
 bool writeBitmapHeader(int fd, const QImage &image);
 bool writeBitmapRows(int fd, const QImage &image, int top, int bottom, std::mutex *turns = nullptr);
+// The same for an image of size at the resolution given, of which only the
+// rows written need be held: rows is row top's first pixel, the rows stride
+// pixels apart.
+bool writeBitmapHeader(int fd, QSize size, int dotsPerMeterX, int dotsPerMeterY);
+bool writeBitmapRows(int fd, QSize size, const QRgb *rows, qsizetype stride, int top, int bottom,
+                     std::mutex *turns = nullptr);
 
 } // namespace bf

@@ -163,6 +163,13 @@ QString notWrittenText(const QString &reason, Language language)
                : QStringLiteral("brindlecap-fernquill: cannot write to standard output: %1\n").arg(reason);
 }
 
+QString windowNotLoadedText(const QString &reason, Language language)
+{
+    return language == Language::Japanese
+               ? QStringLiteral("brindlecap-fernquill: ウィンドウの部分を読み込めません: %1\n").arg(reason)
+               : QStringLiteral("brindlecap-fernquill: cannot load the window's part: %1\n").arg(reason);
+}
+
 QByteArray absoluteAgainst(const QByteArray &path, const QByteArray &folder)
 {
     if (path.startsWith('/') || folder.isEmpty())

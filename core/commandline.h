@@ -38,6 +38,8 @@ QString versionText();
 QString noDisplayText(const QByteArray &display, Language language);
 // The line printed when help or version could not be written out.
 QString notWrittenText(const QString &reason, Language language);
+// The line printed when the window's part of the program cannot be loaded.
+QString windowNotLoadedText(const QString &reason, Language language);
 
 // path made absolute against folder (both the file system's bytes).
 QByteArray absoluteAgainst(const QByteArray &path, const QByteArray &folder);

@@ -4,10 +4,6 @@
 
 namespace bf {
 
-namespace {
-constexpr int DotsPerMeterAt96Dpi = 3780;
-} // namespace
-
 void installFontStandIns()
 {
     if (!QFont::substitutes(GothicFamily.toString()).isEmpty())
@@ -38,10 +34,10 @@ QFont surfaceFont(QFont font)
 
 void setSurfaceResolution(QImage &image)
 {
-    if (image.dotsPerMeterX() != DotsPerMeterAt96Dpi)
-        image.setDotsPerMeterX(DotsPerMeterAt96Dpi);
-    if (image.dotsPerMeterY() != DotsPerMeterAt96Dpi)
-        image.setDotsPerMeterY(DotsPerMeterAt96Dpi);
+    if (image.dotsPerMeterX() != SurfaceDotsPerMeter)
+        image.setDotsPerMeterX(SurfaceDotsPerMeter);
+    if (image.dotsPerMeterY() != SurfaceDotsPerMeter)
+        image.setDotsPerMeterY(SurfaceDotsPerMeter);
 }
 
 } // namespace bf

@@ -23,6 +23,7 @@ QFont gothicFont(double points);
 QFont surfaceFont(QFont font);
 
 // Surfaces measure fonts at 96 dots per inch, whatever the screen says.
+inline constexpr int SurfaceDotsPerMeter = 3780;
 void setSurfaceResolution(QImage &image);
 
 } // namespace bf

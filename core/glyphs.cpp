@@ -11,15 +11,15 @@
 namespace bf {
 
 void fillGlyph(QRgb *pixels, qsizetype stride, const GlyphMask &mask, QPoint cell, QRgb colour,
-               const QRect &clip)
+               const QRect &clip, int firstRow)
 {
     const QRect area = intersection(mask.bounds.translated(cell), clip);
     if (!area.isEmpty())
-        fillClippedGlyph(pixels, stride, mask, cell, colour, area);
+        fillClippedGlyph(pixels, stride, mask, cell, colour, area, firstRow);
 }
 
 void fillClippedGlyph(QRgb *pixels, qsizetype stride, const GlyphMask &mask, QPoint cell, QRgb colour,
-                      const QRect &area)
+                      const QRect &area, int firstRow)
 {
     for (const GlyphMask::Span &span : mask.spans) {
         const int y = cell.y() + span.y;
@@ -28,7 +28,7 @@ void fillClippedGlyph(QRgb *pixels, qsizetype stride, const GlyphMask &mask, QPo
         const int x0 = std::max(cell.x() + span.x0, area.left());
         const int x1 = std::min(cell.x() + span.x1, area.right() + 1);
         if (x0 < x1) {
-            QRgb *row = pixels + qsizetype(y) * stride;
+            QRgb *row = pixels + qsizetype(y - firstRow) * stride;
             std::fill(row + x0, row + x1, colour);
         }
     }

@@ -25,14 +25,15 @@ struct GlyphMask
 };
 
 // Sets mask's pixels, its cell's top-left at cell, to colour in an RGB32 image
-// given as its first pixel and its row stride (in pixels); only the pixels
-// inside clip change. Takes raw rows so that threads drawing disjoint bands
-// of one image never touch the image's shared state.
+// given as the first pixel of its row firstRow and its row stride (in
+// pixels), which holds the rows of clip; only the pixels inside clip change.
+// Takes raw rows so that threads drawing disjoint bands of one image never
+// touch the image's shared state, and so that a band may be drawn alone.
 void fillGlyph(QRgb *pixels, qsizetype stride, const GlyphMask &mask, QPoint cell, QRgb colour,
-               const QRect &clip);
+               const QRect &clip, int firstRow = 0);
 // The same where area is the mask's box at cell already clipped, and not empty.
 void fillClippedGlyph(QRgb *pixels, qsizetype stride, const GlyphMask &mask, QPoint cell, QRgb colour,
-                      const QRect &area);
+                      const QRect &area, int firstRow = 0);
 
 // Renders each text once per font and keeps its mask, so that printing it
 // again costs only its own pixels.

@@ -231,44 +231,6 @@ bool startDecompress(jpeg_decompress_struct &info, JpegRead &read)
     return true;
 }
 
-// Where the stored picture's rows go in the picture as it is meant to be
-// seen: row y's first pixel, and the step from one of its pixels to the next.
-struct Placement
-{
-    QRgb *pixels;
-    qsizetype stride;  // of the picture as seen, in pixels
-    int width, height; // stored
-    int orientation;
-
-    QRgb *rowStart(int y) const
-    {
-        const int lastX = width - 1;
-        const int lastY = height - 1;
-        switch (orientation) {
-        case 2: return pixels + y * stride + lastX;           // mirrored
-        case 3: return pixels + (lastY - y) * stride + lastX; // turned half round
-        case 4: return pixels + (lastY - y) * stride;         // flipped
-        case 5: return pixels + y;                            // transposed
-        case 6: return pixels + (lastY - y);                  // turned right
-        case 7: return pixels + lastX * stride + (lastY - y); // transversed
-        case 8: return pixels + lastX * stride + y;           // turned left
-        default: return pixels + y * stride;
-        }
-    }
-    qsizetype step() const
-    {
-        switch (orientation) {
-        case 2:
-        case 3: return -1;
-        case 5:
-        case 6: return stride;
-        case 7:
-        case 8: return -stride;
-        default: return 1;
-        }
-    }
-};
-
 // Qt's reader takes a four-component picture as Adobe writes it, inverted.
 inline QRgb fromCmyk(const JSAMPLE *p)
 {
@@ -276,29 +238,80 @@ inline QRgb fromCmyk(const JSAMPLE *p)
     return qRgb(k * p[0] / 255, k * p[1] / 255, k * p[2] / 255);
 }
 
+// Where the stored picture's pixels go in the picture as it is meant to be
+// seen, of which the kept rows are held.
+struct Placement
+{
+    QRgb *pixels;      // the kept rows of the picture as seen
+    qsizetype stride;  // in pixels
+    int width, height; // stored
+    int orientation;
+    KeptRows kept;
+    bool cmyk;
+
+    // Turned a quarter: each stored row gives a pixel to every row seen.
+    bool turned() const { return orientation >= 5; }
+    // Where stored row y comes straight out of libjpeg as it is held; null
+    // when it must be placed or is not kept.
+    QRgb *straightRow(int y) const
+    {
+        return orientation == 1 && !cmyk && kept.keeps(y) ? pixels + kept.indexOf(y) * stride : nullptr;
+    }
+    bool needsBuffer() const { return orientation != 1 || cmyk || !kept.keepsAll(); }
+
+    // Places stored row y, as libjpeg gave it in from.
+    void place(int y, const JSAMPLE *from) const
+    {
+        const auto pixelAt = [&](int x) {
+            QRgb pixel;
+            if (cmyk)
+                pixel = fromCmyk(from + 4 * x);
+            else
+                std::memcpy(&pixel, from + 4 * x, 4);
+            return pixel;
+        };
+        const int lastX = width - 1;
+        const int lastY = height - 1;
+        if (!turned()) {
+            // Flipped (3, 4) upside down, mirrored (2, 3) left to right.
+            const int seen = orientation == 3 || orientation == 4 ? lastY - y : y;
+            if (!kept.keeps(seen))
+                return;
+            QRgb *to = pixels + kept.indexOf(seen) * stride;
+            if (orientation == 2 || orientation == 3) {
+                for (int x = 0; x < width; ++x)
+                    to[lastX - x] = pixelAt(x);
+            } else {
+                for (int x = 0; x < width; ++x)
+                    to[x] = pixelAt(x);
+            }
+            return;
+        }
+        // Transposed (5), turned right (6), transversed (7), turned left (8):
+        // stored row y is a column seen, its pixel x on a row seen.
+        const int column = orientation == 5 || orientation == 8 ? y : lastY - y;
+        const std::int64_t rows = kept.count(width);
+        for (std::int64_t index = 0; index < rows; ++index) {
+            const int seen = int(kept.rowAt(index));
+            const int x = orientation == 5 || orientation == 6 ? seen : lastX - seen;
+            pixels[index * stride + column] = pixelAt(x);
+        }
+    }
+};
+
 bool readRows(jpeg_decompress_struct &info, JpegRead &read, const Placement &placement, JSAMPLE *buffer)
 {
     if (setjmp(read.jump))
         return false;
-    const bool cmyk = info.out_color_space == JCS_CMYK;
-    const qsizetype step = placement.step();
     while (info.output_scanline < info.output_height) {
         const int y = int(info.output_scanline);
-        QRgb *to = placement.rowStart(y);
         // Rows that need nothing done to them come straight into the picture.
-        JSAMPROW row = buffer ? buffer : reinterpret_cast<JSAMPROW>(to);
+        QRgb *straight = placement.straightRow(y);
+        JSAMPROW row = straight ? reinterpret_cast<JSAMPROW>(straight) : buffer;
         if (jpeg_read_scanlines(&info, &row, 1) != 1)
             return false;
-        if (!buffer)
-            continue;
-        for (int x = 0; x < placement.width; ++x) {
-            QRgb pixel;
-            if (cmyk)
-                pixel = fromCmyk(buffer + 4 * x);
-            else
-                std::memcpy(&pixel, buffer + 4 * x, 4);
-            to[x * step] = pixel;
-        }
+        if (!straight)
+            placement.place(y, buffer);
     }
     return true;
 }
@@ -373,16 +386,36 @@ int exifOrientation(std::span<const std::uint8_t> segment)
     return 1;
 }
 
-std::optional<QSize> jpegSize(bmp::Input &input)
+std::optional<JpegHeader> jpegHeader(bmp::Input &input)
 {
     JpegReader reader(input);
     if (!reader.read() || !readHeader(reader.info(), *reader.read()))
         return std::nullopt;
-    const jpeg_decompress_struct &info = reader.info();
-    return seenSize(QSize(int(info.image_width), int(info.image_height)), reader.read()->orientation);
+    jpeg_decompress_struct &info = reader.info();
+    JpegHeader header{
+        seenSize(QSize(int(info.image_width), int(info.image_height)), reader.read()->orientation)};
+    if (jpeg_has_multiple_scans(&info)) {
+        // As libjpeg's coefficient controller allocates them: whole iMCUs of blocks.
+        for (int c = 0; c < info.num_components; ++c) {
+            const jpeg_component_info &component = info.comp_info[c];
+            const auto roundedUp = [](qint64 n, qint64 multiple) {
+                return (n + multiple - 1) / multiple * multiple;
+            };
+            header.coefficientBytes += roundedUp(component.width_in_blocks, component.h_samp_factor)
+                                       * roundedUp(component.height_in_blocks, component.v_samp_factor)
+                                       * DCTSIZE2 * qint64(sizeof(JCOEF));
+        }
+    }
+    return header;
 }
 
-LoadResult decodeJpeg(bmp::Input &input)
+std::optional<QSize> jpegSize(bmp::Input &input)
+{
+    const std::optional<JpegHeader> header = jpegHeader(input);
+    return header ? std::optional<QSize>(header->size) : std::nullopt;
+}
+
+LoadResult decodeJpeg(bmp::Input &input, const KeptRows &kept)
 {
     JpegReader reader(input);
     JpegRead *read = reader.read();
@@ -403,7 +436,7 @@ LoadResult decodeJpeg(bmp::Input &input)
 
     const QSize stored(int(info.output_width), int(info.output_height));
     const QSize size = seenSize(stored, read->orientation);
-    QImage image = newPicture(size);
+    QImage image = newKeptPicture(size, kept);
     if (image.isNull())
         return {
             QImage(),
@@ -412,16 +445,21 @@ LoadResult decodeJpeg(bmp::Input &input)
     // Before the image is shared: setting it later would copy it.
     setSurfaceResolution(image);
     std::unique_ptr<JSAMPLE[]> buffer;
-    const Placement placement{reinterpret_cast<QRgb *>(image.bits()), image.bytesPerLine() / 4,
-                              stored.width(), stored.height(), read->orientation};
-    if (placement.step() != 1 || info.out_color_space == JCS_CMYK) {
+    const Placement placement{reinterpret_cast<QRgb *>(image.bits()),
+                              image.bytesPerLine() / 4,
+                              stored.width(),
+                              stored.height(),
+                              read->orientation,
+                              kept,
+                              info.out_color_space == JCS_CMYK};
+    if (placement.needsBuffer()) {
         buffer.reset(new (std::nothrow) JSAMPLE[std::size_t(stored.width()) * 4]);
         if (!buffer)
             return {QImage(), QStringLiteral("not enough memory to read the JPEG picture"), true};
     }
     if (!readRows(info, *read, placement, buffer.get()))
         return failure(*read, QStringLiteral("cannot decode the JPEG picture: "));
-    return {image, QString()};
+    return LoadResult::ofRows(image, size, kept);
 }
 
 } // namespace bf

@@ -14,9 +14,19 @@
 
 namespace bf {
 
-// The size the JPEG at the start of input declares, as it is meant to be
-// seen (width and height swapped where its orientation turns it); nothing
-// where its headers cannot be read (the decode then says why).
+// What the headers of the JPEG at the start of input declare: its size as it
+// is meant to be seen (width and height swapped where its orientation turns
+// it), and what its decode holds beside the picture. That is, for a picture
+// of several scans (a progressive one), libjpeg's coefficients of the whole
+// picture, 2 bytes for each sample of each component at its sampling,
+// rounded up to whole blocks; 0 for a picture of one scan.
+struct JpegHeader
+{
+    QSize size;
+    qint64 coefficientBytes = 0;
+};
+// Nothing where the headers cannot be read (the decode then says why).
+std::optional<JpegHeader> jpegHeader(bmp::Input &input);
 std::optional<QSize> jpegSize(bmp::Input &input);
 
 // Decodes the JPEG at the start of input into an RGB32 picture at the
@@ -26,8 +36,9 @@ std::optional<QSize> jpegSize(bmp::Input &input);
 // "premature end") is "the picture is cut short"; memory that cannot be had
 // sets outOfMemory. A progressive picture is held by libjpeg as its
 // coefficients, 2 bytes for each sample of each component, until its last
-// row is out.
-LoadResult decodeJpeg(bmp::Input &input);
+// row is out. Every row is decoded; only the kept rows of the picture as
+// seen are held.
+LoadResult decodeJpeg(bmp::Input &input, const KeptRows &kept = {});
 
 // The orientation, 1 to 8, that an APP1 segment's Exif data (from its
 // "Exif\0\0" on) gives a picture, read as Qt's reader reads it: the first

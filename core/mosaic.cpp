@@ -83,13 +83,13 @@ int canvasPlace(int value, int scale)
 // each one's cell on the canvas, its mask and its colour. pen is the canvas's
 // pen before the walk (a point without colour keeps the colour before it).
 template <typename Visit>
-void visitCharacters(const QImage &source, const MosaicGlyphs &glyphs, int spacing, QRgb pen, int scale,
+void visitCharacters(const MosaicSource &source, const MosaicGlyphs &glyphs, int spacing, QRgb pen, int scale,
                      int top, int bottom, Visit &&visit)
 {
     if (glyphs.reachTop() > glyphs.reachBottom())
         return;
-    const int width = source.width();
-    const int height = source.height();
+    const int width = source.size.width();
+    const int height = source.size.height();
     const std::vector<int> xs = gridValues(width, spacing);
     const std::vector<int> ys = gridValues(height, spacing);
     std::vector<int> places(xs.size());
@@ -98,7 +98,8 @@ void visitCharacters(const QImage &source, const MosaicGlyphs &glyphs, int spaci
     // the colour of the last one, or the pen of the row before.
     const std::size_t inside = std::size_t(std::lower_bound(xs.begin(), xs.end(), width) - xs.begin());
     const auto colourAt = [&](int x, int y) {
-        return 0xFF000000 | reinterpret_cast<const QRgb *>(source.constScanLine(y))[x];
+        const int held = int(source.kept.indexOf(y));
+        return 0xFF000000 | reinterpret_cast<const QRgb *>(source.rows->constScanLine(held))[x];
     };
     const qint64 cycle = glyphs.length() + 1;
     const qint64 perRow = qint64(xs.size());
@@ -139,8 +140,14 @@ bool showsIn(const GlyphMask &mask, QPoint cell, const QRect &area)
 
 } // namespace
 
-void drawMosaicRows(const QImage &source, const PixelRows &canvas, const MosaicGlyphs &glyphs, int spacing,
-                    QRgb pen, int top, int bottom, int scale)
+KeptRows walkRows(int spacing)
+{
+    // The grid values start at 1 and advance before they are used.
+    return {1 + qint64(spacing), qint64(spacing)};
+}
+
+void drawMosaicRows(const MosaicSource &source, const PixelRows &canvas, const MosaicGlyphs &glyphs,
+                    int spacing, QRgb pen, int top, int bottom, int scale)
 {
     const QRect clip =
         QRect(0, top, canvas.size.width(), bottom - top).intersected(QRect(QPoint(), canvas.size));
@@ -148,14 +155,16 @@ void drawMosaicRows(const QImage &source, const PixelRows &canvas, const MosaicG
         return;
     visitCharacters(source, glyphs, spacing, pen, scale, clip.top(), clip.bottom(),
                     [&](QPoint cell, qint64 position, QRgb colour) {
-                        fillGlyph(canvas.pixels, canvas.stride, glyphs.at(position), cell, colour, clip);
+                        fillGlyph(canvas.pixels, canvas.stride, glyphs.at(position), cell, colour, clip,
+                                  canvas.top);
                     });
 }
 
-void forEachShownCharacter(const QImage &source, const MosaicGlyphs &glyphs, int spacing, QRgb pen, int scale,
-                           const std::function<void(QPoint, qsizetype, QRgb)> &visit)
+void forEachShownCharacter(const MosaicSource &source, const MosaicGlyphs &glyphs, int spacing, QRgb pen,
+                           int scale, const std::function<void(QPoint, qsizetype, QRgb)> &visit)
 {
-    const QRect canvas(0, 0, canvasPlace(source.width(), scale), canvasPlace(source.height(), scale));
+    const QRect canvas(0, 0, canvasPlace(source.size.width(), scale),
+                       canvasPlace(source.size.height(), scale));
     visitCharacters(source, glyphs, spacing, pen, scale, canvas.top(), canvas.bottom(),
                     [&](QPoint cell, qint64 position, QRgb colour) {
                         if (showsIn(glyphs.at(position), cell, canvas))

@@ -2,6 +2,7 @@
 
 #include "core/canvas.h"
 #include "core/glyphs.h"
+#include "core/keptrows.h"
 
 #include <QImage>
 #include <QString>
@@ -87,34 +88,54 @@ private:
 };
 
 // The rows of an RGB32 image as raw pixels, taken once: QImage::bits()
-// checks for sharing on every call, which threads must not do at once.
+// checks for sharing on every call, which threads must not do at once. The
+// rows may be some of an image's alone, from its row top on.
 struct PixelRows
 {
-    QRgb *pixels;
+    QRgb *pixels;     // of row top
     qsizetype stride; // in pixels
-    QSize size;
+    QSize size;       // of the whole image
+    int top = 0;
 
     // image must be RGB32 (or ARGB32, for a transparent canvas) and outlive the rows.
     static PixelRows of(QImage &image);
 };
 
+// The rows of a source the walk reads, whatever its size: the grid's rows.
+KeptRows walkRows(int spacing);
+
+// A source as the walk reads it: an RGB32 picture of size, of which rows
+// holds the kept rows (every row, for a picture given whole). The rows
+// kept must be those of walkRows, or all of them.
+struct MosaicSource
+{
+    MosaicSource(const QImage &whole) : rows(&whole), size(whole.size()) {}
+    MosaicSource(const QImage &keptRows, QSize pictureSize, KeptRows keptOf)
+        : rows(&keptRows), size(pictureSize), kept(keptOf)
+    {
+    }
+
+    const QImage *rows; // outlives the walk
+    QSize size;
+    KeptRows kept;
+};
+
 // The walk's result in one band of a canvas scale times the size of the RGB32
-// source: draws, in the walk's order, every character whose glyph touches rows
-// top to bottom - 1, clipped to them, and nothing else. pen is the canvas's
-// pen colour before the walk (a point without colour keeps it). Only the
-// band's rows are written, so threads may draw disjoint bands of one canvas at
-// once; the bands together give exactly the pixels of the walk above.
-// spacing is a whole number of at least 1. With a scale above 1 the walk
-// samples the same source points and prints at scale times their places
-// (glyphs then come from a font scale times the size): a print of the same
-// mosaic at a higher resolution.
-void drawMosaicRows(const QImage &source, const PixelRows &canvas, const MosaicGlyphs &glyphs, int spacing,
-                    QRgb pen, int top, int bottom, int scale = 1);
+// source (canvas, which holds the band's rows at least): draws, in the walk's order, every character whose
+// glyph touches rows top to bottom - 1, clipped to them, and nothing else. pen is the canvas's pen colour
+// before the walk (a point without colour keeps it). Only the band's rows are written, so threads may draw
+// disjoint bands of one canvas at once; the bands together give exactly the pixels of the walk above. spacing
+// is a whole number of at least 1. With a scale above 1 the walk samples the same source points and prints at
+// scale times their places (glyphs then come from a font scale times the size): a print of the same mosaic at
+// a higher resolution.
+void drawMosaicRows(const MosaicSource &source, const PixelRows &canvas, const MosaicGlyphs &glyphs,
+                    int spacing, QRgb pen, int top, int bottom, int scale = 1);
 
 // The characters drawMosaicRows draws that show on the canvas (a glyph
 // with a pixel inside it), in the walk's order: each one's cell on the canvas,
 // its position in the text and the colour it is drawn in.
-void forEachShownCharacter(const QImage &source, const MosaicGlyphs &glyphs, int spacing, QRgb pen, int scale,
+void forEachShownCharacter(const MosaicSource &source, const MosaicGlyphs &glyphs, int spacing, QRgb pen,
+                           int scale,
                            const std::function<void(QPoint cell, qsizetype position, QRgb colour)> &visit);
 
 } // namespace bf

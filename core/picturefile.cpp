@@ -32,7 +32,7 @@ PictureKind kindAtStart(bmp::Input &input)
 
 } // namespace
 
-std::optional<QSize> declaredPictureSize(const QByteArray &path)
+std::optional<DeclaredPicture> declaredPicture(const QByteArray &path)
 {
     if (path.contains('\0'))
         return std::nullopt;
@@ -45,8 +45,14 @@ std::optional<QSize> declaredPictureSize(const QByteArray &path)
     FileInput input(fd.get());
     switch (kindAtStart(input)) {
     case PictureKind::Unknown: return std::nullopt;
-    case PictureKind::Png: return pngSize(input);
-    case PictureKind::Jpeg: return jpegSize(input);
+    case PictureKind::Png:
+        if (const std::optional<QSize> size = pngSize(input))
+            return DeclaredPicture{*size};
+        return std::nullopt;
+    case PictureKind::Jpeg:
+        if (const std::optional<JpegHeader> header = jpegHeader(input))
+            return DeclaredPicture{header->size, header->coefficientBytes};
+        return std::nullopt;
     case PictureKind::Bmp: break;
     }
     std::uint8_t head[bmp::HeadBytes];
@@ -54,7 +60,7 @@ std::optional<QSize> declaredPictureSize(const QByteArray &path)
     const bmp::ParseResult parsed = bmp::parse(std::span(head, headSize), std::uint64_t(st.st_size));
     if (input.failed() || !parsed.ok)
         return std::nullopt;
-    return QSize(int(parsed.layout.width), int(parsed.layout.height));
+    return DeclaredPicture{QSize(int(parsed.layout.width), int(parsed.layout.height))};
 }
 
 PictureKind pictureKind(QByteArrayView head)
@@ -68,20 +74,20 @@ PictureKind pictureKind(QByteArrayView head)
     return PictureKind::Unknown;
 }
 
-LoadResult decodePicture(QByteArrayView bytes)
+LoadResult decodePicture(QByteArrayView bytes, const KeptRows &kept)
 {
     bmp::SpanInput input(
         std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), std::size_t(bytes.size())));
     switch (pictureKind(bytes)) {
     case PictureKind::Unknown: return unknownKind();
-    case PictureKind::Bmp: return decodeBitmap(bytes);
-    case PictureKind::Png: return decodePng(input);
-    case PictureKind::Jpeg: return decodeJpeg(input);
+    case PictureKind::Bmp: return decodeBitmap(bytes, kept);
+    case PictureKind::Png: return decodePng(input, kept);
+    case PictureKind::Jpeg: return decodeJpeg(input, kept);
     }
     return unknownKind();
 }
 
-LoadResult loadPictureFile(const QByteArray &path, const PartRunner &inParts)
+LoadResult loadPictureFile(const QByteArray &path, const PartRunner &inParts, const KeptRows &kept)
 {
     return readRegularFile(path, [&](int fd, std::uint64_t fileSize) {
         FileInput input(fd);
@@ -92,9 +98,9 @@ LoadResult loadPictureFile(const QByteArray &path, const PartRunner &inParts)
         LoadResult loaded;
         switch (kind) {
         case PictureKind::Unknown: return unknownKind();
-        case PictureKind::Bmp: return readBitmap(fd, fileSize, inParts);
-        case PictureKind::Png: loaded = decodePng(input); break;
-        case PictureKind::Jpeg: loaded = decodeJpeg(input); break;
+        case PictureKind::Bmp: return readBitmap(fd, fileSize, inParts, kept);
+        case PictureKind::Png: loaded = decodePng(input, kept); break;
+        case PictureKind::Jpeg: loaded = decodeJpeg(input, kept); break;
         }
         if (!loaded.ok() && input.failed())
             loaded.error += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(input.error()));

@@ -18,8 +18,8 @@ enum class PictureKind { Unknown, Bmp, Png, Jpeg };
 PictureKind pictureKind(QByteArrayView head);
 
 // Decodes a whole file held in bytes, of any kind pictureKind knows, under
-// the same limits as the file reader.
-LoadResult decodePicture(QByteArrayView bytes);
+// the same limits as the file reader, keeping the kept rows.
+LoadResult decodePicture(QByteArrayView bytes, const KeptRows &kept = {});
 
 // Reads the picture file at path (the file system's bytes), whatever its
 // name: opens it, then checks what was opened (a regular file only, never
@@ -29,12 +29,22 @@ LoadResult decodePicture(QByteArrayView bytes);
 // of memory says so (outOfMemory). A decode holds the picture (4 bytes a
 // pixel) and a few rows; only a progressive JPEG holds more while it is read
 // (see decodeJpeg). With inParts, an uncompressed BMP is decoded in parts
-// through it (LoadPicture).
-LoadResult loadPictureFile(const QByteArray &path, const PartRunner &inParts = {});
+// through it (LoadPicture). Only the kept rows are held (LoadResult::kept),
+// and of an uncompressed BMP only they are read.
+LoadResult loadPictureFile(const QByteArray &path, const PartRunner &inParts = {}, const KeptRows &kept = {});
 
-// The size the picture file at path declares in its headers, as it is meant
-// to be seen, read without its pixels; nothing when it cannot be opened or
-// is no picture the intake takes (the load that follows says why).
-std::optional<QSize> declaredPictureSize(const QByteArray &path);
+// What the picture file at path declares in its headers, read without its
+// pixels: its size, as it is meant to be seen, and the most its decode holds
+// at once beside the rows of the picture it keeps (4 bytes a pixel): the
+// coefficients of a JPEG of several scans (see jpegHeader), nothing more
+// for a BMP, a PNG or a JPEG of one scan, which hold a few rows. Nothing
+// when the file cannot be opened or is no picture the intake takes (the
+// load that follows says why).
+struct DeclaredPicture
+{
+    QSize size;
+    qint64 decodeExtraBytes = 0;
+};
+std::optional<DeclaredPicture> declaredPicture(const QByteArray &path);
 
 } // namespace bf

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <sys/mman.h>
 #include <system_error>
@@ -17,6 +18,13 @@ constexpr std::size_t HugePage = std::size_t(2) << 20;
 
 // Below this, a malloc'd image is as fast and huge pages buy nothing.
 constexpr std::size_t SmallestOwnMapping = HugePage;
+// Where memory is kept (keepPictureMemory), pictures from this size to a
+// huge page are mapped in small pages and their mappings kept: their first
+// touch would cost as much as drawing them. Larger ones are not kept: their
+// first touch is shared out and small beside their work, and a picture of
+// memory kept would be resident whole from its start.
+constexpr std::size_t SmallestKeptMapping = std::size_t(256) << 10;
+constexpr std::size_t Page = 4096;
 
 // Work on fewer bytes than this stays on the calling thread: starting
 // threads costs more than it saves.
@@ -33,6 +41,83 @@ void unmap(void *info)
     auto *mapping = static_cast<Mapping *>(info);
     ::munmap(mapping->start, mapping->length);
     delete mapping;
+}
+
+// The mappings of small pictures gone, kept for the next ones.
+struct KeptMappings
+{
+    std::atomic<std::size_t> most = 0;
+    std::mutex mutex; // over mappings
+    std::vector<Mapping *> mappings;
+};
+
+KeptMappings &keptMappings()
+{
+    static KeptMappings kept;
+    return kept;
+}
+
+void unmapAll(const std::vector<Mapping *> &mappings)
+{
+    for (Mapping *mapping : mappings)
+        unmap(mapping);
+}
+
+void keepOrUnmap(void *info)
+{
+    auto *mapping = static_cast<Mapping *>(info);
+    KeptMappings &kept = keptMappings();
+    {
+        const std::lock_guard lock(kept.mutex);
+        if (kept.mappings.size() < kept.most) {
+            kept.mappings.push_back(mapping);
+            return;
+        }
+    }
+    unmap(mapping);
+}
+
+// A kept mapping of length bytes up to twice as many, or a new one; null
+// when there is none. When none of the kept ones fits, they go before a new
+// one is mapped: pictures of their sizes no longer come, and the process
+// then holds no more than the pictures it holds at once.
+Mapping *keptMapping(std::size_t length)
+{
+    KeptMappings &kept = keptMappings();
+    const auto fits = [&](const Mapping *m) { return m->length >= length && m->length <= 2 * length; };
+    std::vector<Mapping *> going;
+    {
+        const std::lock_guard lock(kept.mutex);
+        Mapping *best = nullptr;
+        for (Mapping *m : kept.mappings) {
+            if (fits(m) && (!best || m->length < best->length))
+                best = m;
+        }
+        if (best) {
+            kept.mappings.erase(std::find(kept.mappings.begin(), kept.mappings.end(), best));
+            return best;
+        }
+        going.swap(kept.mappings);
+    }
+    unmapAll(going);
+    void *start = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED)
+        return nullptr;
+    auto *mapping = new (std::nothrow) Mapping{start, length};
+    if (!mapping)
+        ::munmap(start, length);
+    return mapping;
+}
+
+// An image of size over the mapping, which cleanup gives back; null (and
+// the mapping given back) when it cannot be made.
+QImage pictureOver(Mapping *mapping, QSize size, qsizetype bytesPerLine, QImageCleanupFunction cleanup)
+{
+    QImage image(static_cast<uchar *>(mapping->start), size.width(), size.height(), bytesPerLine,
+                 QImage::Format_RGB32, cleanup, mapping);
+    if (image.isNull())
+        cleanup(mapping);
+    return image;
 }
 
 // The most threads picture memory is worked on with, the calling one included.
@@ -84,6 +169,10 @@ QImage newPicture(QSize size)
         || qint64(size.height()) > std::numeric_limits<qsizetype>::max() / bytesPerLine)
         return QImage();
     const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(size.height());
+    if (keptMappings().most > 0 && bytes >= SmallestKeptMapping && bytes < HugePage) {
+        Mapping *kept = keptMapping((bytes + Page - 1) / Page * Page);
+        return kept ? pictureOver(kept, size, qsizetype(bytesPerLine), keepOrUnmap) : QImage();
+    }
     if (bytes < SmallestOwnMapping)
         return QImage(size, QImage::Format_RGB32);
 
@@ -109,10 +198,31 @@ QImage newPicture(QSize size)
         ::munmap(start, length);
         return QImage();
     }
-    QImage image(start, size.width(), size.height(), qsizetype(bytesPerLine), QImage::Format_RGB32, unmap,
-                 mapping);
-    if (image.isNull())
-        unmap(mapping);
+    return pictureOver(mapping, size, qsizetype(bytesPerLine), unmap);
+}
+
+void keepPictureMemory(int mappings)
+{
+    KeptMappings &kept = keptMappings();
+    std::vector<Mapping *> going;
+    {
+        const std::lock_guard lock(kept.mutex);
+        kept.most = std::size_t(std::max(mappings, 0));
+        while (kept.mappings.size() > kept.most) {
+            going.push_back(kept.mappings.back());
+            kept.mappings.pop_back();
+        }
+    }
+    unmapAll(going);
+}
+
+QImage newKeptPicture(QSize size, const KeptRows &kept)
+{
+    if (size.isEmpty())
+        return newPicture(size);
+    QImage image = newPicture(QSize(size.width(), int(kept.heldRows(size.height()))));
+    if (!image.isNull() && kept.count(size.height()) == 0)
+        image.fill(qRgb(0, 0, 0));
     return image;
 }
 

@@ -107,10 +107,14 @@ struct Rows
     RowKind kind;
     bool interlaced;
     int width, height;
-    QRgb *pixels;
+    QRgb *pixels;        // of the kept rows
     qsizetype stride;    // in pixels
     png_bytep buffer;    // a row of libpng's, where one is needed
     const QRgb *colours; // of the indexes
+    KeptRows kept;
+
+    // Where row y is held; null when it is not kept.
+    QRgb *held(int y) const { return kept.keeps(y) ? pixels + kept.indexOf(y) * stride : nullptr; }
 };
 
 // The steps below are where libpng's errors land: each is true when it ran
@@ -166,11 +170,13 @@ bool readRows(png_structp png, const Rows &rows)
         return false;
     if (!rows.interlaced) {
         for (int y = 0; y < rows.height; ++y) {
-            QRgb *row = rows.pixels + y * rows.stride;
+            QRgb *row = rows.held(y);
             // BGRA rows come out as the picture holds them: straight into it.
-            png_bytep into = rows.kind == RowKind::Bgra ? reinterpret_cast<png_bytep>(row) : rows.buffer;
+            png_bytep into =
+                row && rows.kind == RowKind::Bgra ? reinterpret_cast<png_bytep>(row) : rows.buffer;
             png_read_row(png, into, nullptr);
-            placeRow(rows, into, rows.width, row, 1);
+            if (row)
+                placeRow(rows, into, rows.width, row, 1);
         }
         return true;
     }
@@ -184,8 +190,9 @@ bool readRows(png_structp png, const Rows &rows)
         for (int j = 0; j < passRows; ++j) {
             png_read_row(png, rows.buffer, nullptr);
             const int y = int(PNG_PASS_START_ROW(pass)) + (j << PNG_PASS_ROW_SHIFT(pass));
-            placeRow(rows, rows.buffer, columns, rows.pixels + y * rows.stride + PNG_PASS_START_COL(pass),
-                     1 << PNG_PASS_COL_SHIFT(pass));
+            if (QRgb *row = rows.held(y))
+                placeRow(rows, rows.buffer, columns, row + PNG_PASS_START_COL(pass),
+                         1 << PNG_PASS_COL_SHIFT(pass));
         }
     }
     return true;
@@ -254,7 +261,7 @@ std::optional<QSize> pngSize(bmp::Input &input)
     return QSize(int(width), int(height));
 }
 
-LoadResult decodePng(bmp::Input &input)
+LoadResult decodePng(bmp::Input &input, const KeptRows &kept)
 {
     PngRead read;
     read.input = &input;
@@ -291,7 +298,7 @@ LoadResult decodePng(bmp::Input &input)
         return failedLoad(QStringLiteral("cannot decode the PNG picture: an unexpected row layout"));
 
     const QSize size(int(header.width), int(header.height));
-    QImage image = newPicture(size);
+    QImage image = newKeptPicture(size, kept);
     if (image.isNull())
         return {
             QImage(),
@@ -301,7 +308,8 @@ LoadResult decodePng(bmp::Input &input)
     setSurfaceResolution(image);
     const bool interlaced = header.interlace != PNG_INTERLACE_NONE;
     std::unique_ptr<png_byte[]> buffer;
-    if (kind == RowKind::Indexes || interlaced) {
+    // Rows not kept are read into the buffer and left there.
+    if (kind == RowKind::Indexes || interlaced || !kept.keepsAll()) {
         buffer.reset(new (std::nothrow) png_byte[pixelBytes * header.width]);
         if (!buffer)
             return {QImage(), QStringLiteral("not enough memory to read the PNG picture"), true};
@@ -314,10 +322,11 @@ LoadResult decodePng(bmp::Input &input)
                     reinterpret_cast<QRgb *>(image.bits()),
                     image.bytesPerLine() / 4,
                     buffer.get(),
-                    colours.data()};
+                    colours.data(),
+                    kept};
     if (!readRows(png, rows))
         return failure(read, QStringLiteral("cannot decode the PNG picture: "));
-    return {image, QString()};
+    return LoadResult::ofRows(image, size, kept);
 }
 
 } // namespace bf

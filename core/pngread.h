@@ -21,6 +21,7 @@ std::optional<QSize> pngSize(bmp::Input &input);
 // alpha ignored, as the BMP reader ignores it. A declared size beyond the
 // pixel limit is refused before any pixel is decoded; a file that ends early
 // is "the picture is cut short"; memory that cannot be had sets outOfMemory.
-LoadResult decodePng(bmp::Input &input);
+// Every row is decoded; only the kept ones are held.
+LoadResult decodePng(bmp::Input &input, const KeptRows &kept = {});
 
 } // namespace bf

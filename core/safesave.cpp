@@ -97,23 +97,24 @@ public:
 
     int fd() const { return mFile.get(); }
 
-    // Gives the synced file its final name; false with errno set.
+    // Gives the synced file its final name; false with errno set. The
+    // rename is made durable with the others in the folder
+    // (PendingEntries::committing); a folder that cannot sync still holds it.
     bool commit()
     {
-        if (saveSeams().syncEntry(mFile.get()) != 0)
-            return false;
-        if (mTemporaryName.isEmpty() && !linkUnnamed())
-            return false;
+        std::optional<PendingEntries::Folder> folder;
         {
             const auto lock = PendingEntries::lock();
-            if (::renameat(mFolder, mTemporaryName.constData(), mFolder, mName.constData()) != 0)
-                return false;
-            PendingEntries::remove(mFolder, mTemporaryName);
-            mTemporaryName.clear();
-            PendingEntries::placed();
+            folder = PendingEntries::committing(mFolder);
         }
-        ::fsync(mFolder); // the rename itself is durable; a folder that cannot sync still holds it
-        return true;
+        const bool renamed = syncAndRename(folder);
+        const int error = errno;
+        if (folder)
+            PendingEntries::settle(*folder);
+        else if (renamed)
+            (void)saveSeams().syncFolder(mFolder);
+        errno = error;
+        return renamed;
     }
 
 private:
@@ -171,6 +172,34 @@ private:
                 return false;
         }
         return false;
+    }
+
+    // Syncs the file and renames it onto the name, and tells the folder's
+    // commits how that ended; false with errno set.
+    bool syncAndRename(const std::optional<PendingEntries::Folder> &folder)
+    {
+        const auto failed = [&](std::unique_lock<std::mutex> lock) {
+            const int error = errno;
+            if (!lock.owns_lock())
+                lock = PendingEntries::lock();
+            if (folder)
+                PendingEntries::committed(*folder, false);
+            errno = error;
+            return false;
+        };
+        if (saveSeams().syncEntry(mFile.get()) != 0)
+            return failed({});
+        if (mTemporaryName.isEmpty() && !linkUnnamed())
+            return failed({});
+        auto lock = PendingEntries::lock();
+        if (::renameat(mFolder, mTemporaryName.constData(), mFolder, mName.constData()) != 0)
+            return failed(std::move(lock));
+        PendingEntries::remove(mFolder, mTemporaryName);
+        mTemporaryName.clear();
+        if (folder)
+            PendingEntries::committed(*folder, true);
+        PendingEntries::placed();
+        return true;
     }
 
     // With the pending entries' lock held: the file now has a name to remove

@@ -113,11 +113,11 @@ bool SvgWriter::finish()
     return !mFailed;
 }
 
-bool writeMosaicSvg(int fd, const QImage &source, const MosaicSvgLooks &looks, qsizetype *characters)
+bool writeMosaicSvg(int fd, const MosaicSource &source, const MosaicSvgLooks &looks, qsizetype *characters)
 {
     SvgWriter writer([fd](QByteArrayView piece) { return writeAll(fd, piece); },
-                     QSize(source.width() * looks.scale, source.height() * looks.scale), looks.background,
-                     looks.printFont);
+                     QSize(source.size.width() * looks.scale, source.size.height() * looks.scale),
+                     looks.background, looks.printFont);
     forEachShownCharacter(source, looks.glyphs, looks.spacing, looks.pen, looks.scale,
                           [&](QPoint cell, qsizetype position, QRgb colour) {
                               writer.add(cell, looks.text[position - 1], colour);

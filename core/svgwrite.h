@@ -17,6 +17,7 @@
 namespace bf {
 
 class MosaicGlyphs;
+struct MosaicSource;
 
 class SvgWriter
 {
@@ -69,7 +70,7 @@ struct MosaicSvgLooks
 // could not be written. characters, when given, gets the count of text
 // elements: renderers that stop at a million elements do not show past it.
 // The source's size times the scale must fit in an int.
-bool writeMosaicSvg(int fd, const QImage &source, const MosaicSvgLooks &looks,
+bool writeMosaicSvg(int fd, const MosaicSource &source, const MosaicSvgLooks &looks,
                     qsizetype *characters = nullptr);
 
 // The mosaic that drawMosaicRows draws of source at scale with glyphs (of

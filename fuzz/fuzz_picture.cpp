@@ -6,6 +6,7 @@
 #include "core/pngread.h"
 
 #include <cstdint>
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -21,11 +22,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (declared && qint64(declared->width()) * declared->height() > (qint64(1) << 22))
         return 0;
     const bf::LoadResult loaded = bf::decodePicture(bytes);
+    // Keeping the rows a walk at spacing 10 reads decodes the same: those
+    // rows of the whole, or the same refusal.
+    const bf::KeptRows kept{11, 10};
+    const bf::LoadResult rows = bf::decodePicture(bytes, kept);
+    if (rows.ok() != loaded.ok() || rows.error != loaded.error)
+        __builtin_trap();
     if (!loaded.ok()) {
         if (loaded.error.isEmpty()) // a refusal always says why
             __builtin_trap();
         return 0;
     }
+    if (rows.size != loaded.image.size() || rows.image.height() != int(kept.heldRows(rows.size.height())))
+        __builtin_trap();
+    for (std::int64_t index = 0; index < kept.count(rows.size.height()); ++index)
+        if (std::memcmp(rows.image.constScanLine(int(index)),
+                        loaded.image.constScanLine(int(kept.rowAt(index))),
+                        std::size_t(loaded.image.width()) * 4)
+            != 0)
+            __builtin_trap();
     // Every picture taken is the surfaces' kind: opaque RGB32, of the size declared.
     if (loaded.image.format() != QImage::Format_RGB32 || !declared || loaded.image.size() != *declared)
         __builtin_trap();

@@ -5,6 +5,7 @@
 #include "batch/options.h"
 #include "batch/queue.h"
 #include "batch/texts.h"
+#include "bmpfixtures.h"
 #include "core/bmpfile.h"
 #include "core/fonts.h"
 #include "core/looks.h"
@@ -29,6 +30,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iconv.h>
+#include <png.h>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
@@ -326,11 +328,13 @@ const QString JapaneseHelp =
     u"正しくないとき 2、SIGHUP、SIGINT、SIGQUIT、SIGPIPE、SIGTERM で止めたとき\n"
     u"129、130、131、141、143。\n"_s;
 
-// What the batch books for a picture of size drawn at scale 1: the source
-// and the canvas at 4 bytes a pixel, and the writer's buffer of 1 MiB.
+// What the batch books for a picture of size drawn at scale 1 and spacing
+// 10: the canvas and the source's rows the walk reads (11, 21, 31, ...; at
+// least one) at 4 bytes a pixel, and the writer's buffer of 1 MiB.
 qint64 bookedBytes(QSize size)
 {
-    return 8 * qint64(size.width()) * size.height() + (1 << 20);
+    const qint64 walkedRows = std::max<qint64>(size.height() > 11 ? (size.height() - 12) / 10 + 1 : 0, 1);
+    return 4 * qint64(size.width()) * (size.height() + walkedRows) + (1 << 20);
 }
 
 // Waits until nothing moves in queue but the threads in a test's own
@@ -363,6 +367,7 @@ private slots:
     void memoryIsGivenBackAfterAFailedLoad();
     void signalMidSaveLeavesNothing_data();
     void signalMidSaveLeavesNothing();
+    void signalAfterARenameSyncsItsFolder();
     void interrupted_data();
     void interrupted();
     void memAvailableBoundsThePicturesHeld_data();
@@ -392,6 +397,8 @@ private slots:
     void outOfMemoryTriedAgainAlone();
     void pngInBandsIsOneFile();
     void standardErrorStaysTheCallers();
+    void picturesAfterOthersHoldTheirOwnPixels();
+    void aProgressiveJpegIsBookedWithItsCoefficients();
 };
 
 void TestBatch::sameBytesAsTheWindow_data()
@@ -904,7 +911,7 @@ void TestBatch::memoryBoundsThePicturesHeld()
 void TestBatch::aLargePictureIsNotLeftBehindSmallOnes()
 {
     QTemporaryDir dir;
-    const QSize large(300, 700);
+    const QSize large(1000, 700);
     const QSize small(20, 10);
     QList<QByteArray> names;
     QHash<QByteArray, QSize> sizes;
@@ -933,7 +940,7 @@ void TestBatch::aLargePictureIsNotLeftBehindSmallOnes()
         const std::lock_guard lock(seen);
         return list;
     };
-    queue.setSizeReader([&](const QByteArray &path) {
+    queue.setDeclaredReader([&](const QByteArray &path) {
         keep(looked, path);
         if (path == names[1]) {
             ++inSeams;
@@ -942,7 +949,7 @@ void TestBatch::aLargePictureIsNotLeftBehindSmallOnes()
             secondLooked = true;
             --inSeams;
         }
-        return std::optional<QSize>(sizes.value(path));
+        return std::optional<DeclaredPicture>(DeclaredPicture{sizes.value(path)});
     });
     queue.setLoader([&](const QByteArray &path, const PartRunner &) {
         keep(read, path);
@@ -1037,6 +1044,27 @@ void TestBatch::signalMidSaveLeavesNothing()
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), status);
     QCOMPARE(entriesUnder(dir.path()), QStringList());
+}
+
+// A signal after a rename whose folder sync has not ended syncs the folder
+// before the program ends: what was put in place is durable.
+void TestBatch::signalAfterARenameSyncsItsFolder()
+{
+    QTemporaryDir dir;
+    QProcess probe;
+    probe.start(QStringLiteral(BF_SIGNAL_PROBE), {dir.filePath(u"result.bmp"_s), u"renamed"_s});
+    QVERIFY(probe.waitForStarted());
+    QByteArray out;
+    while (!out.contains("renamed\n") && probe.state() == QProcess::Running) {
+        probe.waitForReadyRead(100);
+        out += probe.readAllStandardOutput();
+    }
+    QCOMPARE(out, QByteArray("renamed\n"));
+    ::kill(pid_t(probe.processId()), SIGTERM);
+    QVERIFY(probe.waitForFinished(10000));
+    QCOMPARE(probe.exitCode(), 143);
+    QCOMPARE(probe.readAllStandardOutput(), QByteArray("synced result.bmp\n"));
+    QCOMPARE(testkit::bytesOf(dir.filePath(u"result.bmp"_s)), QByteArray("BM a whole picture"));
 }
 
 void TestBatch::interrupted_data()
@@ -1918,6 +1946,81 @@ void TestBatch::standardErrorStaysTheCallers()
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(program.readAllStandardError().contains("calling fini"));
+}
+
+// Pictures drawn one after another on one worker, on the memory and buffers
+// that the pictures before them left, give the bytes each gives drawn alone:
+// a compressed BMP whose stream sets no pixel, an interlaced PNG and a
+// turned JPEG, each after colourful pictures of its size.
+void TestBatch::picturesAfterOthersHoldTheirOwnPixels()
+{
+    QTemporaryDir dir;
+    const QSize size(512, 384);
+    fixtures::Info rle;
+    rle.width = size.width();
+    rle.height = size.height();
+    rle.bpp = 8;
+    rle.compression = 1;
+    rle.colorsUsed = 16;
+    QByteArray palette;
+    for (int i = 0; i < 16; ++i)
+        palette.append(char(i * 16)).append(char(255 - i * 16)).append(char(i * 5)).append('\0');
+    writeBytes(dir.filePath(u"unset.bmp"_s), fixtures::file(rle, palette, QByteArray("\x00\x01", 2)));
+    writeBytes(dir.filePath(u"interlaced.png"_s),
+               testkit::pngOf(size, PNG_COLOR_TYPE_RGB, 8, true, [](int y, std::span<unsigned char> row) {
+                   for (std::size_t i = 0; i < row.size(); ++i)
+                       row[i] = static_cast<unsigned char>(i * 7 + std::size_t(y) * 3);
+               }));
+    writeBytes(
+        dir.filePath(u"turned.jpg"_s),
+        testkit::withOrientation(testkit::jpegOf(testkit::colourCoded(size.transposed()), {}), 6, true));
+    const QStringList alone{u"unset.bmp"_s, u"interlaced.png"_s, u"turned.jpg"_s};
+    QStringList all;
+    for (const QString &name : alone) {
+        for (int i = 0; i < 2; ++i) {
+            all << u"before-%1-%2.bmp"_s.arg(all.size()).arg(i);
+            testkit::writePicture(dir.filePath(all.last()), size);
+        }
+        all << name;
+    }
+    const QStringList looks{u"--jobs=1"_s, u"--spacing=2"_s, u"--quiet"_s};
+    const Finished together = runBatch(dir.path(), looks + QStringList{u"--output-dir=together"_s} + all);
+    QCOMPARE(together.status, 0);
+    for (const QString &name : alone) {
+        const Finished one = runBatch(dir.path(), looks + QStringList{u"--output-dir=alone"_s, name});
+        QCOMPARE(one.status, 0);
+        const QString result = QFileInfo(name).completeBaseName() + u"(Fernquill).bmp"_s;
+        const QByteArray drawnAlone = testkit::bytesOf(dir.filePath(u"alone/"_s + result));
+        QVERIFY(!drawnAlone.isEmpty());
+        QVERIFY2(testkit::bytesOf(dir.filePath(u"together/"_s + result)) == drawnAlone, qPrintable(name));
+    }
+}
+
+// A JPEG of several scans is booked with the coefficients its decode holds,
+// beside the rows of its source and its canvas; one of one scan without.
+void TestBatch::aProgressiveJpegIsBookedWithItsCoefficients()
+{
+    QTemporaryDir dir;
+    const QSize size(800, 600);
+    const Looks looks;
+    const MosaicSetup setup(looks);
+    const qint64 picture = pictureBytes(heldSourceSize(size, looks), canvasSize(size, looks));
+    // 100 x 75 blocks of 64 samples at 2 bytes, for each of three components.
+    const qint64 coefficients = 3 * 100 * 75 * 64 * 2;
+    for (const bool progressive : {true, false}) {
+        const QByteArray path = QFile::encodeName(dir.filePath(progressive ? u"p.jpg"_s : u"b.jpg"_s));
+        writeBytes(
+            QFile::decodeName(path),
+            testkit::jpegOf(testkit::colourCoded(size), {.progressive = progressive, .fullColour = true}));
+        PictureFeed feed(planPictures({path}, {}, looks));
+        PictureQueue queue(setup, feed, {1, -1, false}, Language::English);
+        int written = 0;
+        queue.run([&](const PlannedPicture &, Outcome outcome,
+                      const QString &) { written += outcome == Outcome::Written; },
+                  [](const PlannedPicture &) {}, [] {}, 50);
+        QCOMPARE(written, 1);
+        QCOMPARE(queue.mostHeld(), picture + (progressive ? coefficients : 0));
+    }
 }
 
 QTEST_MAIN(TestBatch)

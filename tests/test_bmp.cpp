@@ -3,6 +3,7 @@
 #include "bmpfixtures.h"
 #include "core/bmpdecode.h"
 #include "core/bmpfile.h"
+#include "core/scratch.h"
 #include "testkit.h"
 
 #include <QBuffer>
@@ -12,9 +13,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace bf;
@@ -30,6 +35,10 @@ private slots:
     void decodesInPartsAsWhole();
     void hostileFiles_data();
     void hostileFiles();
+    void keptRowsAreThoseOfTheWhole_data();
+    void keptRowsAreThoseOfTheWhole();
+    void onlyKeptRowsAreRead_data();
+    void onlyKeptRowsAreRead();
     void pixelLimit();
     void roundTripThroughAFile();
     void savedFileHas24Bits();
@@ -42,11 +51,15 @@ private slots:
     void saveOutcomes();
     void savedEntryIsSyncedBeforeItsRename_data();
     void savedEntryIsSyncedBeforeItsRename();
+    void renamesInOneFolderShareItsSync();
+    void theLastSaveCommittingSyncsTheFolder();
     void permissionsPassToTheNewFile_data();
     void permissionsPassToTheNewFile();
     void leftoversOfKilledSavesAreRemoved();
     void loadingAPipeDoesNotWait();
     void loadReadsOnlyWhatThePixelsNeed();
+    void threadsKeepTheirBuffers();
+    void keptBuffersLeaveNothingBehind();
 };
 
 namespace {
@@ -127,6 +140,129 @@ void TestBmp::hostileFiles()
     QVERIFY2(!loaded.image.isNull(), qPrintable(loaded.error));
     const QString difference = testkit::firstDifference(loaded.image, expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestBmp::keptRowsAreThoseOfTheWhole_data()
+{
+    addRows(fixtures::goodFiles());
+    addRows(fixtures::hostileFiles());
+}
+
+// A decode that keeps some rows holds exactly those rows of the whole
+// picture, decoded at once or in parts (compressed pictures too, whose
+// whole stream is walked), and knows the whole size; one that keeps none
+// holds one black row.
+void TestBmp::keptRowsAreThoseOfTheWhole()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, expected);
+    if (expected.isNull())
+        return; // refused whatever is kept
+    struct Kept
+    {
+        int first, step;
+    };
+    for (const Kept kept : {Kept{11, 10}, Kept{0, 3}, Kept{2, 1}, Kept{1, 2}, Kept{300, 5}}) {
+        const QImage rows = testkit::rowsOf(expected, kept.first, kept.step);
+        const QString of = QStringLiteral("rows from %1 every %2: ").arg(kept.first).arg(kept.step);
+        const LoadResult loaded = decodeBitmap(bytes, {kept.first, kept.step});
+        QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+        QCOMPARE(loaded.size, expected.size());
+        QString difference = testkit::firstDifference(loaded.image, rows);
+        QVERIFY2(difference.isEmpty(), qPrintable(of + difference));
+
+        const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                                 std::size_t(bytes.size()));
+        const bmp::ParseResult parsed = bmp::parse(span);
+        QVERIFY(parsed.ok);
+        if (!bmp::decodesInParts(parsed.layout))
+            continue;
+        const KeptRows keptRows{kept.first, kept.step};
+        const std::int64_t held = keptRows.count(parsed.layout.height);
+        QImage parts(rows.size(), QImage::Format_RGB32);
+        parts.fill(qRgb(0, 0, 0));
+        bmp::SpanInput input(span);
+        auto *pixels = reinterpret_cast<std::uint32_t *>(parts.bits());
+        const std::size_t stride = std::size_t(parts.bytesPerLine() / 4);
+        for (std::int64_t top = (held - 1) / 2 * 2; top >= 0; top -= 2)
+            (void)bmp::decodePart(input, parsed.layout, pixels, stride, top, top + 2, keptRows);
+        difference = testkit::firstDifference(parts, rows);
+        QVERIFY2(difference.isEmpty(), qPrintable(of + QStringLiteral("in parts: ") + difference));
+    }
+}
+
+namespace {
+
+// A file held in memory whose reads are told.
+class WatchedInput : public bmp::Input
+{
+public:
+    explicit WatchedInput(std::span<const std::uint8_t> bytes) : mBytes(bytes) {}
+    std::size_t readAt(std::uint64_t offset, std::uint8_t *to, std::size_t n) override
+    {
+        mReads.emplace_back(offset, offset + n);
+        return mBytes.readAt(offset, to, n);
+    }
+    // The ranges read, each from its first byte to the one past its last.
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> &reads() const { return mReads; }
+
+private:
+    bmp::SpanInput mBytes;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> mReads;
+};
+
+} // namespace
+
+void TestBmp::onlyKeptRowsAreRead_data()
+{
+    QTest::addColumn<bool>("topDown");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("step");
+    QTest::newRow("bottom up, every tenth row from the eleventh") << false << 11 << 10;
+    QTest::newRow("top down, every tenth row from the eleventh") << true << 11 << 10;
+    QTest::newRow("bottom up, every other row") << false << 0 << 2;
+}
+
+// Of an uncompressed picture whose rows are long, a decode that keeps some
+// rows reads their bytes and none of any other row's.
+void TestBmp::onlyKeptRowsAreRead()
+{
+    QFETCH(bool, topDown);
+    QFETCH(int, first);
+    QFETCH(int, step);
+    const QImage image = testkit::colourCoded(QSize(2000, 64));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long rows.bmp"));
+    QVERIFY(SavePicture(image, QFile::encodeName(path)).ok());
+    QByteArray bytes = testkit::bytesOf(path);
+    const std::uint32_t rowBytes = 2000 * 3;
+    if (topDown) {
+        // The same rows, stored top row first.
+        QByteArray flipped = bytes.left(54);
+        qToLittleEndian<std::int32_t>(-64, flipped.data() + 22);
+        for (int y = 63; y >= 0; --y)
+            flipped += bytes.mid(54 + qsizetype(y) * rowBytes, rowBytes);
+        bytes = flipped;
+    }
+    const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                             std::size_t(bytes.size()));
+    const bmp::ParseResult parsed = bmp::parse(span);
+    QVERIFY(parsed.ok);
+    const KeptRows kept{first, step};
+    QImage rows(2000, int(kept.count(64)), QImage::Format_RGB32);
+    WatchedInput input(span);
+    QVERIFY(bmp::decode(input, parsed.layout, reinterpret_cast<std::uint32_t *>(rows.bits()),
+                        std::size_t(rows.bytesPerLine() / 4), kept));
+    QVERIFY(testkit::firstDifference(rows, testkit::rowsOf(image, first, step)).isEmpty());
+    for (const auto &[from, to] : input.reads()) {
+        for (int y = 0; y < 64; ++y) {
+            const std::uint64_t stored = topDown ? std::uint64_t(y) : std::uint64_t(63 - y);
+            const std::uint64_t start = 54 + stored * rowBytes;
+            if (!kept.keeps(y))
+                QVERIFY2(to <= start || from >= start + rowBytes,
+                         qPrintable(QStringLiteral("row %1 was read").arg(y)));
+        }
+    }
 }
 
 void TestBmp::pixelLimit()
@@ -393,6 +529,76 @@ void TestBmp::loadReadsOnlyWhatThePixelsNeed()
     QVERIFY(testkit::firstDifference(loaded.image, image).isEmpty());
 }
 
+// Where buffers are kept, a thread's next buffer is its last one, grown when
+// more is asked; one asked for while the thread's own is in use is another.
+// Otherwise each buffer is its own.
+void TestBmp::threadsKeepTheirBuffers()
+{
+    const auto mark = [](std::size_t bytes) {
+        const ScratchBuffer buffer(bytes);
+        QVERIFY(buffer.data());
+        buffer.data()[0] = 0x5A;
+        buffer.data()[bytes - 1] = 0xA5;
+    };
+    const auto markedAt = [](const ScratchBuffer &buffer, std::size_t last) {
+        return buffer.data()[0] == 0x5A && buffer.data()[last] == 0xA5;
+    };
+    keepScratchBuffers(true);
+    mark(4096);
+    {
+        const ScratchBuffer again(100);
+        QVERIFY(markedAt(again, 4095));
+        const ScratchBuffer meanwhile(100);
+        QVERIFY(meanwhile.data() != again.data());
+    }
+    mark(1 << 20); // grows
+    {
+        const ScratchBuffer again(1 << 20);
+        QVERIFY(markedAt(again, (1 << 20) - 1));
+    }
+    // Another thread has its own.
+    const std::uint8_t *const mine = ScratchBuffer(16).data();
+    const std::uint8_t *theirs = nullptr;
+    std::thread([&] { theirs = ScratchBuffer(16).data(); }).join();
+    QVERIFY(theirs && theirs != mine);
+    keepScratchBuffers(false);
+    const ScratchBuffer own(1 << 20);
+    const ScratchBuffer second(1 << 20);
+    QVERIFY(own.data() != second.data());
+}
+
+// Every file read and written one after another through one thread's kept
+// buffer gives its own pixels and bytes, whatever the files before it left
+// in the buffer: pictures cut short and hostile ones between whole ones.
+void TestBmp::keptBuffersLeaveNothingBehind()
+{
+    keepScratchBuffers(true);
+    std::vector<fixtures::Fixture> files = fixtures::goodFiles();
+    for (const fixtures::Fixture &f : fixtures::hostileFiles())
+        files.push_back(f);
+    QTemporaryDir dir;
+    for (int round = 0; round < 2; ++round) {
+        for (const fixtures::Fixture &f : files) {
+            const LoadResult loaded = decodeBitmap(f.bytes);
+            QCOMPARE(loaded.ok(), !f.expected.isNull());
+            if (!loaded.ok())
+                continue;
+            QVERIFY2(testkit::firstDifference(loaded.image, f.expected).isEmpty(), qPrintable(f.name));
+        }
+        // A wide picture, then a narrow one: the narrow rows fill only the
+        // start of the buffer the wide ones filled.
+        for (const QSize size : {QSize(3000, 20), QSize(3, 2)}) {
+            const QImage image = testkit::colourCoded(size);
+            const QString path = dir.filePath(QStringLiteral("p.bmp"));
+            QVERIFY(SavePicture(image, QFile::encodeName(path)).ok());
+            const LoadResult loaded = LoadPicture(QFile::encodeName(path));
+            QVERIFY(testkit::firstDifference(loaded.image, image).isEmpty());
+            QCOMPARE(QImage(path, "BMP").convertToFormat(QImage::Format_RGB32), image);
+        }
+    }
+    keepScratchBuffers(false);
+}
+
 void TestBmp::savedEntryIsSyncedBeforeItsRename_data()
 {
     QTest::addColumn<bool>("unnamedEntries");
@@ -454,6 +660,155 @@ void TestBmp::savedEntryIsSyncedBeforeItsRename()
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &atTheName), 0);
     QCOMPARE(atTheName.st_ino, syncs[0].entry.st_ino);
     QCOMPARE(atTheName.st_dev, syncs[0].entry.st_dev);
+}
+
+// A save syncs its folder after its rename, before it returns. Saves that
+// rename into the folder while its sync runs wait for no sync of their own:
+// the sync under way is followed by one that holds them all, before the
+// save that ran it returns.
+void TestBmp::renamesInOneFolderShareItsSync()
+{
+    const SeamsForThisTest seams;
+    QTemporaryDir dir;
+    const auto names = [&] {
+        QStringList listed =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        listed.sort();
+        return listed;
+    };
+    const auto save = [&](int i) {
+        return SavePicture(testkit::colourCoded(QSize(4, 3)),
+                           QFile::encodeName(dir.filePath(QStringLiteral("p%1.bmp").arg(i))))
+            .ok();
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<QStringList> syncs; // what the folder held at each of its syncs
+    bool holdFirst = false;
+    int returned = 0;
+    saveSeams().syncFolder = [&](int fd) {
+        std::unique_lock lock(mutex);
+        syncs.push_back(names());
+        changed.notify_all();
+        if (holdFirst && syncs.size() == 1)
+            changed.wait_for(lock, std::chrono::seconds(60), [&] { return returned == 5; });
+        return ::fsync(fd);
+    };
+    QVERIFY(save(0));
+    QCOMPARE(syncs, std::vector<QStringList>{QStringList{QStringLiteral("p0.bmp")}});
+
+    syncs.clear();
+    holdFirst = true;
+    std::atomic<int> saved = 0;
+    std::thread first([&] { saved += save(1); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !syncs.empty(); });
+    }
+    std::vector<std::thread> others;
+    for (int i = 2; i < 7; ++i)
+        others.emplace_back([&, i] {
+            saved += save(i);
+            const std::lock_guard lock(mutex);
+            ++returned;
+            changed.notify_all();
+        });
+    for (std::thread &other : others)
+        other.join();
+    first.join();
+    QCOMPARE(saved, 6);
+    const QStringList all{QStringLiteral("p0.bmp"), QStringLiteral("p1.bmp"), QStringLiteral("p2.bmp"),
+                          QStringLiteral("p3.bmp"), QStringLiteral("p4.bmp"), QStringLiteral("p5.bmp"),
+                          QStringLiteral("p6.bmp")};
+    QCOMPARE(syncs.size(), std::size_t(2));
+    QCOMPARE(syncs[0], (QStringList{QStringLiteral("p0.bmp"), QStringLiteral("p1.bmp")}));
+    QCOMPARE(syncs[1], all);
+}
+
+// Saves that put their files in place while another save into the folder is
+// between its file's sync and its rename leave the folder's sync to it: one
+// sync, after the last rename, holds them all, even when that save fails.
+// When 256 renames wait, the folder is synced all the same.
+void TestBmp::theLastSaveCommittingSyncsTheFolder()
+{
+    const SeamsForThisTest seams;
+    QTemporaryDir dir;
+    const auto save = [&](const QString &name) {
+        return SavePicture(testkit::colourCoded(QSize(2, 2)), QFile::encodeName(dir.filePath(name))).ok();
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = true; // the next file's sync waits for its release
+    bool released = false;
+    bool heldFails = false; // and then fails
+    std::vector<int> syncs; // how many files the folder held at each of its syncs
+    saveSeams().syncEntry = [&](int fd) {
+        std::unique_lock lock(mutex);
+        if (holding) {
+            holding = false;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+            if (heldFails) {
+                errno = EIO;
+                return -1;
+            }
+        }
+        return ::fsync(fd);
+    };
+    saveSeams().syncFolder = [&](int fd) {
+        const std::lock_guard lock(mutex);
+        syncs.push_back(int(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size()));
+        return ::fsync(fd);
+    };
+    // Starts a save that commits until released; the others follow it.
+    const auto heldSave = [&](const QString &name, std::atomic<bool> &saved) {
+        {
+            const std::lock_guard lock(mutex);
+            holding = true;
+            released = false;
+        }
+        std::thread held([&, name] { saved = save(name); });
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !holding; });
+        return held;
+    };
+    const auto release = [&](std::thread &held) {
+        {
+            const std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        held.join();
+    };
+
+    std::atomic<bool> firstSaved = false;
+    std::thread first = heldSave(QStringLiteral("first.bmp"), firstSaved);
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(save(QStringLiteral("p%1.bmp").arg(i)));
+    QCOMPARE(syncs, std::vector<int>{});
+    release(first);
+    QVERIFY(firstSaved);
+    QCOMPARE(syncs, std::vector<int>{6});
+
+    syncs.clear();
+    std::atomic<bool> againSaved = false;
+    std::thread again = heldSave(QStringLiteral("again.bmp"), againSaved);
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(save(QStringLiteral("q%1.bmp").arg(i)));
+    QCOMPARE(syncs, std::vector<int>{6 + 256});
+    release(again);
+    QVERIFY(againSaved);
+    QCOMPARE(syncs, (std::vector<int>{6 + 256, 6 + 300 + 1}));
+
+    syncs.clear();
+    heldFails = true;
+    std::atomic<bool> failingSaved = true;
+    std::thread failing = heldSave(QStringLiteral("failing.bmp"), failingSaved);
+    QVERIFY(save(QStringLiteral("last.bmp")));
+    QCOMPARE(syncs, std::vector<int>{});
+    release(failing);
+    QVERIFY(!failingSaved);
+    QCOMPARE(syncs, std::vector<int>{6 + 300 + 1 + 1});
 }
 
 void TestBmp::permissionsPassToTheNewFile_data()

@@ -44,6 +44,7 @@ private slots:
     void cleanup();
     void commandLines_data();
     void commandLines();
+    void theWidgetsLoadOnlyWithTheWindow();
     void ctrlOOpensAChosenFileAsADrop();
     void openDialogTakesBothCases();
     void theWindowIsActiveAgainAfterTheDialog_data();
@@ -332,6 +333,81 @@ void TestDesktop::commandLines()
     QCOMPARE(in(form).Label4->text(), testkit::fixedMessage(code));
     QCOMPARE(beeps, complaints);
     QCOMPARE(in(form).Command1[0]->isEnabled(), code == ReadyToRun);
+}
+
+// The window's libraries are loaded only when a window is to open: a batch
+// and an answer load no widget library, the window does. The program
+// without the window's part still draws batches and answers, and says what
+// it lacks when a window is to open, in the user's language.
+void TestDesktop::theWidgetsLoadOnlyWithTheWindow()
+{
+    testkit::writePicture(dir.filePath(u"cat.bmp"_s), {30, 20});
+    struct Ran
+    {
+        int status;
+        QString err;
+        QStringList loaded; // the libraries the dynamic loader loaded
+    };
+    const auto run = [&](const QString &programPath, const QStringList &arguments, const QString &language) {
+        QProcess program;
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE", "LC_ALL"})
+            variables.remove(QString::fromLatin1(variable));
+        variables.insert(u"LANG"_s, language);
+        variables.insert(u"LD_DEBUG"_s, u"files"_s);
+        program.setProcessEnvironment(variables);
+        program.setWorkingDirectory(dir.path());
+        program.start(programPath, arguments);
+        if (!program.waitForFinished(30000))
+            return Ran{-1, {}, {}};
+        Ran ran{program.exitCode(), {}, {}};
+        // The loader's lines start with the process's id; the others are the program's.
+        static const QRegularExpression loaderLine(u"^\\s*\\d+:"_s);
+        static const QRegularExpression opened(u"\\bfile=(\\S+) \\[0\\];"_s);
+        for (const QString &line : QString::fromLocal8Bit(program.readAllStandardError()).split(u'\n')) {
+            if (!loaderLine.match(line).hasMatch()) {
+                if (!line.isEmpty())
+                    ran.err += line + u'\n';
+            } else if (const QRegularExpressionMatch file = opened.match(line); file.hasMatch()) {
+                ran.loaded << file.captured(1);
+            }
+        }
+        return ran;
+    };
+    const auto widgets = [](const Ran &ran) {
+        return std::any_of(ran.loaded.begin(), ran.loaded.end(),
+                           [](const QString &library) { return library.contains(u"Widgets"_s); });
+    };
+    const QString program = QStringLiteral(BF_PROGRAM);
+    const Ran batch = run(program, {u"--batch"_s, u"--quiet"_s, u"cat.bmp"_s}, u"C.UTF-8"_s);
+    QCOMPARE(batch.status, 0);
+    QVERIFY(QFile::exists(dir.filePath(u"cat(Fernquill).bmp"_s)));
+    QVERIFY(!batch.loaded.isEmpty());
+    QVERIFY2(!widgets(batch), qPrintable(batch.loaded.join(u' ')));
+    const Ran answer = run(program, {u"--version"_s}, u"C.UTF-8"_s);
+    QCOMPARE(answer.status, 0);
+    QVERIFY(!widgets(answer));
+    const Ran window = run(program, {u"cat.bmp"_s}, u"C.UTF-8"_s);
+    QCOMPARE(window.status, 1); // no display
+    QVERIFY(widgets(window));
+
+    // The program alone, without its window's part.
+    QTemporaryDir alone;
+    const QString lone = alone.filePath(u"brindlecap-fernquill"_s);
+    QVERIFY(QFile::copy(program, lone));
+    QFile::remove(dir.filePath(u"cat(Fernquill).bmp"_s));
+    QCOMPARE(run(lone, {u"--batch"_s, u"--quiet"_s, u"cat.bmp"_s}, u"C.UTF-8"_s).status, 0);
+    QVERIFY(QFile::exists(dir.filePath(u"cat(Fernquill).bmp"_s)));
+    QCOMPARE(run(lone, {u"-V"_s}, u"C.UTF-8"_s).status, 0);
+    for (const auto &[language, said] :
+         {std::pair(u"C.UTF-8"_s, u"brindlecap-fernquill: cannot load the window's part: "_s),
+          std::pair(u"ja_JP.UTF-8"_s, u"brindlecap-fernquill: ウィンドウの部分を読み込めません: "_s)}) {
+        const Ran missing = run(lone, {u"cat.bmp"_s}, language);
+        QCOMPARE(missing.status, 1);
+        QVERIFY2(missing.err.startsWith(said + alone.path() + u'/'), qPrintable(missing.err));
+        QVERIFY2(missing.err.endsWith(u"brindlecap-fernquill-window.so: No such file or directory\n"_s),
+                 qPrintable(missing.err));
+    }
 }
 
 void TestDesktop::ctrlOOpensAChosenFileAsADrop()

@@ -53,6 +53,8 @@ private slots:
     void jpegIsReadClose();
     void decodesAsQtsReader_data();
     void decodesAsQtsReader();
+    void keptRowsAreThoseSeen_data();
+    void keptRowsAreThoseSeen();
     void turnedJpegCorners_data();
     void turnedJpegCorners();
     void cutShort_data();
@@ -61,6 +63,10 @@ private slots:
     void ancillaryChunksAreSkipped();
     void decodeHoldsItsPicture_data();
     void decodeHoldsItsPicture();
+    void declaredDecodeMemory_data();
+    void declaredDecodeMemory();
+    void theDeclaredMemoryHoldsTheDecode_data();
+    void theDeclaredMemoryHoldsTheDecode();
     void fileOutcomes_data();
     void fileOutcomes();
     void whatIsNoFileIsRefused();
@@ -356,7 +362,38 @@ void TestFormats::decodesAsQtsReader()
     const LoadResult loaded = loadPictureFile(path);
     QVERIFY2(loaded.ok(), qPrintable(loaded.error));
     QVERIFY(testkit::firstDifference(loaded.image, expected).isEmpty());
-    QCOMPARE(declaredPictureSize(path), std::optional<QSize>(expected.size()));
+    const std::optional<DeclaredPicture> declared = declaredPicture(path);
+    QVERIFY(declared);
+    QCOMPARE(declared->size, expected.size());
+}
+
+void TestFormats::keptRowsAreThoseSeen_data()
+{
+    decodesAsQtsReader_data();
+}
+
+// A decode that keeps some rows holds exactly those rows of the picture as
+// Qt's reader gives it (turned as it is meant to be seen), and knows the
+// picture's whole size; one that keeps none holds one black row.
+void TestFormats::keptRowsAreThoseSeen()
+{
+    QFETCH(QByteArray, bytes);
+    const QImage expected = qtDecoded(bytes);
+    struct Kept
+    {
+        int first, step;
+    };
+    for (const Kept kept : {Kept{11, 10}, Kept{0, 3}, Kept{2, 1}, Kept{5, 4}, Kept{1, 2}, Kept{200, 7}}) {
+        const LoadResult decoded = decodePicture(bytes, {kept.first, kept.step});
+        QVERIFY2(decoded.ok(), qPrintable(decoded.error));
+        QCOMPARE(decoded.size, expected.size());
+        QCOMPARE(decoded.kept.first, kept.first);
+        QCOMPARE(decoded.kept.step, kept.step);
+        const QString difference =
+            testkit::firstDifference(decoded.image, testkit::rowsOf(expected, kept.first, kept.step));
+        QVERIFY2(difference.isEmpty(),
+                 qPrintable(u"rows from %1 every %2: "_s.arg(kept.first).arg(kept.step) + difference));
+    }
 }
 
 void TestFormats::turnedJpegCorners_data()
@@ -564,6 +601,95 @@ void TestFormats::decodeHoldsItsPicture()
     }
     QVERIFY(!loaded.ok());
     QCOMPARE(loaded.error, reason);
+    QVERIFY(loaded.outOfMemory);
+}
+
+void TestFormats::declaredDecodeMemory_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qint64>("extra"); // what the decode holds beside its picture
+    using Colours = testkit::JpegOptions::Colours;
+    const QImage photo = testkit::colourCoded(QSize(1000, 600));
+    // Blocks of 8 x 8 samples at 2 bytes, a component's blocks in whole iMCUs.
+    const qint64 block = 64 * 2;
+    const qint64 fullComponent = 125 * 75 * block;
+    QTest::newRow("bmp") << bmpBytes(photo) << photo.size() << qint64(0);
+    QTest::newRow("png") << testkit::encoded(photo, "png") << photo.size() << qint64(0);
+    QTest::newRow("interlaced png") << noisePng(photo.size(), PNG_COLOR_TYPE_RGB, 8, true) << photo.size()
+                                    << qint64(0);
+    QTest::newRow("jpeg of one scan") << testkit::jpegOf(photo, {}) << photo.size() << qint64(0);
+    QTest::newRow("progressive jpeg at full colour")
+        << testkit::jpegOf(photo, {.progressive = true, .fullColour = true}) << photo.size()
+        << 3 * fullComponent;
+    // Luma of 2 x 2 blocks an iMCU: 126 x 76 blocks; each chroma of 63 x 38.
+    QTest::newRow("progressive jpeg, chroma halved")
+        << testkit::jpegOf(photo, {.progressive = true}) << photo.size() << (126 * 76 + 2 * 63 * 38) * block;
+    QTest::newRow("progressive grey jpeg")
+        << testkit::jpegOf(photo, {.colours = Colours::Grey, .progressive = true}) << photo.size()
+        << fullComponent;
+    QTest::newRow("progressive cmyk jpeg")
+        << testkit::jpegOf(photo, {.colours = Colours::Cmyk, .progressive = true}) << photo.size()
+        << 4 * fullComponent;
+    QTest::newRow("progressive jpeg, turned") << testkit::withOrientation(
+        testkit::jpegOf(photo, {.progressive = true, .fullColour = true}), 6, true)
+                                              << photo.size().transposed() << 3 * fullComponent;
+}
+
+// The headers tell the size and what the decode holds beside its picture:
+// the coefficients of a JPEG of several scans, nothing for the others.
+void TestFormats::declaredDecodeMemory()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+    QFETCH(qint64, extra);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"picture"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    const std::optional<DeclaredPicture> declared = declaredPicture(QFile::encodeName(path));
+    QVERIFY(declared);
+    QCOMPARE(declared->size, size);
+    QCOMPARE(declared->decodeExtraBytes, extra);
+}
+
+void TestFormats::theDeclaredMemoryHoldsTheDecode_data()
+{
+    QTest::addColumn<LargeFixture>("fixture");
+    QTest::newRow("a progressive JPEG") << LargeFixture::ProgressiveJpeg;
+    QTest::newRow("a JPEG of one scan, turned") << LargeFixture::TurnedJpeg;
+    QTest::newRow("a 16-bit PNG") << LargeFixture::DeepPng;
+}
+
+// A decode has room enough in its picture and what the headers declare
+// beside it, and a few MiB: memory booked by them is never short. A
+// progressive picture has not room enough in its picture alone.
+void TestFormats::theDeclaredMemoryHoldsTheDecode()
+{
+    QFETCH(LargeFixture, fixture);
+    if (!testkit::canLimitAddressSpace())
+        QSKIP("a build under AddressSanitizer cannot limit its address space");
+    const QByteArray bytes = largeFixture(fixture);
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(u"large"_s));
+    QFile file(QFile::decodeName(path));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    const std::optional<DeclaredPicture> declared = declaredPicture(path);
+    QVERIFY(declared);
+    const qint64 picture = 4 * qint64(declared->size.width()) * declared->size.height();
+    const qint64 few = qint64(20) << 20;
+    LoadResult loaded;
+    testkit::withAddressSpaceLimit(picture + declared->decodeExtraBytes + few,
+                                   [&] { loaded = loadPictureFile(path); });
+    QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+    if (declared->decodeExtraBytes == 0)
+        return;
+    testkit::withAddressSpaceLimit(picture + few, [&] { loaded = loadPictureFile(path); });
+    QVERIFY(!loaded.ok());
     QVERIFY(loaded.outOfMemory);
 }
 

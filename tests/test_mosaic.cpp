@@ -20,6 +20,8 @@ private slots:
     void walkPrintsTheExpectedMosaic();
     void bandsGiveTheWalksPixels_data();
     void bandsGiveTheWalksPixels();
+    void theWalksRowsAloneGiveItsPixels_data();
+    void theWalksRowsAloneGiveItsPixels();
     void aPointWithoutColourKeepsThePen();
     void glyphsByPosition();
 };
@@ -42,16 +44,36 @@ QImage walked(const QImage &source, const QString &text, int spacing, double poi
 }
 
 // The same drawn in bands of the given height, the last one shorter.
-QImage inBands(const QImage &source, const QString &text, int spacing, double points, int band,
+QImage inBands(const MosaicSource &source, const QString &text, int spacing, double points, int band,
                QRgb pen = qRgb(0, 0, 0))
 {
-    QImage canvas(source.size(), QImage::Format_RGB32);
+    QImage canvas(source.size, QImage::Format_RGB32);
     canvas.fill(qRgb(255, 255, 255));
     setSurfaceResolution(canvas);
     const MosaicGlyphs glyphs(surfaceFont(gothicFont(points)), text);
     const PixelRows rows = PixelRows::of(canvas);
     for (int top = 0; top < canvas.height(); top += band)
         drawMosaicRows(source, rows, glyphs, spacing, pen, top, std::min(top + band, canvas.height()));
+    return canvas;
+}
+
+// The same drawn a band at a time, each band in rows of its own, which hold
+// nothing but it; the bands then put together.
+QImage inRowsOfTheirOwn(const QImage &source, const QString &text, int spacing, double points, int band)
+{
+    QImage canvas(source.size(), QImage::Format_RGB32);
+    const MosaicGlyphs glyphs(surfaceFont(gothicFont(points)), text);
+    for (int top = 0; top < canvas.height(); top += band) {
+        const int bottom = std::min(top + band, canvas.height());
+        QImage rows(canvas.width(), bottom - top, QImage::Format_RGB32);
+        rows.fill(qRgb(255, 255, 255));
+        const PixelRows own{reinterpret_cast<QRgb *>(rows.bits()), rows.bytesPerLine() / 4, canvas.size(),
+                            top};
+        drawMosaicRows(source, own, glyphs, spacing, qRgb(0, 0, 0), top, bottom);
+        for (int y = top; y < bottom; ++y)
+            std::copy_n(reinterpret_cast<const QRgb *>(rows.constScanLine(y - top)), canvas.width(),
+                        reinterpret_cast<QRgb *>(canvas.scanLine(y)));
+    }
     return canvas;
 }
 
@@ -114,7 +136,47 @@ void TestMosaic::bandsGiveTheWalksPixels()
         const QString difference =
             testkit::firstDifference(inBands(source, text, spacing, points, band), expected);
         QVERIFY2(difference.isEmpty(), qPrintable(u"bands of %1 rows: "_s.arg(band) + difference));
+        const QString alone =
+            testkit::firstDifference(inRowsOfTheirOwn(source, text, spacing, points, band), expected);
+        QVERIFY2(alone.isEmpty(), qPrintable(u"bands of %1 rows of their own: "_s.arg(band) + alone));
     }
+}
+
+void TestMosaic::theWalksRowsAloneGiveItsPixels_data()
+{
+    addCases();
+}
+
+// A source of which only the rows of the walk's grid are held (each row of
+// the fixture has colours of its own) gives the walk's pixels, and the same
+// characters shown.
+void TestMosaic::theWalksRowsAloneGiveItsPixels()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, text);
+    QFETCH(int, spacing);
+    QFETCH(double, points);
+    const QImage source = testkit::colourCoded(size);
+    const KeptRows kept = walkRows(spacing);
+    const QImage rows = testkit::rowsOf(source, int(kept.first), int(kept.step));
+    const MosaicSource walkedRows(rows, size, kept);
+    const QImage expected = walked(source, text, spacing, points);
+    for (const int band : {size.height(), 3}) {
+        const QString difference =
+            testkit::firstDifference(inBands(walkedRows, text, spacing, points, band), expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(u"bands of %1 rows: "_s.arg(band) + difference));
+    }
+
+    const MosaicGlyphs glyphs(surfaceFont(gothicFont(points)), text);
+    const auto shown = [&](const MosaicSource &from) {
+        QList<QList<qint64>> characters;
+        forEachShownCharacter(from, glyphs, spacing, qRgb(0, 0, 0), 1,
+                              [&](QPoint cell, qsizetype at, QRgb c) {
+                                  characters.append({cell.x(), cell.y(), at, qint64(c)});
+                              });
+        return characters;
+    };
+    QCOMPARE(shown(walkedRows), shown(source));
 }
 
 // An f with a hook reaches left of its cell, so printed just past the right

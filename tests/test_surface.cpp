@@ -39,6 +39,7 @@ private slots:
     void backgroundNotWrittenYetReadsAsBackground_data();
     void backgroundNotWrittenYetReadsAsBackground();
     void picturesOfTheirOwnMemory();
+    void memoryOfSmallPicturesIsKept();
     void everyPartRunsOnce_data();
     void everyPartRunsOnce();
 };
@@ -525,6 +526,55 @@ void TestSurface::picturesOfTheirOwnMemory()
     const QImage kept = picture;
     picture = QImage();
     QCOMPARE(kept.pixel(1500, 700), qRgb(200, 0, 0));
+}
+
+// Where memory is kept, a small picture gone leaves its memory, as it left
+// it, to the next picture of its size up to twice it; pictures too small or
+// too large to be kept get memory of their own and leave the kept one, and
+// a small picture that fits none kept lets them all go.
+void TestSurface::memoryOfSmallPicturesIsKept()
+{
+    QRgb mark = qRgb(12, 34, 56);
+    // Leaves a picture of size with a mark of its own.
+    const auto leave = [&](QSize size) {
+        mark += 0x010203;
+        QImage picture = newPicture(size);
+        QVERIFY(!picture.isNull());
+        picture.setPixel(7, 0, mark);
+    };
+    // Whether a new picture of size holds the last mark where it was left.
+    const auto marked = [&](QSize size) {
+        const QImage picture = newPicture(size);
+        return !picture.isNull() && picture.pixel(7, 0) == mark;
+    };
+    const QSize small(512, 384); // 768 KiB
+    keepPictureMemory(4);
+    leave(small);
+    QVERIFY(marked(QSize(512, 384)));
+    leave(small);
+    QVERIFY(marked(QSize(512, 200))); // half as large still takes it
+    leave(small);
+    QVERIFY(!marked(QSize(200, 300))); // too small to be mapped
+    QVERIFY(marked(small));
+    leave(small);
+    QVERIFY(!marked(QSize(1024, 1024))); // 4 MiB: never kept
+    QVERIFY(marked(small));
+    leave(small);
+    QVERIFY(!marked(QSize(512, 150))); // smaller than half: memory of its own
+    QVERIFY(!marked(small));           // and the one kept went before it
+
+    // Two pictures at once leave two mappings.
+    {
+        mark += 0x010203;
+        QImage first = newPicture(small), second = newPicture(small);
+        first.setPixel(7, 0, mark);
+        second.setPixel(7, 0, mark);
+    }
+    const QImage first = newPicture(small), second = newPicture(small);
+    QCOMPARE(first.pixel(7, 0), mark);
+    QCOMPARE(second.pixel(7, 0), mark);
+    QVERIFY(first.constBits() != second.constBits());
+    keepPictureMemory(0);
 }
 
 void TestSurface::everyPartRunsOnce_data()

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ftw.h>
 #include <png.h>
 #include <sys/resource.h>
@@ -374,6 +375,19 @@ QImage expectedPrint(const QImage &source, const QString &text, int spacing, con
         painter.drawText(p.x * scale, p.y * scale + ascent, p.character);
     }
     return out;
+}
+
+QImage rowsOf(const QImage &whole, int first, int step)
+{
+    std::vector<int> rows;
+    for (qint64 y = first; y < whole.height(); y += step)
+        rows.push_back(int(y));
+    const QImage source = whole.convertToFormat(QImage::Format_RGB32);
+    QImage kept(whole.width(), std::max<int>(int(rows.size()), 1), QImage::Format_RGB32);
+    kept.fill(qRgb(0, 0, 0));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        std::memcpy(kept.scanLine(int(i)), source.constScanLine(rows[i]), std::size_t(source.width()) * 4);
+    return kept;
 }
 
 QString firstDifference(const QImage &actual, const QImage &expected)

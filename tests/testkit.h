@@ -113,6 +113,10 @@ QImage expectedMosaic(const QImage &source, const QString &text, int spacing, do
 QImage expectedPrint(const QImage &source, const QString &text, int spacing, const QFont &font, int scale,
                      QRgb background, qsizetype pointCount = -1);
 
+// The rows first, first + step, ... of whole, in that order, as a decode that
+// keeps only them holds them: one black row where none lies in whole.
+QImage rowsOf(const QImage &whole, int first, int step);
+
 // Compares two pictures pixel by pixel, ignoring alpha; names the first
 // difference, or returns an empty text when they are the same.
 QString firstDifference(const QImage &actual, const QImage &expected);
