@@ -16,7 +16,6 @@
 #include "testkit.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
@@ -126,20 +125,6 @@ QString meminfoSaying(const QTemporaryDir &dir, qint64 bytes)
     writeBytes(path, "MemTotal:       64000000 kB\nMemFree:          100000 kB\nMemAvailable:   "
                          + QByteArray::number(bytes / 1024) + " kB\nBuffers:           1000 kB\n");
     return path;
-}
-
-// Every entry under folder, hidden ones too, relative and sorted; folders end in "/".
-QStringList entriesUnder(const QString &folder)
-{
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        entries << QDir(folder).relativeFilePath(path) + (it.fileInfo().isDir() ? u"/"_s : QString());
-    }
-    entries.sort();
-    return entries;
 }
 
 QStringList sortedLines(const QByteArray &out)
@@ -511,13 +496,13 @@ void runCommandLine(const QString &locale)
     QDir(dir.path()).mkpath(u"folder.bmp"_s);
     for (const QString &name : existing)
         writeBytes(dir.filePath(name), "old");
-    const QStringList before = entriesUnder(dir.path());
+    const QStringList before = testkit::entriesUnder(dir.path());
 
     const Finished finished = runBatch(dir.path(), arguments, input, locale);
     QCOMPARE(finished.status, status);
     QCOMPARE(sortedLines(finished.out), out);
     QCOMPARE(sortedLines(finished.err), err);
-    QStringList added = entriesUnder(dir.path());
+    QStringList added = testkit::entriesUnder(dir.path());
     for (const QString &entry : before)
         added.removeOne(entry);
     QCOMPARE(added, made);
@@ -802,7 +787,7 @@ void TestBatch::helpInBothLanguages()
     QCOMPARE(shown.status, 0);
     QCOMPARE(QString::fromUtf8(shown.out), help);
     QCOMPARE(shown.err, QByteArray());
-    QCOMPARE(entriesUnder(dir.path()), QStringList());
+    QCOMPARE(testkit::entriesUnder(dir.path()), QStringList());
 }
 
 // The help names every option the batch takes, in both languages, and
@@ -1038,12 +1023,12 @@ void TestBatch::signalMidSaveLeavesNothing()
         out += probe.readAllStandardOutput();
     }
     QCOMPARE(out, QByteArray("writing\n"));
-    QCOMPARE(entriesUnder(dir.path()).size(), named ? 1 : 0); // the hidden name, while it is written
+    QCOMPARE(testkit::entriesUnder(dir.path()).size(), named ? 1 : 0); // the hidden name, while it is written
     ::kill(pid_t(probe.processId()), signal);
     QVERIFY(probe.waitForFinished(10000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), status);
-    QCOMPARE(entriesUnder(dir.path()), QStringList());
+    QCOMPARE(testkit::entriesUnder(dir.path()), QStringList());
 }
 
 // A signal after a rename whose folder sync has not ended syncs the folder
@@ -1089,7 +1074,7 @@ void TestBatch::interrupted()
         names << u"pic%1.bmp"_s.arg(i);
         testkit::writePicture(dir.filePath(names.last()), size);
     }
-    const QStringList before = entriesUnder(dir.path());
+    const QStringList before = testkit::entriesUnder(dir.path());
 
     QProcess program;
     startProbe(program, dir.path(), QStringList{u"--jobs=1"_s, u"--spacing=3"_s} + names,
@@ -1109,7 +1094,7 @@ void TestBatch::interrupted()
     QCOMPARE(program.readAllStandardError(), QByteArray());
 
     QCOMPARE(out, QByteArray("pic0(Fernquill).bmp\n"));
-    QStringList after = entriesUnder(dir.path());
+    QStringList after = testkit::entriesUnder(dir.path());
     for (const QString &entry : before)
         after.removeOne(entry);
     QCOMPARE(after, QStringList{u"pic0(Fernquill).bmp"_s});
@@ -1184,7 +1169,7 @@ void TestBatch::glyphsBeyondTheMemory()
     const int mib = number.captured(1).toInt();
     QVERIFY2(mib >= 2 && mib <= 28, qPrintable(number.captured(1)));
     QCOMPARE(QString::fromUtf8(refused.err), line.arg(mib));
-    QCOMPARE(entriesUnder(dir.path()), (QStringList{u"a.bmp"_s, u"meminfo"_s}));
+    QCOMPARE(testkit::entriesUnder(dir.path()), (QStringList{u"a.bmp"_s, u"meminfo"_s}));
 
     const Finished drawn = runProbe(dir.path(), arguments,
                                     {u"BF_PROBE_MEMINFO="_s + meminfoSaying(dir, qint64(1) << 30)}, locale);
@@ -1300,7 +1285,7 @@ void TestBatch::formatsAndLooks()
     QCOMPARE(QString::fromUtf8(finished.out), result + u'\n');
     QStringList entries{source, result};
     entries.sort();
-    QCOMPARE(entriesUnder(dir.path()), entries);
+    QCOMPARE(testkit::entriesUnder(dir.path()), entries);
     const QString path = dir.filePath(result);
 
     if (holds == Holds::Pixels) {
@@ -1444,7 +1429,7 @@ void TestBatch::badPictures()
     if (!written.isEmpty())
         entries << written;
     entries.sort();
-    QCOMPARE(entriesUnder(dir.path()), entries);
+    QCOMPARE(testkit::entriesUnder(dir.path()), entries);
     if (written.endsWith(u".bmp")) {
         // The source's pixels as the reader gives them (a lossy JPEG's), the
         // result's as Qt's own reader does.
@@ -1528,7 +1513,7 @@ void TestBatch::outputThatCannotBeWritten()
         ::close(pipeEnds[1]);
     QCOMPARE(waitForBatch(pid).status, status);
     QCOMPARE(QString::fromUtf8(written), err);
-    QCOMPARE(entriesUnder(dir.path()), (QStringList{u"a(Fernquill).bmp"_s, u"a.bmp"_s}));
+    QCOMPARE(testkit::entriesUnder(dir.path()), (QStringList{u"a(Fernquill).bmp"_s, u"a.bmp"_s}));
 }
 
 namespace {
@@ -1577,7 +1562,7 @@ void TestBatch::aPipeNobodyReadsNeverHoldsASignal()
     int held = 0;
     ::ioctl(ends[0], FIONREAD, &held);
     QVERIFY2(held > capacity / 2, qPrintable(u"%1 bytes in the pipe"_s.arg(held)));
-    QVERIFY(entriesUnder(dir.filePath(folder)).size() < names.size());
+    QVERIFY(testkit::entriesUnder(dir.filePath(folder)).size() < names.size());
     ::kill(pid, SIGINT);
     const Ended ended = waitForBatch(pid, 20000);
     ::close(ends[0]);
@@ -1632,11 +1617,12 @@ void TestBatch::runTwiceDrawsNoResultOfAResult()
     QDir(dir.path()).mkpath(u"写真/旅"_s);
     testkit::writePicture(dir.filePath(u"写真/ねこ.bmp"_s), {20, 14});
     testkit::writePicture(dir.filePath(u"写真/旅/うみ.bmp"_s), {20, 14});
+    // As find 写真 -name '*.bmp' -print0 gives them.
     const auto names = [&] {
         QByteArray list;
-        QDirIterator it(dir.filePath(u"写真"_s), {u"*.bmp"_s}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            list += QFile::encodeName(QDir(dir.path()).relativeFilePath(it.next())) + '\0';
+        for (const QString &entry : testkit::entriesUnder(dir.path()))
+            if (entry.endsWith(u".bmp"))
+                list += QFile::encodeName(entry) + '\0';
         return list;
     };
     const QStringList arguments{u"--files0-from=-"_s, u"--skip-existing"_s};
@@ -1644,19 +1630,19 @@ void TestBatch::runTwiceDrawsNoResultOfAResult()
     QCOMPARE(first.status, 0);
     QCOMPARE(sortedLines(first.out),
              (QStringList{u"写真/ねこ(Fernquill).bmp"_s, u"写真/旅/うみ(Fernquill).bmp"_s}));
-    const QStringList after = entriesUnder(dir.path());
+    const QStringList after = testkit::entriesUnder(dir.path());
     const Finished second = runBatch(dir.path(), arguments, names());
     QCOMPARE(second.status, 0);
     QCOMPARE(second.out, QByteArray());
     QCOMPARE(
         QString::fromUtf8(second.err),
         u"brindlecap-fernquill: pictures skipped as this batch's own results (NAME(Fernquill).bmp): 2\n"_s);
-    QCOMPARE(entriesUnder(dir.path()), after);
+    QCOMPARE(testkit::entriesUnder(dir.path()), after);
     // Without --skip-existing the sources are drawn again, their results never.
     const Finished third = runBatch(dir.path(), {u"--files0-from=-"_s}, names());
     QCOMPARE(third.status, 0);
     QCOMPARE(sortedLines(third.out), sortedLines(first.out));
-    QCOMPARE(entriesUnder(dir.path()), after);
+    QCOMPARE(testkit::entriesUnder(dir.path()), after);
 }
 
 void TestBatch::japaneseInTheLocalesEncoding_data()

@@ -359,7 +359,7 @@ void TestDrop::aNulInTheNameLosesNothing()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
-    const QStringList entries = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    const QStringList entries = testkit::entriesIn(dir.path());
 
     drop({QUrl::fromEncoded(QUrl::fromLocalFile(victim).toEncoded() + "%00.bmp")});
     QCOMPARE(in(form).Label4->text(), RefusedText);
@@ -369,7 +369,7 @@ void TestDrop::aNulInTheNameLosesNothing()
     in(form).Command1[0]->click(); // disabled: starts nothing
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), entries);
+    QCOMPARE(testkit::entriesIn(dir.path()), entries);
 }
 
 // While a drag hovers over the left view, the view shows the focus ring as a

@@ -12,7 +12,6 @@
 #include "testkit.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -808,8 +807,7 @@ void TestFormats::pngRoundTrip()
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             QCOMPARE(back.pixel(x, y), image.pixel(x, y));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{u"out.png"_s});
+    QCOMPARE(testkit::entriesIn(dir.path()), QStringList{u"out.png"_s});
 }
 
 void TestFormats::failedPngSaveKeepsTheEarlierFile()
@@ -823,8 +821,7 @@ void TestFormats::failedPngSaveKeepsTheEarlierFile()
         QVERIFY2(saved.error.contains(u"cannot write the file"), qPrintable(saved.error));
     });
     QCOMPARE(QImage(path).size(), QSize(2, 2));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{u"out.png"_s});
+    QCOMPARE(testkit::entriesIn(dir.path()), QStringList{u"out.png"_s});
     QVERIFY(!savePng(QImage(), QFile::encodeName(path)).ok());
 }
 

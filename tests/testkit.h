@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPalette>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
 #include <functional>
@@ -41,6 +42,14 @@ QString writePicture(const QString &path, QSize size);
 
 // The whole file at path, or nothing when it cannot be read.
 QByteArray bytesOf(const QString &path);
+
+// Every entry under folder at any depth, hidden ones, links and the like too:
+// their paths relative to folder, sorted, a folder's ending in "/".
+QStringList entriesUnder(const QString &folder);
+
+// The names of the entries right in folder (files, folders, links, dangling
+// ones too, and the like), hidden ones too, sorted.
+QStringList entriesIn(const QString &folder);
 
 // The window's messages as a user reads them, lines ended by CR LF: those of
 // a fixed text by their code, and those that tell a figure or a file's path.
