@@ -1193,9 +1193,7 @@ QByteArray sourceBytes(const QString &name)
         return testkit::encoded(image, "png");
     if (name.endsWith(u".jpg"))
         return testkit::encoded(image, "jpeg", 90);
-    QTemporaryDir dir;
-    testkit::writePicture(dir.filePath(u"p.bmp"_s), image.size());
-    return testkit::bytesOf(dir.filePath(u"p.bmp"_s));
+    return testkit::bmpBytes(image);
 }
 
 QImage onWhite(const QImage &image)

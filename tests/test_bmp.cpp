@@ -231,10 +231,7 @@ void TestBmp::onlyKeptRowsAreRead()
     QFETCH(int, first);
     QFETCH(int, step);
     const QImage image = testkit::colourCoded(QSize(2000, 64));
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("long rows.bmp"));
-    QVERIFY(SavePicture(image, QFile::encodeName(path)).ok());
-    QByteArray bytes = testkit::bytesOf(path);
+    QByteArray bytes = testkit::bmpBytes(image);
     const std::uint32_t rowBytes = 2000 * 3;
     if (topDown) {
         // The same rows, stored top row first.
@@ -371,11 +368,8 @@ void TestBmp::savedBytesAreTodays_data()
 void TestBmp::savedBytesAreTodays()
 {
     QFETCH(QSize, size);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("out.bmp"));
     const QImage image = testkit::colourCoded(size);
-    QVERIFY(SavePicture(image, QFile::encodeName(path)).ok());
-    const QByteArray saved = testkit::bytesOf(path);
+    const QByteArray saved = testkit::bmpBytes(image);
     const QByteArray expected = writtenByQt(image);
     QCOMPARE(saved.size(), expected.size());
     QVERIFY(saved == expected);

@@ -539,9 +539,8 @@ void TestDrop::aLargePictureIsTakenWhole_data()
     QTest::addColumn<QImage>("expected");
     for (const QSize size : {QSize(300, 1000), QSize(7, 4099)}) {
         const QImage picture = testkit::colourCoded(size);
-        QTemporaryDir scratch;
         QTest::newRow(qPrintable(u"24 bits, %1 x %2"_s.arg(size.width()).arg(size.height())))
-            << testkit::bytesOf(testkit::writePicture(scratch.filePath(u"p.bmp"_s), size)) << picture;
+            << testkit::bmpBytes(picture) << picture;
     }
     // 8 bits a pixel, top-down, a row of 300 bytes padded to 300.
     QByteArray palette;

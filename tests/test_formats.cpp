@@ -111,15 +111,6 @@ QImage withAlpha(QSize size)
     return image;
 }
 
-QByteArray bmpBytes(const QImage &image)
-{
-    QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath(u"p.bmp"_s));
-    if (!SavePicture(image, path).ok())
-        qFatal("cannot write a test bitmap");
-    return testkit::bytesOf(QFile::decodeName(path));
-}
-
 // What Qt's reader makes of bytes as the surfaces hold a picture: turned as
 // its Exif data says, RGB32, or ARGB32 where it has alpha (which the
 // comparisons ignore).
@@ -226,7 +217,7 @@ void TestFormats::decodesWhatQtWrites_data()
     QTest::newRow("png 16 bits, 600 x 600") << testkit::encoded(deepSquare, "png") << deepSquare;
     QTest::newRow("png one pixel") << testkit::encoded(plain.copy(0, 0, 1, 1), "png")
                                    << plain.copy(0, 0, 1, 1);
-    QTest::newRow("bmp through the own reader") << bmpBytes(plain) << plain;
+    QTest::newRow("bmp through the own reader") << testkit::bmpBytes(plain) << plain;
 }
 
 void TestFormats::decodesWhatQtWrites()
@@ -613,7 +604,7 @@ void TestFormats::declaredDecodeMemory_data()
     // Blocks of 8 x 8 samples at 2 bytes, a component's blocks in whole iMCUs.
     const qint64 block = 64 * 2;
     const qint64 fullComponent = 125 * 75 * block;
-    QTest::newRow("bmp") << bmpBytes(photo) << photo.size() << qint64(0);
+    QTest::newRow("bmp") << testkit::bmpBytes(photo) << photo.size() << qint64(0);
     QTest::newRow("png") << testkit::encoded(photo, "png") << photo.size() << qint64(0);
     QTest::newRow("interlaced png") << noisePng(photo.size(), PNG_COLOR_TYPE_RGB, 8, true) << photo.size()
                                     << qint64(0);
@@ -705,7 +696,7 @@ void TestFormats::fileOutcomes_data()
     QTest::newRow("png") << u"a.png"_s << png << plain << QString();
     QTest::newRow("png without a name for it") << u"scan"_s << png << plain << QString();
     QTest::newRow("jpeg named .bmp") << u"a.bmp"_s << jpeg << jpegPixels << QString();
-    QTest::newRow("bmp named .png") << u"a.png"_s << bmpBytes(plain) << plain << QString();
+    QTest::newRow("bmp named .png") << u"a.png"_s << testkit::bmpBytes(plain) << plain << QString();
     QTest::newRow("truncated png") << u"a.png"_s << png.left(png.size() / 2) << QImage()
                                    << u"the picture is cut short"_s;
     QTest::newRow("png signature only")

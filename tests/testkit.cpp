@@ -66,6 +66,16 @@ QByteArray bytesOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QByteArray bmpBytes(const QImage &image)
+{
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(u"p.bmp"_s);
+    const bf::SaveResult saved = bf::SavePicture(image, QFile::encodeName(path));
+    if (!saved.ok())
+        qFatal("cannot write a test bitmap: %s", qPrintable(saved.error));
+    return bytesOf(path);
+}
+
 namespace {
 
 constexpr QDir::Filters EveryEntry = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;

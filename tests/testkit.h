@@ -43,6 +43,10 @@ QString writePicture(const QString &path, QSize size);
 // The whole file at path, or nothing when it cannot be read.
 QByteArray bytesOf(const QString &path);
 
+// The bytes bf::SavePicture writes for image, through a file of a temporary
+// folder; a picture it cannot save ends the test program.
+QByteArray bmpBytes(const QImage &image);
+
 // Every entry under folder at any depth, hidden ones, links and the like too:
 // their paths relative to folder, sorted, a folder's ending in "/".
 QStringList entriesUnder(const QString &folder);
