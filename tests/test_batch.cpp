@@ -25,7 +25,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QXmlStreamReader>
 #include <csignal>
 #include <fcntl.h>
 #include <iconv.h>
@@ -1325,26 +1324,13 @@ void TestBatch::formatsAndLooks()
 
     // Text elements, each a character that shows, within 80 bytes each.
     const QByteArray document = testkit::bytesOf(path);
-    QXmlStreamReader xml(document);
-    qsizetype texts = 0;
-    bool rect = false;
-    QSize size;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == u"svg")
-            size = QSize(xml.attributes().value(u"width"_s).toInt(),
-                         xml.attributes().value(u"height"_s).toInt());
-        rect |= xml.name() == u"rect";
-        if (xml.name() == u"text") {
-            ++texts;
-            const QString character = xml.readElementText();
-            QVERIFY2(character.size() == 1 && u"Fernquil"_s.contains(character), qPrintable(character));
-        }
-    }
-    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
-    QCOMPARE(size, picture.size() * scale);
-    QCOMPARE(rect, qAlpha(background) != 0);
+    const testkit::SvgDocument read = testkit::parsedSvg(document);
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+    for (const testkit::SvgText &t : read.texts)
+        QVERIFY2(t.text.size() == 1 && u"Fernquil"_s.contains(t.text), qPrintable(t.text));
+    QCOMPARE(QSize(read.width.toInt(), read.height.toInt()), picture.size() * scale);
+    QCOMPARE(read.rects > 0, qAlpha(background) != 0);
+    const qsizetype texts = qsizetype(read.texts.size());
     QVERIFY(texts > 50);
     QVERIFY2(document.size() <= 80 * texts, qPrintable(u"%1 bytes for %2"_s.arg(document.size()).arg(texts)));
 

@@ -22,7 +22,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QXmlStreamReader>
 #include <algorithm>
 #include <fcntl.h>
 #include <map>
@@ -1025,47 +1024,6 @@ void TestFormats::xmlTexts()
 
 namespace {
 
-struct SvgText
-{
-    int x, y;
-    QString fill, text;
-};
-
-struct SvgRead
-{
-    QString width, height, background, family, size, space;
-    std::vector<SvgText> texts;
-    QString error;
-};
-
-SvgRead readSvg(const QByteArray &document)
-{
-    SvgRead read;
-    QXmlStreamReader xml(document);
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QXmlStreamAttributes a = xml.attributes();
-        if (xml.name() == u"svg") {
-            read.width = a.value(u"width"_s).toString();
-            read.height = a.value(u"height"_s).toString();
-        } else if (xml.name() == u"rect") {
-            read.background = a.value(u"fill"_s).toString();
-        } else if (xml.name() == u"g") {
-            read.family = a.value(u"font-family"_s).toString();
-            read.size = a.value(u"font-size"_s).toString();
-            read.space = a.value(u"http://www.w3.org/XML/1998/namespace"_s, u"space"_s).toString();
-        } else if (xml.name() == u"text") {
-            SvgText t{a.value(u"x"_s).toInt(), a.value(u"y"_s).toInt(), a.value(u"fill"_s).toString(), {}};
-            t.text = xml.readElementText();
-            read.texts.push_back(t);
-        }
-    }
-    if (xml.hasError())
-        read.error = xml.errorString();
-    return read;
-}
-
 QByteArray written(QSize size, QRgb background, const QFont &font,
                    const std::vector<std::tuple<QPoint, QChar, QRgb>> &characters)
 {
@@ -1094,7 +1052,7 @@ void TestFormats::svgDocument()
         {QPoint(41, 11), u' ', qRgb(9, 9, 9)},
     };
     const QByteArray document = written(QSize(64, 48), qRgb(0xff, 0xee, 0xdd), font, characters);
-    const SvgRead read = readSvg(document);
+    const testkit::SvgDocument read = testkit::parsedSvg(document);
     QVERIFY2(read.error.isEmpty(), qPrintable(read.error + u'\n' + QString::fromUtf8(document)));
     QCOMPARE(read.width, u"64"_s);
     QCOMPARE(read.height, u"48"_s);
@@ -1109,7 +1067,7 @@ void TestFormats::svgDocument()
     QCOMPARE(read.texts.size(), characters.size());
     for (std::size_t i = 0; i < characters.size(); ++i) {
         const auto &[cell, character, colour] = characters[i];
-        const SvgText &t = read.texts[i];
+        const testkit::SvgText &t = read.texts[i];
         QCOMPARE(t.x, cell.x());
         QCOMPARE(t.y, cell.y() + ascent); // the baseline, one ascent below the cell's top
         QCOMPARE(t.text, QString(character));
@@ -1122,7 +1080,7 @@ void TestFormats::svgDocument()
 void TestFormats::svgWithoutBackground()
 {
     const QByteArray document = written(QSize(5, 5), Transparent, gothicFont(14), {{QPoint(1, 1), u'a', 0}});
-    const SvgRead read = readSvg(document);
+    const testkit::SvgDocument read = testkit::parsedSvg(document);
     QVERIFY(read.error.isEmpty());
     QVERIFY(!document.contains("<rect"));
     QCOMPARE(read.texts.size(), std::size_t(1));
@@ -1134,7 +1092,7 @@ void TestFormats::svgOfAFontBeyondTheEngine()
 {
     const QByteArray document =
         written(QSize(5, 5), Transparent, gothicFont(100000), {{QPoint(1, 1), u'a', 0}});
-    const SvgRead read = readSvg(document);
+    const testkit::SvgDocument read = testkit::parsedSvg(document);
     QVERIFY(read.error.isEmpty());
     QCOMPARE(read.size, u"133333"_s);
     QCOMPARE(read.family, u"ＭＳ Ｐゴシック"_s);
@@ -1165,7 +1123,7 @@ void TestFormats::svgFamilyWithMarkup()
     const QByteArray document =
         written(QSize(20, 20), qRgb(255, 255, 255), QFont(family, 14), {{QPoint(1, 1), u'a', 0}});
     QFontDatabase::removeApplicationFont(id);
-    const SvgRead read = readSvg(document);
+    const testkit::SvgDocument read = testkit::parsedSvg(document);
     QVERIFY2(read.error.isEmpty(), qPrintable(read.error + u'\n' + QString::fromUtf8(document)));
     QCOMPARE(read.family, family);
     QCOMPARE(read.texts.size(), std::size_t(1));
@@ -1301,7 +1259,7 @@ void TestFormats::svgShowsTheBitmap()
     QFile file(svg);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray document = file.readAll();
-    const SvgRead read = readSvg(document);
+    const testkit::SvgDocument read = testkit::parsedSvg(document);
     QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
 
     // Every character that shows in the bitmap, in the walk's order: those
@@ -1330,7 +1288,7 @@ void TestFormats::svgShowsTheBitmap()
             expected.emplace_back(p.x * scale, p.y * scale + ascent, p.character);
     }
     std::vector<std::tuple<int, int, QString>> written;
-    for (const SvgText &t : read.texts)
+    for (const testkit::SvgText &t : read.texts)
         written.emplace_back(t.x, t.y, t.text);
     QCOMPARE(written, expected);
     QVERIFY2(document.size() <= 80 * qsizetype(written.size()) + 400,

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QXmlStreamReader>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -409,6 +410,35 @@ QImage expectedPrint(const QImage &source, const QString &text, int spacing, con
         painter.drawText(p.x * scale, p.y * scale + ascent, p.character);
     }
     return out;
+}
+
+SvgDocument parsedSvg(const QByteArray &document)
+{
+    SvgDocument read;
+    QXmlStreamReader xml(document);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == u"svg") {
+            read.width = a.value(u"width"_s).toString();
+            read.height = a.value(u"height"_s).toString();
+        } else if (xml.name() == u"rect") {
+            ++read.rects;
+            read.background = a.value(u"fill"_s).toString();
+        } else if (xml.name() == u"g") {
+            read.family = a.value(u"font-family"_s).toString();
+            read.size = a.value(u"font-size"_s).toString();
+            read.space = a.value(u"http://www.w3.org/XML/1998/namespace"_s, u"space"_s).toString();
+        } else if (xml.name() == u"text") {
+            SvgText t{a.value(u"x"_s).toInt(), a.value(u"y"_s).toInt(), a.value(u"fill"_s).toString(), {}};
+            t.text = xml.readElementText();
+            read.texts.push_back(t);
+        }
+    }
+    if (xml.hasError())
+        read.error = xml.errorString();
+    return read;
 }
 
 QImage rowsOf(const QImage &whole, int first, int step)

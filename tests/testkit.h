@@ -126,6 +126,25 @@ QImage expectedMosaic(const QImage &source, const QString &text, int spacing, do
 QImage expectedPrint(const QImage &source, const QString &text, int spacing, const QFont &font, int scale,
                      QRgb background, qsizetype pointCount = -1);
 
+// A text element of an SVG document: its place, its fill and its text.
+struct SvgText
+{
+    int x, y;
+    QString fill, text;
+};
+
+// What an SVG document that the program writes says, as an XML reader reads it.
+struct SvgDocument
+{
+    QString width, height;       // the svg element's
+    int rects = 0;               // the rect elements: a background, where one is painted
+    QString background;          // the last rect's fill
+    QString family, size, space; // the g element's font family, font size and xml:space
+    std::vector<SvgText> texts;  // in the document's order
+    QString error;               // the reader's, empty where the document is well formed
+};
+SvgDocument parsedSvg(const QByteArray &document);
+
 // The rows first, first + step, ... of whole, in that order, as a decode that
 // keeps only them holds them: one black row where none lies in whole.
 QImage rowsOf(const QImage &whole, int first, int step);
