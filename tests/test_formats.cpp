@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QFontMetrics>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
@@ -1061,9 +1060,7 @@ void TestFormats::svgDocument()
     QCOMPARE(read.size, u"19"_s); // 14 points at 96 dots per inch, rounded as Qt draws them
     QCOMPARE(read.space, u"preserve"_s);
 
-    QImage probe(1, 1, QImage::Format_RGB32);
-    setSurfaceResolution(probe);
-    const int ascent = QFontMetrics(surfaceFont(font), &probe).ascent();
+    const int ascent = testkit::surfaceAscent(font);
     QCOMPARE(read.texts.size(), characters.size());
     for (std::size_t i = 0; i < characters.size(); ++i) {
         const auto &[cell, character, colour] = characters[i];
@@ -1264,9 +1261,7 @@ void TestFormats::svgShowsTheBitmap()
 
     // Every character that shows in the bitmap, in the walk's order: those
     // whose glyph alone changes a pixel of a blank canvas.
-    QImage probe(1, 1, QImage::Format_RGB32);
-    setSurfaceResolution(probe);
-    const int ascent = QFontMetrics(printFont, &probe).ascent();
+    const int ascent = testkit::surfaceAscent(printFont);
     std::vector<std::tuple<int, int, QString>> expected;
     for (const testkit::GridPoint &p : testkit::gridWalk(size, text, spacing)) {
         if (p.character.isEmpty() || !source.rect().contains(p.x, p.y))

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
+#include <QFontMetrics>
 #include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
@@ -376,6 +377,13 @@ std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing)
     return points;
 }
 
+int surfaceAscent(const QFont &font)
+{
+    QImage probe(1, 1, QImage::Format_RGB32);
+    bf::setSurfaceResolution(probe);
+    return QFontMetrics(bf::surfaceFont(font), &probe).ascent();
+}
+
 QImage expectedMosaic(const QImage &source, const QString &text, int spacing, double points,
                       qsizetype pointCount)
 {
@@ -393,7 +401,7 @@ QImage expectedPrint(const QImage &source, const QString &text, int spacing, con
     QFont scaled = font;
     scaled.setPointSizeF(font.pointSizeF() * scale);
     painter.setFont(bf::surfaceFont(scaled));
-    const int ascent = painter.fontMetrics().ascent();
+    const int ascent = surfaceAscent(scaled);
     std::vector<GridPoint> walk = gridWalk(source.size(), text, spacing);
     if (pointCount >= 0 && qsizetype(walk.size()) > pointCount)
         walk.resize(std::size_t(pointCount));

@@ -126,6 +126,10 @@ QImage expectedMosaic(const QImage &source, const QString &text, int spacing, do
 QImage expectedPrint(const QImage &source, const QString &text, int spacing, const QFont &font, int scale,
                      QRgb background, qsizetype pointCount = -1);
 
+// The ascent of font as the surfaces draw it (bf::surfaceFont, at their
+// resolution): how far below its cell's top a character's baseline lies.
+int surfaceAscent(const QFont &font);
+
 // A text element of an SVG document: its place, its fill and its text.
 struct SvgText
 {
