@@ -1144,22 +1144,6 @@ void TestFormats::svgSinkFailure()
 
 namespace {
 
-// The batch's drawing of a whole picture: a canvas scale times the source's
-// size on background, one band, the pen black.
-QImage drawn(const QImage &source, const QString &text, int spacing, const QFont &font, int scale,
-             QRgb background)
-{
-    QImage canvas(source.size() * scale,
-                  qAlpha(background) == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32);
-    canvas.fill(background);
-    setSurfaceResolution(canvas);
-    QFont scaled = font;
-    scaled.setPointSizeF(font.pointSizeF() * scale);
-    const MosaicGlyphs glyphs(surfaceFont(scaled), text);
-    drawMosaicRows(source, PixelRows::of(canvas), glyphs, spacing, qRgb(0, 0, 0), 0, canvas.height(), scale);
-    return canvas;
-}
-
 void addLookCases()
 {
     QTest::addColumn<QSize>("size");
@@ -1192,7 +1176,7 @@ void TestFormats::scaledPrint()
     QFETCH(double, points);
     QFETCH(int, scale);
     const QImage source = testkit::colourCoded(size);
-    const QImage canvas = drawn(source, text, spacing, gothicFont(points), scale, qRgb(255, 255, 255));
+    const QImage canvas = testkit::drawnInBands(source, text, spacing, gothicFont(points), {.scale = scale});
     QCOMPARE(canvas.size(), size * scale);
     const QString difference =
         testkit::firstDifference(canvas, testkit::expectedPrint(source, text, spacing, gothicFont(points),
@@ -1206,9 +1190,11 @@ void TestFormats::transparentCanvas()
 {
     const QImage source = testkit::colourCoded(QSize(90, 70));
     const QFont font = gothicFont(14);
-    const QImage clear = drawn(source, u"Fernquill"_s, 6, font, 2, Transparent);
-    const QImage onWhite = drawn(source, u"Fernquill"_s, 6, font, 2, qRgb(255, 255, 255));
-    const QImage onBlack = drawn(source, u"Fernquill"_s, 6, font, 2, qRgb(0, 0, 0));
+    const QImage clear =
+        testkit::drawnInBands(source, u"Fernquill"_s, 6, font, {.scale = 2, .background = Transparent});
+    const QImage onWhite = testkit::drawnInBands(source, u"Fernquill"_s, 6, font, {.scale = 2});
+    const QImage onBlack =
+        testkit::drawnInBands(source, u"Fernquill"_s, 6, font, {.scale = 2, .background = qRgb(0, 0, 0)});
     QCOMPARE(clear.format(), QImage::Format_ARGB32);
     qsizetype printed = 0;
     for (int y = 0; y < clear.height(); ++y)
@@ -1245,7 +1231,7 @@ void TestFormats::svgShowsTheBitmap()
     QFont printFont = font;
     printFont.setPointSizeF(points * scale);
     printFont = surfaceFont(printFont);
-    const QImage bitmap = drawn(source, text, spacing, font, scale, qRgb(255, 255, 255));
+    const QImage bitmap = testkit::drawnInBands(source, text, spacing, font, {.scale = scale});
 
     QTemporaryDir dir;
     const QString svg = dir.filePath(u"mosaic.svg"_s);
@@ -1312,8 +1298,8 @@ void TestFormats::pngNoLargerThanQtsWriter()
 {
     QFETCH(QSize, size);
     QFETCH(QRgb, background);
-    const QImage result =
-        drawn(testkit::colourCoded(size), u"Fernquill"_s, 10, gothicFont(14), 1, background);
+    const QImage result = testkit::drawnInBands(testkit::colourCoded(size), u"Fernquill"_s, 10,
+                                                gothicFont(14), {.background = background});
     QTemporaryDir dir;
     const QString path = dir.filePath(u"out.png"_s);
     QVERIFY(savePng(result, QFile::encodeName(path)).ok());

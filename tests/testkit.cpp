@@ -449,6 +449,39 @@ SvgDocument parsedSvg(const QByteArray &document)
     return read;
 }
 
+QImage drawnInBands(const bf::MosaicSource &source, const QString &text, int spacing, const QFont &font,
+                    const BandDrawing &how)
+{
+    const QImage::Format format =
+        qAlpha(how.background) == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32;
+    QImage canvas(source.size * how.scale, format);
+    canvas.fill(how.background);
+    bf::setSurfaceResolution(canvas);
+    QFont scaled = font;
+    scaled.setPointSizeF(font.pointSizeF() * how.scale);
+    const bf::MosaicGlyphs glyphs(bf::surfaceFont(scaled), text);
+    const bf::PixelRows whole = bf::PixelRows::of(canvas);
+    const int height = canvas.height();
+    const int band = how.bandHeight > 0 ? how.bandHeight : height;
+    for (int top = 0; top < height; top += band) {
+        const int bottom = std::min(top + band, height);
+        if (!how.rowsOfTheirOwn) {
+            bf::drawMosaicRows(source, whole, glyphs, spacing, how.pen, top, bottom, how.scale);
+            continue;
+        }
+        // Rows that hold the band alone, as a thread of the batch draws it.
+        QImage rows(canvas.width(), bottom - top, format);
+        rows.fill(how.background);
+        const bf::PixelRows own{reinterpret_cast<QRgb *>(rows.bits()), rows.bytesPerLine() / 4, canvas.size(),
+                                top};
+        bf::drawMosaicRows(source, own, glyphs, spacing, how.pen, top, bottom, how.scale);
+        for (int y = top; y < bottom; ++y)
+            std::copy_n(reinterpret_cast<const QRgb *>(rows.constScanLine(y - top)), canvas.width(),
+                        reinterpret_cast<QRgb *>(canvas.scanLine(y)));
+    }
+    return canvas;
+}
+
 QImage rowsOf(const QImage &whole, int first, int step)
 {
     std::vector<int> rows;

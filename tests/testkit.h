@@ -5,6 +5,7 @@
 // pixel comparison, and a file-size limit that makes writes fail for any user.
 
 #include "core/messages.h"
+#include "core/mosaic.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -125,6 +126,22 @@ QImage expectedMosaic(const QImage &source, const QString &text, int spacing, do
 // scale times the places in font at scale times its size.
 QImage expectedPrint(const QImage &source, const QString &text, int spacing, const QFont &font, int scale,
                      QRgb background, qsizetype pointCount = -1);
+
+// How drawnInBands draws a mosaic.
+struct BandDrawing
+{
+    int bandHeight = 0;          // rows a band, the last one shorter; 0: one band, the whole canvas
+    bool rowsOfTheirOwn = false; // each band in rows that hold nothing but it, then put together
+    int scale = 1;
+    QRgb background = qRgb(255, 255, 255);
+    QRgb pen = qRgb(0, 0, 0); // the canvas's pen before the walk
+};
+
+// What bf::drawMosaicRows draws of source with text and spacing, a band at a
+// time as how says: a canvas scale times the source's size on the background
+// (ARGB32 unless it is opaque), the characters in font at scale times its size.
+QImage drawnInBands(const bf::MosaicSource &source, const QString &text, int spacing, const QFont &font,
+                    const BandDrawing &how = {});
 
 // The ascent of font as the surfaces draw it (bf::surfaceFont, at their
 // resolution): how far below its cell's top a character's baseline lies.
