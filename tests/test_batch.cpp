@@ -50,23 +50,10 @@ struct Finished
     QByteArray err;
 };
 
-// The program's environment: no display of any kind, no toolkit platform,
-// English unless the case sets a locale. The test's own private runtime
-// folder stays: without one, Qt makes one in /tmp.
-QProcessEnvironment batchEnvironment(const QString &locale = u"C.UTF-8"_s)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"LANG"_s,
-                                u"LC_MESSAGES"_s, u"LANGUAGE"_s})
-        environment.remove(name);
-    environment.insert(u"LC_ALL"_s, locale);
-    return environment;
-}
-
 void startBatch(QProcess &program, const QString &folder, const QStringList &arguments,
                 const QString &locale = u"C.UTF-8"_s)
 {
-    program.setProcessEnvironment(batchEnvironment(locale));
+    program.setProcessEnvironment(testkit::environmentWithoutDisplay(locale));
     program.setWorkingDirectory(folder);
     program.start(QStringLiteral(BF_PROGRAM), QStringList{u"--batch"_s} + arguments);
 }
@@ -94,7 +81,7 @@ Finished runBatch(const QString &folder, const QStringList &arguments, const QBy
 void startProbe(QProcess &program, const QString &folder, const QStringList &arguments,
                 const QStringList &settings, const QString &locale = u"C.UTF-8"_s)
 {
-    QProcessEnvironment environment = batchEnvironment(locale);
+    QProcessEnvironment environment = testkit::environmentWithoutDisplay(locale);
     for (const QString &setting : settings)
         environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
     program.setProcessEnvironment(environment);
@@ -153,7 +140,7 @@ pid_t spawnBatch(const QString &folder, const QStringList &arguments, int in, in
     for (const QString &argument : arguments)
         argumentBytes << argument.toUtf8();
     QList<QByteArray> environmentBytes;
-    for (const QString &entry : batchEnvironment(locale).toStringList() + extra)
+    for (const QString &entry : testkit::environmentWithoutDisplay(locale).toStringList() + extra)
         environmentBytes << entry.toUtf8();
     std::vector<char *> argv, envp;
     for (QByteArray &argument : argumentBytes)
@@ -1908,7 +1895,7 @@ void TestBatch::standardErrorStaysTheCallers()
     QTemporaryDir dir;
     testkit::writePicture(dir.filePath(u"pic.bmp"_s), QSize(30, 20));
     QProcess program;
-    QProcessEnvironment environment = batchEnvironment();
+    QProcessEnvironment environment = testkit::environmentWithoutDisplay();
     environment.insert(u"LD_DEBUG"_s, u"files"_s);
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(dir.path());

@@ -54,6 +54,19 @@ QByteArray encoded(const QImage &image, const char *format, int quality)
     return bytes;
 }
 
+QProcessEnvironment environmentWithoutDisplay(const QString &locale)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : environment.keys())
+        if (name.startsWith(u"LC_"))
+            environment.remove(name);
+    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s,
+                                u"XDG_SESSION_TYPE"_s, u"LANG"_s, u"LANGUAGE"_s})
+        environment.remove(name);
+    environment.insert(u"LANG"_s, locale);
+    return environment;
+}
+
 QString writePicture(const QString &path, QSize size)
 {
     const bf::SaveResult saved = bf::SavePicture(colourCoded(size), QFile::encodeName(path));

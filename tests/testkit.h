@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPalette>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -36,6 +37,13 @@ struct GridPoint
 // The bytes of image in a format Qt writes ("png", "jpeg"), at a quality
 // from 0 to 100 or Qt's default (-1).
 QByteArray encoded(const QImage &image, const char *format, int quality = -1);
+
+// The environment of a program that a test runs: the test's own, without a
+// display of any kind, a toolkit platform or a session type, and in locale
+// alone (its LANG, no LC_ variable or LANGUAGE), so that a case may set a LANG
+// or LANGUAGE of its own over it. The test's private runtime folder stays:
+// without one, Qt makes one in /tmp.
+QProcessEnvironment environmentWithoutDisplay(const QString &locale = QStringLiteral("C.UTF-8"));
 
 // Writes colourCoded(size) as a BMP file at path and returns the path; a
 // fixture that cannot be written ends the test program.
