@@ -255,7 +255,6 @@ void touchPicture(QImage &image)
         return;
     uchar *const pixels = image.bits();
     const std::size_t bytes = std::size_t(image.sizeInBytes());
-    constexpr std::size_t Page = 4096;
     const std::size_t pages = (bytes + Page - 1) / Page;
     onSeveralThreads(pages, bytes, [&](std::size_t first, std::size_t last) {
         for (std::size_t page = first; page < last; ++page)
