@@ -53,7 +53,9 @@ struct KeptMappings
 
 KeptMappings &keptMappings()
 {
-    static KeptMappings kept;
+    // Never destroyed: a picture let go while the process exits still finds
+    // it, and what it keeps stays reachable to the end.
+    static KeptMappings &kept = *new KeptMappings;
     return kept;
 }
 
