@@ -1,5 +1,6 @@
 #include "batch/batch.h"
 #include "core/commandline.h"
+#include "core/standardstreams.h"
 #include "window/openwindow.h"
 
 #include <QLocale>
@@ -97,6 +98,7 @@ int openWindow(int argc, char *argv[], const bf::CommandLine &line, bf::Language
 
 int main(int argc, char *argv[])
 {
+    bf::holdClosedStandardStreams();
     if (argc > 1 && std::strcmp(argv[1], "--batch") == 0)
         return bf::runBatch(argc, argv);
     // Answered before the toolkit looks for a display, and before the

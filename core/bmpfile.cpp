@@ -29,11 +29,6 @@ std::size_t FileInput::readAt(std::uint64_t offset, std::uint8_t *to, std::size_
 
 namespace {
 
-LoadResult failedLoad(const QString &why)
-{
-    return {QImage(), why};
-}
-
 LoadResult outOfMemory(const QString &why)
 {
     return {QImage(), why, true};
@@ -87,7 +82,7 @@ LoadResult decodeInto(bmp::Input &input, const bmp::Layout &layout, const PartRu
         const bool complete = decodingInParts ? decodeInParts(input, layout, pixels, stride, inParts, kept)
                                               : bmp::decode(input, layout, pixels, stride, kept);
         if (!complete)
-            return failedLoad(QStringLiteral("the file could not be read to its end"));
+            return LoadResult::failed(QStringLiteral("the file could not be read to its end"));
     } catch (const std::bad_alloc &) {
         return outOfMemory(QStringLiteral("not enough memory to read the file"));
     }
@@ -102,7 +97,7 @@ LoadResult decodeBitmap(QByteArrayView bytes, const KeptRows &kept)
                                              std::size_t(bytes.size()));
     const bmp::ParseResult parsed = bmp::parse(data);
     if (!parsed.ok)
-        return failedLoad(QString::fromStdString(parsed.error));
+        return LoadResult::failed(QString::fromStdString(parsed.error));
     bmp::SpanInput input(data);
     return decodeInto(input, parsed.layout, {}, kept);
 }
@@ -111,17 +106,17 @@ LoadResult readRegularFile(const QByteArray &path,
                            const std::function<LoadResult(int fd, std::uint64_t fileSize)> &read)
 {
     if (path.contains('\0'))
-        return failedLoad(QStringLiteral("the name holds a NUL byte"));
+        return LoadResult::failed(QStringLiteral("the name holds a NUL byte"));
     const Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
-        return failedLoad(systemError("cannot open the file"));
+        return LoadResult::failed(systemError("cannot open the file"));
     struct stat st
     {
     };
     if (::fstat(fd.get(), &st) != 0)
-        return failedLoad(systemError("cannot examine the file"));
+        return LoadResult::failed(systemError("cannot examine the file"));
     if (!S_ISREG(st.st_mode))
-        return failedLoad(QStringLiteral("not a regular file"));
+        return LoadResult::failed(QStringLiteral("not a regular file"));
     return read(fd.get(), std::uint64_t(st.st_size));
 }
 
@@ -137,11 +132,11 @@ LoadResult readBitmap(int fd, std::uint64_t fileSize, const PartRunner &inParts,
     std::uint8_t head[bmp::HeadBytes];
     const std::size_t headSize = input.readAt(0, head, sizeof head);
     if (input.failed())
-        return failedLoad(QStringLiteral("cannot read the file: ")
-                          + QString::fromLocal8Bit(std::strerror(input.error())));
+        return LoadResult::failed(QStringLiteral("cannot read the file: ")
+                                  + QString::fromLocal8Bit(std::strerror(input.error())));
     const bmp::ParseResult parsed = bmp::parse(std::span(head, headSize), fileSize);
     if (!parsed.ok)
-        return failedLoad(QString::fromStdString(parsed.error));
+        return LoadResult::failed(QString::fromStdString(parsed.error));
     LoadResult loaded = decodeInto(input, parsed.layout, inParts, kept);
     if (!loaded.ok() && input.failed())
         loaded.error += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(input.error()));

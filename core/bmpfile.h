@@ -39,6 +39,8 @@ struct [[nodiscard]] LoadResult
         : image(std::move(picture)), error(std::move(reason)), outOfMemory(forMemory), size(image.size())
     {
     }
+    // No picture, for reason.
+    static LoadResult failed(QString reason) { return {QImage(), std::move(reason)}; }
     // The rows kept of a picture of pictureSize.
     static LoadResult ofRows(QImage rows, QSize pictureSize, KeptRows keptRows)
     {

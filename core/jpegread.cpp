@@ -316,22 +316,17 @@ bool readRows(jpeg_decompress_struct &info, JpegRead &read, const Placement &pla
     return true;
 }
 
-LoadResult failedLoad(const QString &why)
-{
-    return {QImage(), why};
-}
-
 LoadResult failure(const JpegRead &read, const QString &what)
 {
     if (read.outOfMemory)
         return {QImage(), QStringLiteral("not enough memory to read the JPEG picture"), true};
     if (read.tooManyScans)
-        return failedLoad(QStringLiteral("the JPEG picture has more than %1 scans").arg(MaxScans));
+        return LoadResult::failed(QStringLiteral("the JPEG picture has more than %1 scans").arg(MaxScans));
     if (read.input->failed())
-        return failedLoad(QStringLiteral("the file could not be read"));
+        return LoadResult::failed(QStringLiteral("the file could not be read"));
     if (read.endReached || read.dataCutShort)
-        return failedLoad(QStringLiteral("the picture is cut short"));
-    return failedLoad(what + QString::fromUtf8(read.message));
+        return LoadResult::failed(QStringLiteral("the picture is cut short"));
+    return LoadResult::failed(what + QString::fromUtf8(read.message));
 }
 
 QSize seenSize(QSize stored, int orientation)
@@ -425,14 +420,14 @@ LoadResult decodeJpeg(bmp::Input &input, const KeptRows &kept)
     if (!readHeader(info, *read))
         return failure(*read, QStringLiteral("not a readable JPEG picture: "));
     if (qint64(info.image_width) * info.image_height > bmp::MaxPixels)
-        return failedLoad(QStringLiteral("picture larger than the pixel limit"));
+        return LoadResult::failed(QStringLiteral("picture larger than the pixel limit"));
     if (!startDecompress(info, *read))
         return failure(*read, QStringLiteral("cannot decode the JPEG picture: "));
     // The scans of a progressive picture are all read by now, before its
     // first row: one whose file ended before its end marker lacks some. A
     // single scan that runs out says so where its data is needed.
     if (read->endReached && jpeg_has_multiple_scans(&info))
-        return failedLoad(QStringLiteral("the picture is cut short"));
+        return LoadResult::failed(QStringLiteral("the picture is cut short"));
 
     const QSize stored(int(info.output_width), int(info.output_height));
     const QSize size = seenSize(stored, read->orientation);

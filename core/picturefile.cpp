@@ -13,14 +13,9 @@ namespace bf {
 
 namespace {
 
-LoadResult failedLoad(const QString &why)
-{
-    return {QImage(), why};
-}
-
 LoadResult unknownKind()
 {
-    return failedLoad(QStringLiteral("not a BMP, PNG or JPEG picture"));
+    return LoadResult::failed(QStringLiteral("not a BMP, PNG or JPEG picture"));
 }
 
 PictureKind kindAtStart(bmp::Input &input)
@@ -93,8 +88,8 @@ LoadResult loadPictureFile(const QByteArray &path, const PartRunner &inParts, co
         FileInput input(fd);
         const PictureKind kind = kindAtStart(input);
         if (input.failed())
-            return failedLoad(QStringLiteral("cannot read the file: ")
-                              + QString::fromLocal8Bit(std::strerror(input.error())));
+            return LoadResult::failed(QStringLiteral("cannot read the file: ")
+                                      + QString::fromLocal8Bit(std::strerror(input.error())));
         LoadResult loaded;
         switch (kind) {
         case PictureKind::Unknown: return unknownKind();

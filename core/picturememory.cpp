@@ -53,7 +53,9 @@ struct KeptMappings
 
 KeptMappings &keptMappings()
 {
-    static KeptMappings kept;
+    // Never destroyed: a picture let go while the process exits still finds
+    // it, and what it keeps stays reachable to the end.
+    static KeptMappings &kept = *new KeptMappings;
     return kept;
 }
 
@@ -255,7 +257,6 @@ void touchPicture(QImage &image)
         return;
     uchar *const pixels = image.bits();
     const std::size_t bytes = std::size_t(image.sizeInBytes());
-    constexpr std::size_t Page = 4096;
     const std::size_t pages = (bytes + Page - 1) / Page;
     onSeveralThreads(pages, bytes, [&](std::size_t first, std::size_t last) {
         for (std::size_t page = first; page < last; ++page)

@@ -230,20 +230,15 @@ std::array<QRgb, 256> indexColours(png_structp png, png_infop info, const Header
     return colours;
 }
 
-LoadResult failedLoad(const QString &why)
-{
-    return {QImage(), why};
-}
-
 LoadResult failure(const PngRead &read, const QString &what)
 {
     if (read.outOfMemory)
         return {QImage(), QStringLiteral("not enough memory to read the PNG picture"), true};
     if (read.cutShort)
-        return failedLoad(QStringLiteral("the picture is cut short"));
+        return LoadResult::failed(QStringLiteral("the picture is cut short"));
     if (read.input->failed())
-        return failedLoad(QStringLiteral("the file could not be read"));
-    return failedLoad(what + QString::fromUtf8(read.message));
+        return LoadResult::failed(QStringLiteral("the file could not be read"));
+    return LoadResult::failed(what + QString::fromUtf8(read.message));
 }
 
 } // namespace
@@ -287,7 +282,7 @@ LoadResult decodePng(bmp::Input &input, const KeptRows &kept)
     png_get_IHDR(png, info, &header.width, &header.height, &header.depth, &header.colour, &header.interlace,
                  nullptr, nullptr);
     if (qint64(header.width) * header.height > bmp::MaxPixels)
-        return failedLoad(QStringLiteral("picture larger than the pixel limit"));
+        return LoadResult::failed(QStringLiteral("picture larger than the pixel limit"));
     const bool indexed = header.colour == PNG_COLOR_TYPE_PALETTE
                          || (header.colour == PNG_COLOR_TYPE_GRAY && header.depth <= 8);
     const RowKind kind = indexed ? RowKind::Indexes : RowKind::Bgra;
@@ -295,7 +290,7 @@ LoadResult decodePng(bmp::Input &input, const KeptRows &kept)
         return failure(read, QStringLiteral("cannot decode the PNG picture: "));
     const std::size_t pixelBytes = kind == RowKind::Indexes ? 1 : 4;
     if (png_get_rowbytes(png, info) != pixelBytes * header.width)
-        return failedLoad(QStringLiteral("cannot decode the PNG picture: an unexpected row layout"));
+        return LoadResult::failed(QStringLiteral("cannot decode the PNG picture: an unexpected row layout"));
 
     const QSize size(int(header.width), int(header.height));
     QImage image = newKeptPicture(size, kept);

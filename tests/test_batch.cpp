@@ -11,6 +11,7 @@
 #include "core/looks.h"
 #include "core/picturefile.h"
 #include "core/pngwrite.h"
+#include "core/standardstreams.h"
 #include "dropsender.h"
 #include "gui/form1.h"
 #include "testkit.h"
@@ -353,6 +354,8 @@ private slots:
     void resultsEndInNul();
     void outputThatCannotBeWritten_data();
     void outputThatCannotBeWritten();
+    void aClosedStreamIsNeverAnotherFile_data();
+    void aClosedStreamIsNeverAnotherFile();
     void aPipeNobodyReadsNeverHoldsASignal();
     void aListTakesNoMoreMemoryThanItsBacklog();
     void runTwiceDrawsNoResultOfAResult();
@@ -1485,6 +1488,46 @@ void TestBatch::outputThatCannotBeWritten()
     QCOMPARE(waitForBatch(pid).status, status);
     QCOMPARE(QString::fromUtf8(written), err);
     QCOMPARE(testkit::entriesUnder(dir.path()), (QStringList{u"a(Fernquill).bmp"_s, u"a.bmp"_s}));
+}
+
+void TestBatch::aClosedStreamIsNeverAnotherFile_data()
+{
+    QTest::addColumn<int>("closed");
+    QTest::newRow("standard input") << STDIN_FILENO;
+    QTest::newRow("standard output") << STDOUT_FILENO;
+    QTest::newRow("standard error") << STDERR_FILENO;
+    QTest::newRow("all three") << -1;
+}
+
+// A stream the process was started without keeps its number once held: the
+// next file opened, read and written takes another, and a use of the stream
+// fails as a closed one does. Tried in a child of the test's own, whose
+// streams it may close.
+void TestBatch::aClosedStreamIsNeverAnotherFile()
+{
+    QFETCH(int, closed);
+    QTemporaryDir dir;
+    const QByteArray file = QFile::encodeName(dir.filePath(u"file"_s));
+    const pid_t pid = ::fork();
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            if (closed < 0 || fd == closed)
+                ::close(fd);
+        }
+        bf::holdClosedStandardStreams();
+        const int opened = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        char byte = 'x';
+        const bool used = closed == STDIN_FILENO
+                              ? ::read(STDIN_FILENO, &byte, 1) >= 0
+                              : ::write(closed < 0 ? STDOUT_FILENO : closed, &byte, 1) >= 0;
+        ::_exit(opened > STDERR_FILENO && !used && errno == EBADF ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(QFileInfo(QFile::decodeName(file)).size(), 0);
 }
 
 namespace {
