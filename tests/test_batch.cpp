@@ -17,7 +17,6 @@
 #include "testkit.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
@@ -27,7 +26,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QXmlStreamReader>
 #include <csignal>
 #include <fcntl.h>
 #include <iconv.h>
@@ -53,23 +51,10 @@ struct Finished
     QByteArray err;
 };
 
-// The program's environment: no display of any kind, no toolkit platform,
-// English unless the case sets a locale. The test's own private runtime
-// folder stays: without one, Qt makes one in /tmp.
-QProcessEnvironment batchEnvironment(const QString &locale = u"C.UTF-8"_s)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"LANG"_s,
-                                u"LC_MESSAGES"_s, u"LANGUAGE"_s})
-        environment.remove(name);
-    environment.insert(u"LC_ALL"_s, locale);
-    return environment;
-}
-
 void startBatch(QProcess &program, const QString &folder, const QStringList &arguments,
                 const QString &locale = u"C.UTF-8"_s)
 {
-    program.setProcessEnvironment(batchEnvironment(locale));
+    program.setProcessEnvironment(testkit::environmentWithoutDisplay(locale));
     program.setWorkingDirectory(folder);
     program.start(QStringLiteral(BF_PROGRAM), QStringList{u"--batch"_s} + arguments);
 }
@@ -97,7 +82,7 @@ Finished runBatch(const QString &folder, const QStringList &arguments, const QBy
 void startProbe(QProcess &program, const QString &folder, const QStringList &arguments,
                 const QStringList &settings, const QString &locale = u"C.UTF-8"_s)
 {
-    QProcessEnvironment environment = batchEnvironment(locale);
+    QProcessEnvironment environment = testkit::environmentWithoutDisplay(locale);
     for (const QString &setting : settings)
         environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
     program.setProcessEnvironment(environment);
@@ -129,20 +114,6 @@ QString meminfoSaying(const QTemporaryDir &dir, qint64 bytes)
     return path;
 }
 
-// Every entry under folder, hidden ones too, relative and sorted; folders end in "/".
-QStringList entriesUnder(const QString &folder)
-{
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        entries << QDir(folder).relativeFilePath(path) + (it.fileInfo().isDir() ? u"/"_s : QString());
-    }
-    entries.sort();
-    return entries;
-}
-
 QStringList sortedLines(const QByteArray &out)
 {
     QStringList lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
@@ -170,7 +141,7 @@ pid_t spawnBatch(const QString &folder, const QStringList &arguments, int in, in
     for (const QString &argument : arguments)
         argumentBytes << argument.toUtf8();
     QList<QByteArray> environmentBytes;
-    for (const QString &entry : batchEnvironment(locale).toStringList() + extra)
+    for (const QString &entry : testkit::environmentWithoutDisplay(locale).toStringList() + extra)
         environmentBytes << entry.toUtf8();
     std::vector<char *> argv, envp;
     for (QByteArray &argument : argumentBytes)
@@ -514,13 +485,13 @@ void runCommandLine(const QString &locale)
     QDir(dir.path()).mkpath(u"folder.bmp"_s);
     for (const QString &name : existing)
         writeBytes(dir.filePath(name), "old");
-    const QStringList before = entriesUnder(dir.path());
+    const QStringList before = testkit::entriesUnder(dir.path());
 
     const Finished finished = runBatch(dir.path(), arguments, input, locale);
     QCOMPARE(finished.status, status);
     QCOMPARE(sortedLines(finished.out), out);
     QCOMPARE(sortedLines(finished.err), err);
-    QStringList added = entriesUnder(dir.path());
+    QStringList added = testkit::entriesUnder(dir.path());
     for (const QString &entry : before)
         added.removeOne(entry);
     QCOMPARE(added, made);
@@ -805,7 +776,7 @@ void TestBatch::helpInBothLanguages()
     QCOMPARE(shown.status, 0);
     QCOMPARE(QString::fromUtf8(shown.out), help);
     QCOMPARE(shown.err, QByteArray());
-    QCOMPARE(entriesUnder(dir.path()), QStringList());
+    QCOMPARE(testkit::entriesUnder(dir.path()), QStringList());
 }
 
 // The help names every option the batch takes, in both languages, and
@@ -1041,12 +1012,12 @@ void TestBatch::signalMidSaveLeavesNothing()
         out += probe.readAllStandardOutput();
     }
     QCOMPARE(out, QByteArray("writing\n"));
-    QCOMPARE(entriesUnder(dir.path()).size(), named ? 1 : 0); // the hidden name, while it is written
+    QCOMPARE(testkit::entriesUnder(dir.path()).size(), named ? 1 : 0); // the hidden name, while it is written
     ::kill(pid_t(probe.processId()), signal);
     QVERIFY(probe.waitForFinished(10000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), status);
-    QCOMPARE(entriesUnder(dir.path()), QStringList());
+    QCOMPARE(testkit::entriesUnder(dir.path()), QStringList());
 }
 
 // A signal after a rename whose folder sync has not ended syncs the folder
@@ -1092,7 +1063,7 @@ void TestBatch::interrupted()
         names << u"pic%1.bmp"_s.arg(i);
         testkit::writePicture(dir.filePath(names.last()), size);
     }
-    const QStringList before = entriesUnder(dir.path());
+    const QStringList before = testkit::entriesUnder(dir.path());
 
     QProcess program;
     startProbe(program, dir.path(), QStringList{u"--jobs=1"_s, u"--spacing=3"_s} + names,
@@ -1112,7 +1083,7 @@ void TestBatch::interrupted()
     QCOMPARE(program.readAllStandardError(), QByteArray());
 
     QCOMPARE(out, QByteArray("pic0(Fernquill).bmp\n"));
-    QStringList after = entriesUnder(dir.path());
+    QStringList after = testkit::entriesUnder(dir.path());
     for (const QString &entry : before)
         after.removeOne(entry);
     QCOMPARE(after, QStringList{u"pic0(Fernquill).bmp"_s});
@@ -1187,7 +1158,7 @@ void TestBatch::glyphsBeyondTheMemory()
     const int mib = number.captured(1).toInt();
     QVERIFY2(mib >= 2 && mib <= 28, qPrintable(number.captured(1)));
     QCOMPARE(QString::fromUtf8(refused.err), line.arg(mib));
-    QCOMPARE(entriesUnder(dir.path()), (QStringList{u"a.bmp"_s, u"meminfo"_s}));
+    QCOMPARE(testkit::entriesUnder(dir.path()), (QStringList{u"a.bmp"_s, u"meminfo"_s}));
 
     const Finished drawn = runProbe(dir.path(), arguments,
                                     {u"BF_PROBE_MEMINFO="_s + meminfoSaying(dir, qint64(1) << 30)}, locale);
@@ -1211,9 +1182,7 @@ QByteArray sourceBytes(const QString &name)
         return testkit::encoded(image, "png");
     if (name.endsWith(u".jpg"))
         return testkit::encoded(image, "jpeg", 90);
-    QTemporaryDir dir;
-    testkit::writePicture(dir.filePath(u"p.bmp"_s), image.size());
-    return testkit::bytesOf(dir.filePath(u"p.bmp"_s));
+    return testkit::bmpBytes(image);
 }
 
 QImage onWhite(const QImage &image)
@@ -1303,7 +1272,7 @@ void TestBatch::formatsAndLooks()
     QCOMPARE(QString::fromUtf8(finished.out), result + u'\n');
     QStringList entries{source, result};
     entries.sort();
-    QCOMPARE(entriesUnder(dir.path()), entries);
+    QCOMPARE(testkit::entriesUnder(dir.path()), entries);
     const QString path = dir.filePath(result);
 
     if (holds == Holds::Pixels) {
@@ -1345,26 +1314,13 @@ void TestBatch::formatsAndLooks()
 
     // Text elements, each a character that shows, within 80 bytes each.
     const QByteArray document = testkit::bytesOf(path);
-    QXmlStreamReader xml(document);
-    qsizetype texts = 0;
-    bool rect = false;
-    QSize size;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == u"svg")
-            size = QSize(xml.attributes().value(u"width"_s).toInt(),
-                         xml.attributes().value(u"height"_s).toInt());
-        rect |= xml.name() == u"rect";
-        if (xml.name() == u"text") {
-            ++texts;
-            const QString character = xml.readElementText();
-            QVERIFY2(character.size() == 1 && u"Fernquil"_s.contains(character), qPrintable(character));
-        }
-    }
-    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
-    QCOMPARE(size, picture.size() * scale);
-    QCOMPARE(rect, qAlpha(background) != 0);
+    const testkit::SvgDocument read = testkit::parsedSvg(document);
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+    for (const testkit::SvgText &t : read.texts)
+        QVERIFY2(t.text.size() == 1 && u"Fernquil"_s.contains(t.text), qPrintable(t.text));
+    QCOMPARE(QSize(read.width.toInt(), read.height.toInt()), picture.size() * scale);
+    QCOMPARE(read.rects > 0, qAlpha(background) != 0);
+    const qsizetype texts = qsizetype(read.texts.size());
     QVERIFY(texts > 50);
     QVERIFY2(document.size() <= 80 * texts, qPrintable(u"%1 bytes for %2"_s.arg(document.size()).arg(texts)));
 
@@ -1447,7 +1403,7 @@ void TestBatch::badPictures()
     if (!written.isEmpty())
         entries << written;
     entries.sort();
-    QCOMPARE(entriesUnder(dir.path()), entries);
+    QCOMPARE(testkit::entriesUnder(dir.path()), entries);
     if (written.endsWith(u".bmp")) {
         // The source's pixels as the reader gives them (a lossy JPEG's), the
         // result's as Qt's own reader does.
@@ -1531,7 +1487,7 @@ void TestBatch::outputThatCannotBeWritten()
         ::close(pipeEnds[1]);
     QCOMPARE(waitForBatch(pid).status, status);
     QCOMPARE(QString::fromUtf8(written), err);
-    QCOMPARE(entriesUnder(dir.path()), (QStringList{u"a(Fernquill).bmp"_s, u"a.bmp"_s}));
+    QCOMPARE(testkit::entriesUnder(dir.path()), (QStringList{u"a(Fernquill).bmp"_s, u"a.bmp"_s}));
 }
 
 void TestBatch::aClosedStreamIsNeverAnotherFile_data()
@@ -1620,7 +1576,7 @@ void TestBatch::aPipeNobodyReadsNeverHoldsASignal()
     int held = 0;
     ::ioctl(ends[0], FIONREAD, &held);
     QVERIFY2(held > capacity / 2, qPrintable(u"%1 bytes in the pipe"_s.arg(held)));
-    QVERIFY(entriesUnder(dir.filePath(folder)).size() < names.size());
+    QVERIFY(testkit::entriesUnder(dir.filePath(folder)).size() < names.size());
     ::kill(pid, SIGINT);
     const Ended ended = waitForBatch(pid, 20000);
     ::close(ends[0]);
@@ -1675,11 +1631,12 @@ void TestBatch::runTwiceDrawsNoResultOfAResult()
     QDir(dir.path()).mkpath(u"写真/旅"_s);
     testkit::writePicture(dir.filePath(u"写真/ねこ.bmp"_s), {20, 14});
     testkit::writePicture(dir.filePath(u"写真/旅/うみ.bmp"_s), {20, 14});
+    // As find 写真 -name '*.bmp' -print0 gives them.
     const auto names = [&] {
         QByteArray list;
-        QDirIterator it(dir.filePath(u"写真"_s), {u"*.bmp"_s}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            list += QFile::encodeName(QDir(dir.path()).relativeFilePath(it.next())) + '\0';
+        for (const QString &entry : testkit::entriesUnder(dir.path()))
+            if (entry.endsWith(u".bmp"))
+                list += QFile::encodeName(entry) + '\0';
         return list;
     };
     const QStringList arguments{u"--files0-from=-"_s, u"--skip-existing"_s};
@@ -1687,19 +1644,19 @@ void TestBatch::runTwiceDrawsNoResultOfAResult()
     QCOMPARE(first.status, 0);
     QCOMPARE(sortedLines(first.out),
              (QStringList{u"写真/ねこ(Fernquill).bmp"_s, u"写真/旅/うみ(Fernquill).bmp"_s}));
-    const QStringList after = entriesUnder(dir.path());
+    const QStringList after = testkit::entriesUnder(dir.path());
     const Finished second = runBatch(dir.path(), arguments, names());
     QCOMPARE(second.status, 0);
     QCOMPARE(second.out, QByteArray());
     QCOMPARE(
         QString::fromUtf8(second.err),
         u"brindlecap-fernquill: pictures skipped as this batch's own results (NAME(Fernquill).bmp): 2\n"_s);
-    QCOMPARE(entriesUnder(dir.path()), after);
+    QCOMPARE(testkit::entriesUnder(dir.path()), after);
     // Without --skip-existing the sources are drawn again, their results never.
     const Finished third = runBatch(dir.path(), {u"--files0-from=-"_s}, names());
     QCOMPARE(third.status, 0);
     QCOMPARE(sortedLines(third.out), sortedLines(first.out));
-    QCOMPARE(entriesUnder(dir.path()), after);
+    QCOMPARE(testkit::entriesUnder(dir.path()), after);
 }
 
 void TestBatch::japaneseInTheLocalesEncoding_data()
@@ -1981,7 +1938,7 @@ void TestBatch::standardErrorStaysTheCallers()
     QTemporaryDir dir;
     testkit::writePicture(dir.filePath(u"pic.bmp"_s), QSize(30, 20));
     QProcess program;
-    QProcessEnvironment environment = batchEnvironment();
+    QProcessEnvironment environment = testkit::environmentWithoutDisplay();
     environment.insert(u"LD_DEBUG"_s, u"files"_s);
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(dir.path());

@@ -231,10 +231,7 @@ void TestBmp::onlyKeptRowsAreRead()
     QFETCH(int, first);
     QFETCH(int, step);
     const QImage image = testkit::colourCoded(QSize(2000, 64));
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("long rows.bmp"));
-    QVERIFY(SavePicture(image, QFile::encodeName(path)).ok());
-    QByteArray bytes = testkit::bytesOf(path);
+    QByteArray bytes = testkit::bmpBytes(image);
     const std::uint32_t rowBytes = 2000 * 3;
     if (topDown) {
         // The same rows, stored top row first.
@@ -342,7 +339,7 @@ void TestBmp::failedSaveKeepsTheEarlierFile()
         QVERIFY(!saved.error.isEmpty());
     });
     QCOMPARE(LoadPicture(QFile::encodeName(path)).image.size(), QSize(2, 2));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.bmp")});
+    QCOMPARE(testkit::entriesIn(dir.path()), QStringList{QStringLiteral("kept.bmp")});
 }
 
 // What Qt's own BMP writer makes of the picture at 24 bits: the file the
@@ -371,11 +368,8 @@ void TestBmp::savedBytesAreTodays_data()
 void TestBmp::savedBytesAreTodays()
 {
     QFETCH(QSize, size);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("out.bmp"));
     const QImage image = testkit::colourCoded(size);
-    QVERIFY(SavePicture(image, QFile::encodeName(path)).ok());
-    const QByteArray saved = testkit::bytesOf(path);
+    const QByteArray saved = testkit::bmpBytes(image);
     const QByteArray expected = writtenByQt(image);
     QCOMPARE(saved.size(), expected.size());
     QVERIFY(saved == expected);
@@ -463,9 +457,7 @@ void TestBmp::saveOutcomes()
         break;
     case AtTheName::Folder: QVERIFY(QDir(folder).mkdir(QStringLiteral("pic(A).bmp"))); break;
     }
-    const QStringList elsewhereBefore =
-        QDir(root.filePath(QStringLiteral("elsewhere")))
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList elsewhereBefore = testkit::entriesIn(root.filePath(QStringLiteral("elsewhere")));
     const QFileInfo before(name);
     const QByteArray contentBefore = testkit::bytesOf(name);
 
@@ -493,11 +485,9 @@ void TestBmp::saveOutcomes()
     }
     // No temporary file stays behind.
     const bool nameStands = saved || before.exists() || before.isSymLink();
-    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    QCOMPARE(testkit::entriesIn(folder),
              nameStands ? QStringList{QStringLiteral("pic(A).bmp")} : QStringList());
-    QCOMPARE(QDir(root.filePath(QStringLiteral("elsewhere")))
-                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             elsewhereBefore);
+    QCOMPARE(testkit::entriesIn(root.filePath(QStringLiteral("elsewhere"))), elsewhereBefore);
     QCOMPARE(testkit::bytesOf(elsewhere), QByteArray("private notes"));
 }
 
@@ -648,8 +638,7 @@ void TestBmp::savedEntryIsSyncedBeforeItsRename()
     QCOMPARE(syncs.size(), std::size_t(1));
     QCOMPARE(qint64(syncs[0].entry.st_size), writtenByQt(image).size());
     QVERIFY(syncs[0].atTheName == earlier);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("synced.bmp")});
+    QCOMPARE(testkit::entriesIn(dir.path()), QStringList{QStringLiteral("synced.bmp")});
     if (syncFails) {
         QVERIFY(testkit::bytesOf(path) == earlier);
         return;
@@ -670,12 +659,6 @@ void TestBmp::renamesInOneFolderShareItsSync()
 {
     const SeamsForThisTest seams;
     QTemporaryDir dir;
-    const auto names = [&] {
-        QStringList listed =
-            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        listed.sort();
-        return listed;
-    };
     const auto save = [&](int i) {
         return SavePicture(testkit::colourCoded(QSize(4, 3)),
                            QFile::encodeName(dir.filePath(QStringLiteral("p%1.bmp").arg(i))))
@@ -688,7 +671,7 @@ void TestBmp::renamesInOneFolderShareItsSync()
     int returned = 0;
     saveSeams().syncFolder = [&](int fd) {
         std::unique_lock lock(mutex);
-        syncs.push_back(names());
+        syncs.push_back(testkit::entriesIn(dir.path()));
         changed.notify_all();
         if (holdFirst && syncs.size() == 1)
             changed.wait_for(lock, std::chrono::seconds(60), [&] { return returned == 5; });
@@ -757,7 +740,7 @@ void TestBmp::theLastSaveCommittingSyncsTheFolder()
     };
     saveSeams().syncFolder = [&](int fd) {
         const std::lock_guard lock(mutex);
-        syncs.push_back(int(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size()));
+        syncs.push_back(int(testkit::entriesIn(dir.path()).size()));
         return ::fsync(fd);
     };
     // Starts a save that commits until released; the others follow it.
@@ -875,9 +858,6 @@ void TestBmp::leftoversOfKilledSavesAreRemoved()
     saveSeams().unnamedEntries = false;
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("out.bmp")));
-    const auto everything = [&] {
-        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    };
 
     const pid_t writer = ::fork();
     QVERIFY(writer >= 0);
@@ -892,7 +872,7 @@ void TestBmp::leftoversOfKilledSavesAreRemoved()
     int status = 0;
     QCOMPARE(::waitpid(writer, &status, 0), writer);
     QVERIFY(WIFSIGNALED(status));
-    const QStringList left = everything();
+    const QStringList left = testkit::entriesIn(dir.path());
     QCOMPARE(left.size(), 1);
     const QString writerPrefix = QStringLiteral(".brindlecap-%1-").arg(writer);
     QVERIFY2(left[0].startsWith(writerPrefix) && left[0].endsWith(u".tmp"), qPrintable(left[0]));
@@ -915,7 +895,7 @@ void TestBmp::leftoversOfKilledSavesAreRemoved()
     QStringList expected = kept;
     expected << QStringLiteral("out.bmp");
     expected.sort();
-    QCOMPARE(everything(), expected);
+    QCOMPARE(testkit::entriesIn(dir.path()), expected);
 }
 
 QTEST_GUILESS_MAIN(TestBmp)

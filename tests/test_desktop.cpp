@@ -286,11 +286,7 @@ void TestDesktop::commandLines()
 
     if (status >= 0) {
         QProcess program;
-        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-        for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
-                                     "LANGUAGE", "LC_ALL", "LC_MESSAGES"})
-            variables.remove(QString::fromLatin1(variable));
-        variables.insert(u"LANG"_s, u"C.UTF-8"_s);
+        QProcessEnvironment variables = testkit::environmentWithoutDisplay();
         for (const QString &variable : environment)
             variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
         program.setProcessEnvironment(variables);
@@ -350,10 +346,7 @@ void TestDesktop::theWidgetsLoadOnlyWithTheWindow()
     };
     const auto run = [&](const QString &programPath, const QStringList &arguments, const QString &language) {
         QProcess program;
-        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-        for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE", "LC_ALL"})
-            variables.remove(QString::fromLatin1(variable));
-        variables.insert(u"LANG"_s, language);
+        QProcessEnvironment variables = testkit::environmentWithoutDisplay(language);
         variables.insert(u"LD_DEBUG"_s, u"files"_s);
         program.setProcessEnvironment(variables);
         program.setWorkingDirectory(dir.path());

@@ -359,7 +359,7 @@ void TestDrop::aNulInTheNameLosesNothing()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
-    const QStringList entries = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    const QStringList entries = testkit::entriesIn(dir.path());
 
     drop({QUrl::fromEncoded(QUrl::fromLocalFile(victim).toEncoded() + "%00.bmp")});
     QCOMPARE(in(form).Label4->text(), RefusedText);
@@ -369,7 +369,7 @@ void TestDrop::aNulInTheNameLosesNothing()
     in(form).Command1[0]->click(); // disabled: starts nothing
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), entries);
+    QCOMPARE(testkit::entriesIn(dir.path()), entries);
 }
 
 // While a drag hovers over the left view, the view shows the focus ring as a
@@ -539,9 +539,8 @@ void TestDrop::aLargePictureIsTakenWhole_data()
     QTest::addColumn<QImage>("expected");
     for (const QSize size : {QSize(300, 1000), QSize(7, 4099)}) {
         const QImage picture = testkit::colourCoded(size);
-        QTemporaryDir scratch;
         QTest::newRow(qPrintable(u"24 bits, %1 x %2"_s.arg(size.width()).arg(size.height())))
-            << testkit::bytesOf(testkit::writePicture(scratch.filePath(u"p.bmp"_s), size)) << picture;
+            << testkit::bmpBytes(picture) << picture;
     }
     // 8 bits a pixel, top-down, a row of 300 bytes padded to 300.
     QByteArray palette;

@@ -12,18 +12,15 @@
 #include "testkit.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QFontMetrics>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QXmlStreamReader>
 #include <algorithm>
 #include <fcntl.h>
 #include <map>
@@ -110,15 +107,6 @@ QImage withAlpha(QSize size)
             if ((x + y) % 3 == 0)
                 image.setPixel(x, y, image.pixel(x, y) & 0x00FFFFFFu);
     return image;
-}
-
-QByteArray bmpBytes(const QImage &image)
-{
-    QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath(u"p.bmp"_s));
-    if (!SavePicture(image, path).ok())
-        qFatal("cannot write a test bitmap");
-    return testkit::bytesOf(QFile::decodeName(path));
 }
 
 // What Qt's reader makes of bytes as the surfaces hold a picture: turned as
@@ -227,7 +215,7 @@ void TestFormats::decodesWhatQtWrites_data()
     QTest::newRow("png 16 bits, 600 x 600") << testkit::encoded(deepSquare, "png") << deepSquare;
     QTest::newRow("png one pixel") << testkit::encoded(plain.copy(0, 0, 1, 1), "png")
                                    << plain.copy(0, 0, 1, 1);
-    QTest::newRow("bmp through the own reader") << bmpBytes(plain) << plain;
+    QTest::newRow("bmp through the own reader") << testkit::bmpBytes(plain) << plain;
 }
 
 void TestFormats::decodesWhatQtWrites()
@@ -614,7 +602,7 @@ void TestFormats::declaredDecodeMemory_data()
     // Blocks of 8 x 8 samples at 2 bytes, a component's blocks in whole iMCUs.
     const qint64 block = 64 * 2;
     const qint64 fullComponent = 125 * 75 * block;
-    QTest::newRow("bmp") << bmpBytes(photo) << photo.size() << qint64(0);
+    QTest::newRow("bmp") << testkit::bmpBytes(photo) << photo.size() << qint64(0);
     QTest::newRow("png") << testkit::encoded(photo, "png") << photo.size() << qint64(0);
     QTest::newRow("interlaced png") << noisePng(photo.size(), PNG_COLOR_TYPE_RGB, 8, true) << photo.size()
                                     << qint64(0);
@@ -706,7 +694,7 @@ void TestFormats::fileOutcomes_data()
     QTest::newRow("png") << u"a.png"_s << png << plain << QString();
     QTest::newRow("png without a name for it") << u"scan"_s << png << plain << QString();
     QTest::newRow("jpeg named .bmp") << u"a.bmp"_s << jpeg << jpegPixels << QString();
-    QTest::newRow("bmp named .png") << u"a.png"_s << bmpBytes(plain) << plain << QString();
+    QTest::newRow("bmp named .png") << u"a.png"_s << testkit::bmpBytes(plain) << plain << QString();
     QTest::newRow("truncated png") << u"a.png"_s << png.left(png.size() / 2) << QImage()
                                    << u"the picture is cut short"_s;
     QTest::newRow("png signature only")
@@ -808,8 +796,7 @@ void TestFormats::pngRoundTrip()
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             QCOMPARE(back.pixel(x, y), image.pixel(x, y));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{u"out.png"_s});
+    QCOMPARE(testkit::entriesIn(dir.path()), QStringList{u"out.png"_s});
 }
 
 void TestFormats::failedPngSaveKeepsTheEarlierFile()
@@ -823,8 +810,7 @@ void TestFormats::failedPngSaveKeepsTheEarlierFile()
         QVERIFY2(saved.error.contains(u"cannot write the file"), qPrintable(saved.error));
     });
     QCOMPARE(QImage(path).size(), QSize(2, 2));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{u"out.png"_s});
+    QCOMPARE(testkit::entriesIn(dir.path()), QStringList{u"out.png"_s});
     QVERIFY(!savePng(QImage(), QFile::encodeName(path)).ok());
 }
 
@@ -1037,47 +1023,6 @@ void TestFormats::xmlTexts()
 
 namespace {
 
-struct SvgText
-{
-    int x, y;
-    QString fill, text;
-};
-
-struct SvgRead
-{
-    QString width, height, background, family, size, space;
-    std::vector<SvgText> texts;
-    QString error;
-};
-
-SvgRead readSvg(const QByteArray &document)
-{
-    SvgRead read;
-    QXmlStreamReader xml(document);
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QXmlStreamAttributes a = xml.attributes();
-        if (xml.name() == u"svg") {
-            read.width = a.value(u"width"_s).toString();
-            read.height = a.value(u"height"_s).toString();
-        } else if (xml.name() == u"rect") {
-            read.background = a.value(u"fill"_s).toString();
-        } else if (xml.name() == u"g") {
-            read.family = a.value(u"font-family"_s).toString();
-            read.size = a.value(u"font-size"_s).toString();
-            read.space = a.value(u"http://www.w3.org/XML/1998/namespace"_s, u"space"_s).toString();
-        } else if (xml.name() == u"text") {
-            SvgText t{a.value(u"x"_s).toInt(), a.value(u"y"_s).toInt(), a.value(u"fill"_s).toString(), {}};
-            t.text = xml.readElementText();
-            read.texts.push_back(t);
-        }
-    }
-    if (xml.hasError())
-        read.error = xml.errorString();
-    return read;
-}
-
 QByteArray written(QSize size, QRgb background, const QFont &font,
                    const std::vector<std::tuple<QPoint, QChar, QRgb>> &characters)
 {
@@ -1106,7 +1051,7 @@ void TestFormats::svgDocument()
         {QPoint(41, 11), u' ', qRgb(9, 9, 9)},
     };
     const QByteArray document = written(QSize(64, 48), qRgb(0xff, 0xee, 0xdd), font, characters);
-    const SvgRead read = readSvg(document);
+    const testkit::SvgDocument read = testkit::parsedSvg(document);
     QVERIFY2(read.error.isEmpty(), qPrintable(read.error + u'\n' + QString::fromUtf8(document)));
     QCOMPARE(read.width, u"64"_s);
     QCOMPARE(read.height, u"48"_s);
@@ -1115,13 +1060,11 @@ void TestFormats::svgDocument()
     QCOMPARE(read.size, u"19"_s); // 14 points at 96 dots per inch, rounded as Qt draws them
     QCOMPARE(read.space, u"preserve"_s);
 
-    QImage probe(1, 1, QImage::Format_RGB32);
-    setSurfaceResolution(probe);
-    const int ascent = QFontMetrics(surfaceFont(font), &probe).ascent();
+    const int ascent = testkit::surfaceAscent(font);
     QCOMPARE(read.texts.size(), characters.size());
     for (std::size_t i = 0; i < characters.size(); ++i) {
         const auto &[cell, character, colour] = characters[i];
-        const SvgText &t = read.texts[i];
+        const testkit::SvgText &t = read.texts[i];
         QCOMPARE(t.x, cell.x());
         QCOMPARE(t.y, cell.y() + ascent); // the baseline, one ascent below the cell's top
         QCOMPARE(t.text, QString(character));
@@ -1134,7 +1077,7 @@ void TestFormats::svgDocument()
 void TestFormats::svgWithoutBackground()
 {
     const QByteArray document = written(QSize(5, 5), Transparent, gothicFont(14), {{QPoint(1, 1), u'a', 0}});
-    const SvgRead read = readSvg(document);
+    const testkit::SvgDocument read = testkit::parsedSvg(document);
     QVERIFY(read.error.isEmpty());
     QVERIFY(!document.contains("<rect"));
     QCOMPARE(read.texts.size(), std::size_t(1));
@@ -1146,7 +1089,7 @@ void TestFormats::svgOfAFontBeyondTheEngine()
 {
     const QByteArray document =
         written(QSize(5, 5), Transparent, gothicFont(100000), {{QPoint(1, 1), u'a', 0}});
-    const SvgRead read = readSvg(document);
+    const testkit::SvgDocument read = testkit::parsedSvg(document);
     QVERIFY(read.error.isEmpty());
     QCOMPARE(read.size, u"133333"_s);
     QCOMPARE(read.family, u"ＭＳ Ｐゴシック"_s);
@@ -1177,7 +1120,7 @@ void TestFormats::svgFamilyWithMarkup()
     const QByteArray document =
         written(QSize(20, 20), qRgb(255, 255, 255), QFont(family, 14), {{QPoint(1, 1), u'a', 0}});
     QFontDatabase::removeApplicationFont(id);
-    const SvgRead read = readSvg(document);
+    const testkit::SvgDocument read = testkit::parsedSvg(document);
     QVERIFY2(read.error.isEmpty(), qPrintable(read.error + u'\n' + QString::fromUtf8(document)));
     QCOMPARE(read.family, family);
     QCOMPARE(read.texts.size(), std::size_t(1));
@@ -1200,22 +1143,6 @@ void TestFormats::svgSinkFailure()
 }
 
 namespace {
-
-// The batch's drawing of a whole picture: a canvas scale times the source's
-// size on background, one band, the pen black.
-QImage drawn(const QImage &source, const QString &text, int spacing, const QFont &font, int scale,
-             QRgb background)
-{
-    QImage canvas(source.size() * scale,
-                  qAlpha(background) == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32);
-    canvas.fill(background);
-    setSurfaceResolution(canvas);
-    QFont scaled = font;
-    scaled.setPointSizeF(font.pointSizeF() * scale);
-    const MosaicGlyphs glyphs(surfaceFont(scaled), text);
-    drawMosaicRows(source, PixelRows::of(canvas), glyphs, spacing, qRgb(0, 0, 0), 0, canvas.height(), scale);
-    return canvas;
-}
 
 void addLookCases()
 {
@@ -1249,7 +1176,7 @@ void TestFormats::scaledPrint()
     QFETCH(double, points);
     QFETCH(int, scale);
     const QImage source = testkit::colourCoded(size);
-    const QImage canvas = drawn(source, text, spacing, gothicFont(points), scale, qRgb(255, 255, 255));
+    const QImage canvas = testkit::drawnInBands(source, text, spacing, gothicFont(points), {.scale = scale});
     QCOMPARE(canvas.size(), size * scale);
     const QString difference =
         testkit::firstDifference(canvas, testkit::expectedPrint(source, text, spacing, gothicFont(points),
@@ -1263,9 +1190,11 @@ void TestFormats::transparentCanvas()
 {
     const QImage source = testkit::colourCoded(QSize(90, 70));
     const QFont font = gothicFont(14);
-    const QImage clear = drawn(source, u"Fernquill"_s, 6, font, 2, Transparent);
-    const QImage onWhite = drawn(source, u"Fernquill"_s, 6, font, 2, qRgb(255, 255, 255));
-    const QImage onBlack = drawn(source, u"Fernquill"_s, 6, font, 2, qRgb(0, 0, 0));
+    const QImage clear =
+        testkit::drawnInBands(source, u"Fernquill"_s, 6, font, {.scale = 2, .background = Transparent});
+    const QImage onWhite = testkit::drawnInBands(source, u"Fernquill"_s, 6, font, {.scale = 2});
+    const QImage onBlack =
+        testkit::drawnInBands(source, u"Fernquill"_s, 6, font, {.scale = 2, .background = qRgb(0, 0, 0)});
     QCOMPARE(clear.format(), QImage::Format_ARGB32);
     qsizetype printed = 0;
     for (int y = 0; y < clear.height(); ++y)
@@ -1302,7 +1231,7 @@ void TestFormats::svgShowsTheBitmap()
     QFont printFont = font;
     printFont.setPointSizeF(points * scale);
     printFont = surfaceFont(printFont);
-    const QImage bitmap = drawn(source, text, spacing, font, scale, qRgb(255, 255, 255));
+    const QImage bitmap = testkit::drawnInBands(source, text, spacing, font, {.scale = scale});
 
     QTemporaryDir dir;
     const QString svg = dir.filePath(u"mosaic.svg"_s);
@@ -1313,14 +1242,12 @@ void TestFormats::svgShowsTheBitmap()
     QFile file(svg);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray document = file.readAll();
-    const SvgRead read = readSvg(document);
+    const testkit::SvgDocument read = testkit::parsedSvg(document);
     QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
 
     // Every character that shows in the bitmap, in the walk's order: those
     // whose glyph alone changes a pixel of a blank canvas.
-    QImage probe(1, 1, QImage::Format_RGB32);
-    setSurfaceResolution(probe);
-    const int ascent = QFontMetrics(printFont, &probe).ascent();
+    const int ascent = testkit::surfaceAscent(printFont);
     std::vector<std::tuple<int, int, QString>> expected;
     for (const testkit::GridPoint &p : testkit::gridWalk(size, text, spacing)) {
         if (p.character.isEmpty() || !source.rect().contains(p.x, p.y))
@@ -1342,7 +1269,7 @@ void TestFormats::svgShowsTheBitmap()
             expected.emplace_back(p.x * scale, p.y * scale + ascent, p.character);
     }
     std::vector<std::tuple<int, int, QString>> written;
-    for (const SvgText &t : read.texts)
+    for (const testkit::SvgText &t : read.texts)
         written.emplace_back(t.x, t.y, t.text);
     QCOMPARE(written, expected);
     QVERIFY2(document.size() <= 80 * qsizetype(written.size()) + 400,
@@ -1371,8 +1298,8 @@ void TestFormats::pngNoLargerThanQtsWriter()
 {
     QFETCH(QSize, size);
     QFETCH(QRgb, background);
-    const QImage result =
-        drawn(testkit::colourCoded(size), u"Fernquill"_s, 10, gothicFont(14), 1, background);
+    const QImage result = testkit::drawnInBands(testkit::colourCoded(size), u"Fernquill"_s, 10,
+                                                gothicFont(14), {.background = background});
     QTemporaryDir dir;
     const QString path = dir.filePath(u"out.png"_s);
     QVERIFY(savePng(result, QFile::encodeName(path)).ok());

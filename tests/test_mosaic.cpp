@@ -43,40 +43,6 @@ QImage walked(const QImage &source, const QString &text, int spacing, double poi
     return canvas.snapshot();
 }
 
-// The same drawn in bands of the given height, the last one shorter.
-QImage inBands(const MosaicSource &source, const QString &text, int spacing, double points, int band,
-               QRgb pen = qRgb(0, 0, 0))
-{
-    QImage canvas(source.size, QImage::Format_RGB32);
-    canvas.fill(qRgb(255, 255, 255));
-    setSurfaceResolution(canvas);
-    const MosaicGlyphs glyphs(surfaceFont(gothicFont(points)), text);
-    const PixelRows rows = PixelRows::of(canvas);
-    for (int top = 0; top < canvas.height(); top += band)
-        drawMosaicRows(source, rows, glyphs, spacing, pen, top, std::min(top + band, canvas.height()));
-    return canvas;
-}
-
-// The same drawn a band at a time, each band in rows of its own, which hold
-// nothing but it; the bands then put together.
-QImage inRowsOfTheirOwn(const QImage &source, const QString &text, int spacing, double points, int band)
-{
-    QImage canvas(source.size(), QImage::Format_RGB32);
-    const MosaicGlyphs glyphs(surfaceFont(gothicFont(points)), text);
-    for (int top = 0; top < canvas.height(); top += band) {
-        const int bottom = std::min(top + band, canvas.height());
-        QImage rows(canvas.width(), bottom - top, QImage::Format_RGB32);
-        rows.fill(qRgb(255, 255, 255));
-        const PixelRows own{reinterpret_cast<QRgb *>(rows.bits()), rows.bytesPerLine() / 4, canvas.size(),
-                            top};
-        drawMosaicRows(source, own, glyphs, spacing, qRgb(0, 0, 0), top, bottom);
-        for (int y = top; y < bottom; ++y)
-            std::copy_n(reinterpret_cast<const QRgb *>(rows.constScanLine(y - top)), canvas.width(),
-                        reinterpret_cast<QRgb *>(canvas.scanLine(y)));
-    }
-    return canvas;
-}
-
 void addCases()
 {
     QTest::addColumn<QSize>("size");
@@ -133,11 +99,13 @@ void TestMosaic::bandsGiveTheWalksPixels()
     const QImage source = testkit::colourCoded(size);
     const QImage expected = walked(source, text, spacing, points);
     for (const int band : {size.height(), 1, 3, 16}) {
-        const QString difference =
-            testkit::firstDifference(inBands(source, text, spacing, points, band), expected);
+        const QString difference = testkit::firstDifference(
+            testkit::drawnInBands(source, text, spacing, gothicFont(points), {.bandHeight = band}), expected);
         QVERIFY2(difference.isEmpty(), qPrintable(u"bands of %1 rows: "_s.arg(band) + difference));
         const QString alone =
-            testkit::firstDifference(inRowsOfTheirOwn(source, text, spacing, points, band), expected);
+            testkit::firstDifference(testkit::drawnInBands(source, text, spacing, gothicFont(points),
+                                                           {.bandHeight = band, .rowsOfTheirOwn = true}),
+                                     expected);
         QVERIFY2(alone.isEmpty(), qPrintable(u"bands of %1 rows of their own: "_s.arg(band) + alone));
     }
 }
@@ -162,8 +130,9 @@ void TestMosaic::theWalksRowsAloneGiveItsPixels()
     const MosaicSource walkedRows(rows, size, kept);
     const QImage expected = walked(source, text, spacing, points);
     for (const int band : {size.height(), 3}) {
-        const QString difference =
-            testkit::firstDifference(inBands(walkedRows, text, spacing, points, band), expected);
+        const QString difference = testkit::firstDifference(
+            testkit::drawnInBands(walkedRows, text, spacing, gothicFont(points), {.bandHeight = band}),
+            expected);
         QVERIFY2(difference.isEmpty(), qPrintable(u"bands of %1 rows: "_s.arg(band) + difference));
     }
 
@@ -194,8 +163,9 @@ void TestMosaic::aPointWithoutColourKeepsThePen()
         const QImage expected = walked(source, text, 5, 40, pen);
         QVERIFY(expected != walked(source, u" "_s, 5, 40, pen));
         for (const int band : {size.height(), 2}) {
-            const QString difference =
-                testkit::firstDifference(inBands(source, text, 5, 40, band, pen), expected);
+            const QString difference = testkit::firstDifference(
+                testkit::drawnInBands(source, text, 5, gothicFont(40), {.bandHeight = band, .pen = pen}),
+                expected);
             QVERIFY2(difference.isEmpty(),
                      qPrintable(u"%1x%2 in bands of %3: "_s.arg(size.width()).arg(size.height()).arg(band)
                                 + difference));

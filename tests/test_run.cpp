@@ -90,11 +90,6 @@ namespace {
 
 const QString Product = u"Brindlecap-Fernquill"_s;
 
-QStringList bmpFilesIn(const QString &path)
-{
-    return QDir(path).entryList({u"*.bmp"_s, u"*.BMP"_s}, QDir::Files | QDir::Hidden, QDir::Name);
-}
-
 // A frame clock the test moves by hand, at the run's event passes: the calls
 // that fall due on the way are made then, as the event pass makes a timer's.
 class SteppedClock : public FrameClock
@@ -311,7 +306,7 @@ void TestRun::emptyTextTouchesNothing()
     QCOMPARE(in(form).Picture1[0]->OLEDropMode, 0);
     QCOMPARE(in(form).PicSub[1]->canvas().Point(2, 2), 0xFF);
     QCOMPARE(passes, 0);
-    QCOMPARE(bmpFilesIn(dir.path()), QStringList{u"pic.bmp"_s});
+    QCOMPARE(testkit::entriesIn(dir.path()), QStringList{u"pic.bmp"_s});
 }
 
 void TestRun::secondRunAfterACompletedOne()
@@ -721,7 +716,7 @@ void TestRun::stopThenRunWithinOneEventPass()
     };
     form->Command1_Click(0);
     expectCompleted(u"B"_s, 10, 14);
-    QCOMPARE(bmpFilesIn(dir.path()), (QStringList{u"pic(B).bmp"_s, u"pic.bmp"_s}));
+    QCOMPARE(testkit::entriesIn(dir.path()), (QStringList{u"pic(B).bmp"_s, u"pic.bmp"_s}));
 
     // STOP again while the restart waits: nothing starts.
     QFile::remove(outputFor(u"B"_s));
@@ -735,7 +730,7 @@ void TestRun::stopThenRunWithinOneEventPass()
     };
     form->Command1_Click(0);
     QCOMPARE(passes, 3);
-    QCOMPARE(bmpFilesIn(dir.path()), QStringList{u"pic.bmp"_s});
+    QCOMPARE(testkit::entriesIn(dir.path()), QStringList{u"pic.bmp"_s});
     QVERIFY(in(form).Command1[0]->isEnabled());
 }
 
@@ -783,7 +778,7 @@ void TestRun::unsafeCharactersStayOutOfTheName()
     const QString difference = testkit::firstDifference(LoadPicture(QFile::encodeName(written)).image,
                                                         testkit::expectedMosaic(source, text, 10, 14));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
-    QCOMPARE(bmpFilesIn(dir.path()).size(), 2);
+    QCOMPARE(testkit::entriesIn(dir.path()).size(), 2);
 }
 
 void TestRun::tooLongATextIsCut()
@@ -791,7 +786,7 @@ void TestRun::tooLongATextIsCut()
     dropPicture({20, 20});
     in(form).Text1->setText(QString(200, u'字'));
     form->Command1_Click(0);
-    const QStringList files = bmpFilesIn(dir.path());
+    const QStringList files = testkit::entriesIn(dir.path());
     QCOMPARE(files.size(), 2);
     const QString name = files.first() == u"pic.bmp"_s ? files.last() : files.first();
     QVERIFY(name.toUtf8().size() <= 255);
@@ -830,7 +825,7 @@ void TestRun::failedSaveKeepsTheEarlierFile()
     QFile earlier(path);
     QVERIFY(earlier.open(QIODevice::ReadOnly));
     QCOMPARE(earlier.readAll(), QByteArray("an earlier file"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no half-written file
+    QCOMPARE(testkit::entriesIn(dir.path()).size(), 2); // no half-written file
 }
 
 void TestRun::closingDuringARunEndsTheProgramAndSavesNothing()
@@ -845,7 +840,7 @@ void TestRun::closingDuringARunEndsTheProgramAndSavesNothing()
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);
     QVERIFY2(probe.readAllStandardOutput().contains("closing"), "the probe never reached the run");
-    QCOMPARE(bmpFilesIn(dir.path()), QStringList{u"pic.bmp"_s});
+    QCOMPARE(testkit::entriesIn(dir.path()), QStringList{u"pic.bmp"_s});
 }
 
 // 画像.bmp in Shift-JIS (89 E6 91 9C) beside the file a UTF-8 reading of

@@ -54,7 +54,7 @@ QImage drawnWithQt(QImage image, const QString &text, const QFont &font, QPoint 
     QPainter painter(&image);
     painter.setFont(surfaceFont(font));
     painter.setPen(QColor::fromRgb(colour));
-    painter.drawText(at + QPoint(0, painter.fontMetrics().ascent()), text);
+    painter.drawText(at + QPoint(0, testkit::surfaceAscent(font)), text);
     return image;
 }
 

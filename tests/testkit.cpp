@@ -5,10 +5,13 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
+#include <QFontMetrics>
 #include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QXmlStreamReader>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -51,6 +54,19 @@ QByteArray encoded(const QImage &image, const char *format, int quality)
     return bytes;
 }
 
+QProcessEnvironment environmentWithoutDisplay(const QString &locale)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : environment.keys())
+        if (name.startsWith(u"LC_"))
+            environment.remove(name);
+    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s,
+                                u"XDG_SESSION_TYPE"_s, u"LANG"_s, u"LANGUAGE"_s})
+        environment.remove(name);
+    environment.insert(u"LANG"_s, locale);
+    return environment;
+}
+
 QString writePicture(const QString &path, QSize size)
 {
     const bf::SaveResult saved = bf::SavePicture(colourCoded(size), QFile::encodeName(path));
@@ -63,6 +79,39 @@ QByteArray bytesOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray bmpBytes(const QImage &image)
+{
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(u"p.bmp"_s);
+    const bf::SaveResult saved = bf::SavePicture(image, QFile::encodeName(path));
+    if (!saved.ok())
+        qFatal("cannot write a test bitmap: %s", qPrintable(saved.error));
+    return bytesOf(path);
+}
+
+namespace {
+
+constexpr QDir::Filters EveryEntry = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+} // namespace
+
+QStringList entriesUnder(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, EveryEntry, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries << QDir(folder).relativeFilePath(path) + (it.fileInfo().isDir() ? u"/"_s : QString());
+    }
+    entries.sort();
+    return entries;
+}
+
+QStringList entriesIn(const QString &folder)
+{
+    return QDir(folder).entryList(EveryEntry, QDir::Name);
 }
 
 QString fixedMessage(qint16 code)
@@ -341,6 +390,13 @@ std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing)
     return points;
 }
 
+int surfaceAscent(const QFont &font)
+{
+    QImage probe(1, 1, QImage::Format_RGB32);
+    bf::setSurfaceResolution(probe);
+    return QFontMetrics(bf::surfaceFont(font), &probe).ascent();
+}
+
 QImage expectedMosaic(const QImage &source, const QString &text, int spacing, double points,
                       qsizetype pointCount)
 {
@@ -358,7 +414,7 @@ QImage expectedPrint(const QImage &source, const QString &text, int spacing, con
     QFont scaled = font;
     scaled.setPointSizeF(font.pointSizeF() * scale);
     painter.setFont(bf::surfaceFont(scaled));
-    const int ascent = painter.fontMetrics().ascent();
+    const int ascent = surfaceAscent(scaled);
     std::vector<GridPoint> walk = gridWalk(source.size(), text, spacing);
     if (pointCount >= 0 && qsizetype(walk.size()) > pointCount)
         walk.resize(std::size_t(pointCount));
@@ -375,6 +431,68 @@ QImage expectedPrint(const QImage &source, const QString &text, int spacing, con
         painter.drawText(p.x * scale, p.y * scale + ascent, p.character);
     }
     return out;
+}
+
+SvgDocument parsedSvg(const QByteArray &document)
+{
+    SvgDocument read;
+    QXmlStreamReader xml(document);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == u"svg") {
+            read.width = a.value(u"width"_s).toString();
+            read.height = a.value(u"height"_s).toString();
+        } else if (xml.name() == u"rect") {
+            ++read.rects;
+            read.background = a.value(u"fill"_s).toString();
+        } else if (xml.name() == u"g") {
+            read.family = a.value(u"font-family"_s).toString();
+            read.size = a.value(u"font-size"_s).toString();
+            read.space = a.value(u"http://www.w3.org/XML/1998/namespace"_s, u"space"_s).toString();
+        } else if (xml.name() == u"text") {
+            SvgText t{a.value(u"x"_s).toInt(), a.value(u"y"_s).toInt(), a.value(u"fill"_s).toString(), {}};
+            t.text = xml.readElementText();
+            read.texts.push_back(t);
+        }
+    }
+    if (xml.hasError())
+        read.error = xml.errorString();
+    return read;
+}
+
+QImage drawnInBands(const bf::MosaicSource &source, const QString &text, int spacing, const QFont &font,
+                    const BandDrawing &how)
+{
+    const QImage::Format format =
+        qAlpha(how.background) == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32;
+    QImage canvas(source.size * how.scale, format);
+    canvas.fill(how.background);
+    bf::setSurfaceResolution(canvas);
+    QFont scaled = font;
+    scaled.setPointSizeF(font.pointSizeF() * how.scale);
+    const bf::MosaicGlyphs glyphs(bf::surfaceFont(scaled), text);
+    const bf::PixelRows whole = bf::PixelRows::of(canvas);
+    const int height = canvas.height();
+    const int band = how.bandHeight > 0 ? how.bandHeight : height;
+    for (int top = 0; top < height; top += band) {
+        const int bottom = std::min(top + band, height);
+        if (!how.rowsOfTheirOwn) {
+            bf::drawMosaicRows(source, whole, glyphs, spacing, how.pen, top, bottom, how.scale);
+            continue;
+        }
+        // Rows that hold the band alone, as a thread of the batch draws it.
+        QImage rows(canvas.width(), bottom - top, format);
+        rows.fill(how.background);
+        const bf::PixelRows own{reinterpret_cast<QRgb *>(rows.bits()), rows.bytesPerLine() / 4, canvas.size(),
+                                top};
+        bf::drawMosaicRows(source, own, glyphs, spacing, how.pen, top, bottom, how.scale);
+        for (int y = top; y < bottom; ++y)
+            std::copy_n(reinterpret_cast<const QRgb *>(rows.constScanLine(y - top)), canvas.width(),
+                        reinterpret_cast<QRgb *>(canvas.scanLine(y)));
+    }
+    return canvas;
 }
 
 QImage rowsOf(const QImage &whole, int first, int step)

@@ -5,13 +5,16 @@
 // pixel comparison, and a file-size limit that makes writes fail for any user.
 
 #include "core/messages.h"
+#include "core/mosaic.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QPalette>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
 #include <functional>
@@ -35,12 +38,31 @@ struct GridPoint
 // from 0 to 100 or Qt's default (-1).
 QByteArray encoded(const QImage &image, const char *format, int quality = -1);
 
+// The environment of a program that a test runs: the test's own, without a
+// display of any kind, a toolkit platform or a session type, and in locale
+// alone (its LANG, no LC_ variable or LANGUAGE), so that a case may set a LANG
+// or LANGUAGE of its own over it. The test's private runtime folder stays:
+// without one, Qt makes one in /tmp.
+QProcessEnvironment environmentWithoutDisplay(const QString &locale = QStringLiteral("C.UTF-8"));
+
 // Writes colourCoded(size) as a BMP file at path and returns the path; a
 // fixture that cannot be written ends the test program.
 QString writePicture(const QString &path, QSize size);
 
 // The whole file at path, or nothing when it cannot be read.
 QByteArray bytesOf(const QString &path);
+
+// The bytes bf::SavePicture writes for image, through a file of a temporary
+// folder; a picture it cannot save ends the test program.
+QByteArray bmpBytes(const QImage &image);
+
+// Every entry under folder at any depth, hidden ones, links and the like too:
+// their paths relative to folder, sorted, a folder's ending in "/".
+QStringList entriesUnder(const QString &folder);
+
+// The names of the entries right in folder (files, folders, links, dangling
+// ones too, and the like), hidden ones too, sorted.
+QStringList entriesIn(const QString &folder);
 
 // The window's messages as a user reads them, lines ended by CR LF: those of
 // a fixed text by their code, and those that tell a figure or a file's path.
@@ -112,6 +134,45 @@ QImage expectedMosaic(const QImage &source, const QString &text, int spacing, do
 // scale times the places in font at scale times its size.
 QImage expectedPrint(const QImage &source, const QString &text, int spacing, const QFont &font, int scale,
                      QRgb background, qsizetype pointCount = -1);
+
+// How drawnInBands draws a mosaic.
+struct BandDrawing
+{
+    int bandHeight = 0;          // rows a band, the last one shorter; 0: one band, the whole canvas
+    bool rowsOfTheirOwn = false; // each band in rows that hold nothing but it, then put together
+    int scale = 1;
+    QRgb background = qRgb(255, 255, 255);
+    QRgb pen = qRgb(0, 0, 0); // the canvas's pen before the walk
+};
+
+// What bf::drawMosaicRows draws of source with text and spacing, a band at a
+// time as how says: a canvas scale times the source's size on the background
+// (ARGB32 unless it is opaque), the characters in font at scale times its size.
+QImage drawnInBands(const bf::MosaicSource &source, const QString &text, int spacing, const QFont &font,
+                    const BandDrawing &how = {});
+
+// The ascent of font as the surfaces draw it (bf::surfaceFont, at their
+// resolution): how far below its cell's top a character's baseline lies.
+int surfaceAscent(const QFont &font);
+
+// A text element of an SVG document: its place, its fill and its text.
+struct SvgText
+{
+    int x, y;
+    QString fill, text;
+};
+
+// What an SVG document that the program writes says, as an XML reader reads it.
+struct SvgDocument
+{
+    QString width, height;       // the svg element's
+    int rects = 0;               // the rect elements: a background, where one is painted
+    QString background;          // the last rect's fill
+    QString family, size, space; // the g element's font family, font size and xml:space
+    std::vector<SvgText> texts;  // in the document's order
+    QString error;               // the reader's, empty where the document is well formed
+};
+SvgDocument parsedSvg(const QByteArray &document);
 
 // The rows first, first + step, ... of whole, in that order, as a decode that
 // keeps only them holds them: one black row where none lies in whole.
