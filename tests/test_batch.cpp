@@ -300,6 +300,17 @@ const QString JapaneseHelp =
     u"正しくないとき 2、SIGHUP、SIGINT、SIGQUIT、SIGPIPE、SIGTERM で止めたとき\n"
     u"129、130、131、141、143。\n"_s;
 
+// count pictures of size in folder (m0.bmp, m1.bmp, ...): their names.
+QList<QByteArray> picturesIn(const QString &folder, int count, QSize size)
+{
+    QList<QByteArray> names;
+    for (int i = 0; i < count; ++i) {
+        names << QFile::encodeName(QDir(folder).filePath(u"m%1.bmp"_s.arg(i)));
+        testkit::writePicture(QFile::decodeName(names.last()), size);
+    }
+    return names;
+}
+
 // What the batch books for a picture of size drawn at scale 1 and spacing
 // 10: the canvas and the source's rows the walk reads (11, 21, 31, ...; at
 // least one) at 4 bytes a pixel, and the writer's buffer of 1 MiB.
@@ -846,11 +857,7 @@ void TestBatch::memoryBoundsThePicturesHeld()
     QFETCH(int, most);
     QTemporaryDir dir;
     const QSize size(300, 700);
-    QList<QByteArray> names;
-    for (int i = 0; i < 12; ++i) {
-        names << QFile::encodeName(dir.filePath(u"m%1.bmp"_s.arg(i)));
-        testkit::writePicture(QFile::decodeName(names.last()), size);
-    }
+    const QList<QByteArray> names = picturesIn(dir.path(), 12, size);
     const Looks looks;
     const qint64 picture = bookedBytes(size);
     const MosaicSetup setup(looks);
@@ -1842,11 +1849,7 @@ void TestBatch::aLargeSvgIsTold()
 void TestBatch::aFixedPoolOfWorkers()
 {
     QTemporaryDir dir;
-    QList<QByteArray> names;
-    for (int i = 0; i < 400; ++i) {
-        names << QFile::encodeName(dir.filePath(u"m%1.bmp"_s.arg(i)));
-        testkit::writePicture(QFile::decodeName(names.last()), {4, 3});
-    }
+    const QList<QByteArray> names = picturesIn(dir.path(), 400, QSize(4, 3));
     const Looks looks;
     const MosaicSetup setup(looks);
     PictureFeed feed(planPictures(names, {}, looks));
@@ -1873,11 +1876,7 @@ void TestBatch::aFixedPoolOfWorkers()
 void TestBatch::outOfMemoryTriedAgainAlone()
 {
     QTemporaryDir dir;
-    QList<QByteArray> names;
-    for (int i = 0; i < 12; ++i) {
-        names << QFile::encodeName(dir.filePath(u"m%1.bmp"_s.arg(i)));
-        testkit::writePicture(QFile::decodeName(names.last()), {300, 200});
-    }
+    const QList<QByteArray> names = picturesIn(dir.path(), 12, QSize(300, 200));
     const Looks looks;
     const MosaicSetup setup(looks);
     PictureFeed feed(planPictures(names, {}, looks));
