@@ -67,8 +67,7 @@ LoadResult decodeInto(bmp::Input &input, const bmp::Layout &layout, const PartRu
     const QSize size(int(layout.width), int(layout.height));
     QImage image = newKeptPicture(size, kept);
     if (image.isNull())
-        return outOfMemory(
-            QStringLiteral("not enough memory for a %1 x %2 picture").arg(layout.width).arg(layout.height));
+        return LoadResult::noMemoryFor(size);
     // Before the image is shared: setting it later would copy it.
     setSurfaceResolution(image);
     auto *pixels = reinterpret_cast<std::uint32_t *>(image.bits());

@@ -41,6 +41,14 @@ struct [[nodiscard]] LoadResult
     }
     // No picture, for reason.
     static LoadResult failed(QString reason) { return {QImage(), std::move(reason)}; }
+    // No picture, for want of memory for one of size.
+    static LoadResult noMemoryFor(QSize size)
+    {
+        return {
+            QImage(),
+            QStringLiteral("not enough memory for a %1 x %2 picture").arg(size.width()).arg(size.height()),
+            true};
+    }
     // The rows kept of a picture of pictureSize.
     static LoadResult ofRows(QImage rows, QSize pictureSize, KeptRows keptRows)
     {

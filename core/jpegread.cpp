@@ -433,10 +433,7 @@ LoadResult decodeJpeg(bmp::Input &input, const KeptRows &kept)
     const QSize size = seenSize(stored, read->orientation);
     QImage image = newKeptPicture(size, kept);
     if (image.isNull())
-        return {
-            QImage(),
-            QStringLiteral("not enough memory for a %1 x %2 picture").arg(size.width()).arg(size.height()),
-            true};
+        return LoadResult::noMemoryFor(size);
     // Before the image is shared: setting it later would copy it.
     setSurfaceResolution(image);
     std::unique_ptr<JSAMPLE[]> buffer;

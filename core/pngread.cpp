@@ -295,10 +295,7 @@ LoadResult decodePng(bmp::Input &input, const KeptRows &kept)
     const QSize size(int(header.width), int(header.height));
     QImage image = newKeptPicture(size, kept);
     if (image.isNull())
-        return {
-            QImage(),
-            QStringLiteral("not enough memory for a %1 x %2 picture").arg(size.width()).arg(size.height()),
-            true};
+        return LoadResult::noMemoryFor(size);
     // Before the image is shared: setting it later would copy it.
     setSurfaceResolution(image);
     const bool interlaced = header.interlace != PNG_INTERLACE_NONE;

@@ -94,14 +94,12 @@ grep -qE '__(memcpy|memmove|memset|read|pread64)_chk' <<<"$symbols" || fail "bui
 grep -q '^Exec=brindlecap-fernquill %f$' "$root/usr/share/applications/brindlecap-fernquill.desktop" \
   || fail "the desktop entry does not pass a file"
 desktop-file-validate "$root/usr/share/applications/brindlecap-fernquill.desktop"
-if command -v man >/dev/null; then
-  for page in man/man1 man/ja/man1; do
-    for width in 80 60; do
-      warned=$(MANWIDTH=$width man --warnings -E UTF-8 -l "$root/usr/share/$page/brindlecap-fernquill.1.gz" 2>&1 >/dev/null)
-      [ -z "$warned" ] || fail "$page at $width columns: $warned"
-    done
+for page in man/man1 man/ja/man1; do
+  for width in 80 60; do
+    warned=$(MANWIDTH=$width man --warnings -E UTF-8 -l "$root/usr/share/$page/brindlecap-fernquill.1.gz" 2>&1 >/dev/null)
+    [ -z "$warned" ] || fail "$page at $width columns: $warned"
   done
-fi
+done
 appstreamcli validate --pedantic --no-net "$root"/usr/share/metainfo/*.metainfo.xml
 [ "$(identify -format '%w %h' "$root/usr/share/icons/hicolor/32x32/apps/brindlecap-fernquill.png")" = "32 32" ] \
   || fail "the 32x32 icon is not 32 x 32"

@@ -1723,10 +1723,8 @@ void TestBatch::aTerminalGetsCleanLines()
                    screen, screen);
     QVERIFY(pid > 0);
     ::close(screen);
-    QByteArray shown;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
-        shown.append(buffer, got);
+    // A terminal whose other side is closed ends its reads with EIO.
+    const QByteArray shown = readAllFrom(terminal);
     ::close(terminal);
     QCOMPARE(waitForBatch(pid).status, 1);
     QVERIFY2(shown.contains("e\\x1b[31mvil(Fernquill).bmp\r\n"), shown.constData());
@@ -1768,10 +1766,8 @@ void TestBatch::skipNotesOnATerminal()
     const pid_t pid = spawnBatch(dir.path(), {u"--skip-existing"_s, u"a.bmp"_s}, -1, screen, screen, locale);
     QVERIFY(pid > 0);
     ::close(screen);
-    QByteArray shown;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
-        shown.append(buffer, got);
+    // A terminal whose other side is closed ends its reads with EIO.
+    const QByteArray shown = readAllFrom(terminal);
     ::close(terminal);
     QCOMPARE(waitForBatch(pid).status, 0);
     // At the start of its own line, or where a bar was cleared for it.
@@ -1808,10 +1804,8 @@ void TestBatch::theBarGoesToStandardError()
     QVERIFY(pid > 0);
     ::close(screen);
     ::close(file);
-    QByteArray shown;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
-        shown.append(buffer, got);
+    // A terminal whose other side is closed ends its reads with EIO.
+    const QByteArray shown = readAllFrom(terminal);
     ::close(terminal);
     QCOMPARE(waitForBatch(pid).status, 0);
     const QByteArray inFile = testkit::bytesOf(QFile::decodeName(fileName));

@@ -24,7 +24,7 @@ test=(
   "${package[@]}"
   libx11-dev xvfb xauth xdotool x11-utils imagemagick openbox dbus-daemon at-spi2-core
   clang libclang-rt-dev valgrind
-  desktop-file-utils appstream lintian
+  desktop-file-utils appstream lintian man-db
   librsvg2-bin
   parallel rsync
   locales libc-l10n
