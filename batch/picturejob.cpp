@@ -2,7 +2,6 @@
 
 #include "core/bmpdecode.h"
 #include "core/canvas.h"
-#include "core/fonts.h"
 #include "core/picturefile.h"
 #include "core/picturememory.h"
 #include "core/pngwrite.h"

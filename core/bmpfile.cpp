@@ -2,7 +2,6 @@
 
 #include "core/bmpdecode.h"
 #include "core/descriptor.h"
-#include "core/fonts.h"
 #include "core/picturememory.h"
 #include "core/scratch.h"
 

@@ -1,6 +1,6 @@
 #include "core/fonts.h"
 
-#include <QImage>
+#include <QStringList>
 
 namespace bf {
 
@@ -30,14 +30,6 @@ QFont surfaceFont(QFont font)
     font.setStyleStrategy(QFont::NoAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;
-}
-
-void setSurfaceResolution(QImage &image)
-{
-    if (image.dotsPerMeterX() != SurfaceDotsPerMeter)
-        image.setDotsPerMeterX(SurfaceDotsPerMeter);
-    if (image.dotsPerMeterY() != SurfaceDotsPerMeter)
-        image.setDotsPerMeterY(SurfaceDotsPerMeter);
 }
 
 } // namespace bf

@@ -3,8 +3,6 @@
 #include <QFont>
 #include <QString>
 
-class QImage;
-
 namespace bf {
 
 // The font every text of the program asks for, by this name. Linux has no
@@ -21,9 +19,5 @@ QFont gothicFont(double points);
 // The font as surfaces draw with it: no antialiasing, so that every drawn pixel
 // is exactly the pen colour.
 QFont surfaceFont(QFont font);
-
-// Surfaces measure fonts at 96 dots per inch, whatever the screen says.
-inline constexpr int SurfaceDotsPerMeter = 3780;
-void setSurfaceResolution(QImage &image);
 
 } // namespace bf

@@ -1,6 +1,6 @@
 #include "core/glyphs.h"
 
-#include "core/fonts.h"
+#include "core/picturememory.h"
 #include "core/rects.h"
 
 #include <QFontMetrics>

@@ -1,6 +1,5 @@
 #include "core/jpegread.h"
 
-#include "core/fonts.h"
 #include "core/picturememory.h"
 
 #include <csetjmp>

@@ -272,4 +272,12 @@ void onEveryProcessor(int count, const std::function<void(int part)> &work)
     });
 }
 
+void setSurfaceResolution(QImage &image)
+{
+    if (image.dotsPerMeterX() != SurfaceDotsPerMeter)
+        image.setDotsPerMeterX(SurfaceDotsPerMeter);
+    if (image.dotsPerMeterY() != SurfaceDotsPerMeter)
+        image.setDotsPerMeterY(SurfaceDotsPerMeter);
+}
+
 } // namespace bf

@@ -8,6 +8,11 @@
 
 namespace bf {
 
+// Pictures are held at 96 dots per inch, whatever the screen says: the
+// surfaces measure fonts at that resolution, and a saved file declares it.
+inline constexpr int SurfaceDotsPerMeter = 3780;
+void setSurfaceResolution(QImage &image);
+
 // An RGB32 image in memory of its own, asked for in transparent huge pages:
 // its first touch then faults once every 2 MiB instead of once every 4 kB.
 // The pixels are not set: fresh memory reads as 0, kept memory

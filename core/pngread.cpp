@@ -1,6 +1,5 @@
 #include "core/pngread.h"
 
-#include "core/fonts.h"
 #include "core/picturememory.h"
 
 #include <QtEndian>

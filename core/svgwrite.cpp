@@ -3,6 +3,7 @@
 #include "core/descriptor.h"
 #include "core/fonts.h"
 #include "core/mosaic.h"
+#include "core/picturememory.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

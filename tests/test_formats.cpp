@@ -7,6 +7,7 @@
 #include "core/looks.h"
 #include "core/mosaic.h"
 #include "core/picturefile.h"
+#include "core/picturememory.h"
 #include "core/pngwrite.h"
 #include "core/svgwrite.h"
 #include "testkit.h"

@@ -2,6 +2,7 @@
 
 #include "core/bmpfile.h"
 #include "core/fonts.h"
+#include "core/picturememory.h"
 
 #include <QBuffer>
 #include <QDir>
