@@ -1,7 +1,6 @@
 #include "core/mosaic.h"
 
 #include "core/canvas.h"
-#include "core/runrules.h"
 
 #include <QHash>
 #include <algorithm>

@@ -44,6 +44,13 @@ private:
     QRect mReach; // of all the masks
 };
 
+// The character cycle: positions 0, 1, ..., length, 0, ...; 0 prints nothing.
+inline int nextCharPos(int charPos, qsizetype length)
+{
+    ++charPos;
+    return charPos > length ? 0 : charPos;
+}
+
 // The run's walk: a square grid over the source, and at every grid point the
 // next character of the text printed on the canvas in the source's colour
 // there. It is driven a step at a time, so that a caller can do its own work

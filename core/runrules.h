@@ -18,13 +18,6 @@ double gridStep(QStringView spacing);
 // precision: 29 of 100 gives 28. Not limited to 100.
 qint64 progressFigure(double gridY, double height);
 
-// The character cycle: positions 0, 1, ..., length, 0, ...; 0 prints nothing.
-inline int nextCharPos(int charPos, qsizetype length)
-{
-    ++charPos;
-    return charPos > length ? 0 : charPos;
-}
-
 // Where a run saves its result: fileBase + "(" + text + ")" + extension, beside
 // the source; fileBase is a path as pathFromBytes carries it, and so is the
 // result. Folder separators and control characters become "_", and the text

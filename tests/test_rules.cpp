@@ -3,6 +3,7 @@
 #include "core/commandline.h"
 #include "core/contrast.h"
 #include "core/messages.h"
+#include "core/mosaic.h"
 #include "core/names.h"
 #include "core/numbers.h"
 #include "core/runrules.h"
