@@ -1,7 +1,7 @@
 #include "batch/plan.h"
 
 #include "core/names.h"
-#include "core/runrules.h"
+#include "core/resultname.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

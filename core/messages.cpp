@@ -1,6 +1,7 @@
 #include "core/messages.h"
 
 #include "core/names.h"
+#include "core/resultname.h"
 #include "core/runrules.h"
 
 namespace bf {

@@ -18,10 +18,4 @@ double gridStep(QStringView spacing);
 // precision: 29 of 100 gives 28. Not limited to 100.
 qint64 progressFigure(double gridY, double height);
 
-// Where a run saves its result: fileBase + "(" + text + ")" + extension, beside
-// the source; fileBase is a path as pathFromBytes carries it, and so is the
-// result. Folder separators and control characters become "_", and the text
-// part is cut so that the name fits in the file system's 255 bytes.
-QString outputPath(const QString &fileBase, const QString &mosaicText, QStringView extension = u".bmp");
-
 } // namespace bf

@@ -7,6 +7,7 @@
 #include "core/mosaic.h"
 #include "core/names.h"
 #include "core/numbers.h"
+#include "core/resultname.h"
 #include "core/runrules.h"
 #include "gui/bubble.h"
 

@@ -6,6 +6,7 @@
 #include "core/mosaic.h"
 #include "core/names.h"
 #include "core/numbers.h"
+#include "core/resultname.h"
 #include "core/runrules.h"
 #include "core/scroll.h"
 
