@@ -1,6 +1,6 @@
 #include "core/pendingentries.h"
 
-#include "core/safesave.h"
+#include "core/saveseams.h"
 
 #include <algorithm>
 #include <fcntl.h>

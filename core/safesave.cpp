@@ -3,6 +3,7 @@
 #include "core/descriptor.h"
 #include "core/names.h"
 #include "core/pendingentries.h"
+#include "core/saveseams.h"
 
 #include <QRandomGenerator>
 #include <algorithm>
@@ -13,12 +14,6 @@
 #include <sys/stat.h>
 
 namespace bf {
-
-SaveSeams &saveSeams()
-{
-    static SaveSeams seams{true, ::fsync};
-    return seams;
-}
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "batch/signals.h"
 #include "core/safesave.h"
+#include "core/saveseams.h"
 
 #include <atomic>
 #include <cstdio>

@@ -3,6 +3,7 @@
 #include "bmpfixtures.h"
 #include "core/bmpdecode.h"
 #include "core/bmpfile.h"
+#include "core/saveseams.h"
 #include "core/scratch.h"
 #include "testkit.h"
 

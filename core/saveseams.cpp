@@ -1,0 +1,11 @@
+#include "core/saveseams.h"
+
+namespace bf {
+
+SaveSeams &saveSeams()
+{
+    static SaveSeams seams{true, ::fsync};
+    return seams;
+}
+
+} // namespace bf
