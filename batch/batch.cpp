@@ -13,6 +13,7 @@
 #include "batch/texts.h"
 #include "core/bmpdecode.h"
 #include "core/descriptor.h"
+#include "core/fontconfigload.h"
 #include "core/picturememory.h"
 #include "core/scratch.h"
 
@@ -23,12 +24,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <fontconfig/fontconfig.h>
 #include <libintl.h>
 #include <malloc.h>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace bf {
@@ -91,34 +89,6 @@ bool sameTerminal(int a, int b)
     return ::isatty(a) && ::isatty(b) && ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0
            && first.st_rdev == second.st_rdev;
 }
-
-// The font configuration (fontconfig's, which parses every configuration
-// file and maps every font cache), loaded on a thread of its own while the
-// toolkit starts, as the window loads it: the toolkit finds it loaded at its
-// first font. wait() before the first font is asked for.
-class FontConfigLoad
-{
-public:
-    FontConfigLoad()
-    {
-        // Without a thread the toolkit loads it itself, as ever.
-        try {
-            mThread = std::thread([] { FcInit(); });
-        } catch (const std::system_error &) {
-        }
-    }
-    ~FontConfigLoad() { wait(); }
-    FontConfigLoad(const FontConfigLoad &) = delete;
-    FontConfigLoad &operator=(const FontConfigLoad &) = delete;
-    void wait()
-    {
-        if (mThread.joinable())
-            mThread.join();
-    }
-
-private:
-    std::thread mThread;
-};
 
 // The glyphs of the looks cannot be drawn in the memory there is: the MiB
 // they would need; nothing when they can.

@@ -15,6 +15,7 @@
 //                        one label of the window's text
 
 #include "core/bmpfile.h"
+#include "core/fontconfigload.h"
 #include "core/fonts.h"
 #include "core/messages.h"
 #include "core/mosaic.h"
@@ -22,7 +23,6 @@
 #include "dropsender.h"
 #include "gui/form1.h"
 #include "gui/platform.h"
-#include "gui/startup.h"
 #include "testkit.h"
 
 #include <QApplication>

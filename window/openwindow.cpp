@@ -1,8 +1,8 @@
 #include "window/openwindow.h"
 
+#include "core/fontconfigload.h"
 #include "gui/form1.h"
 #include "gui/qttexts.h"
-#include "gui/startup.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -9,7 +9,8 @@ namespace bf {
 // before the application, so that the toolkit's own start-up (its platform
 // plugin, the display connection) goes on meanwhile. The toolkit loads the
 // configuration at the first text it measures, or finds it loaded: wait()
-// before the window is made, so that it is not loaded twice at once.
+// before the first font is asked for (the window made, a batch's font
+// resolved), so that it is not loaded twice at once.
 class FontConfigLoad
 {
 public:

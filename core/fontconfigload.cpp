@@ -1,4 +1,4 @@
-#include "gui/startup.h"
+#include "core/fontconfigload.h"
 
 #include <fontconfig/fontconfig.h>
 #include <system_error>
