@@ -1,9 +1,11 @@
 #include "batch/batch.h"
 #include "core/commandline.h"
+#include "core/descriptor.h"
+#include "core/helpprinter.h"
+#include "core/localtext.h"
 #include "core/standardstreams.h"
 #include "window/openwindow.h"
 
-#include <QLocale>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,30 +23,19 @@ QList<QByteArray> argumentsOf(int argc, char *argv[])
     return arguments;
 }
 
-// Writes text out whole; a closed or full standard output is an error the
-// user hears of, not a silent success.
-int printed(const QString &text, bf::Language language)
-{
-    const QByteArray bytes = text.toUtf8();
-    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) == std::size_t(bytes.size())
-        && std::fflush(stdout) == 0)
-        return 0;
-    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-    std::fputs(qUtf8Printable(bf::notWrittenText(reason, language)), stderr);
-    return 1;
-}
-
 // Prints help, version or the usage on misuse; the exit status, or nothing
 // when the window is to open.
 std::optional<int> answerWithoutWindow(const bf::CommandLine &line, bf::Language language)
 {
     switch (line.action) {
-    case bf::CommandLine::Action::Help: return printed(bf::usageText(language), language);
-    case bf::CommandLine::Action::Version: return printed(bf::versionText(), language);
+    case bf::CommandLine::Action::Help:
+        return bf::printAnswer(bf::Answer::Help, bf::usageText(language), language);
+    case bf::CommandLine::Action::Version:
+        return bf::printAnswer(bf::Answer::Help, bf::versionText(), language);
     case bf::CommandLine::Action::Misuse:
     case bf::CommandLine::Action::TooManyFiles:
-        std::fputs(qUtf8Printable(bf::misuseText(line, language) + bf::usageText(language)), stderr);
-        return 2;
+        return bf::printAnswer(bf::Answer::Misuse, bf::misuseText(line, language) + bf::usageText(language),
+                               language);
     case bf::CommandLine::Action::Open: return std::nullopt;
     }
     return std::nullopt;
@@ -88,7 +79,7 @@ int openWindow(int argc, char *argv[], const bf::CommandLine &line, bf::Language
     if (!open) {
         if (module)
             why = QString::fromLocal8Bit(::dlerror());
-        std::fputs(qUtf8Printable(bf::windowNotLoadedText(why, language)), stderr);
+        (void)bf::writeAll(STDERR_FILENO, bf::localBytes(bf::windowNotLoadedText(why, language)));
         return 1;
     }
     return open(argc, argv, line, language);
@@ -101,9 +92,10 @@ int main(int argc, char *argv[])
     bf::holdClosedStandardStreams();
     if (argc > 1 && std::strcmp(argv[1], "--batch") == 0)
         return bf::runBatch(argc, argv);
+    bf::adoptEnvironmentLocale();
     // Answered before the toolkit looks for a display, and before the
     // window's code is loaded.
-    const bf::Language language = bf::languageFor(QLocale::system().uiLanguages());
+    const bf::Language language = bf::environmentLanguage();
     const bf::CommandLine line = bf::parseCommandLine(argumentsOf(argc, argv));
     if (const std::optional<int> status = answerWithoutWindow(line, language))
         return *status;

@@ -14,17 +14,17 @@
 #include "core/bmpdecode.h"
 #include "core/descriptor.h"
 #include "core/fontconfigload.h"
+#include "core/helpprinter.h"
+#include "core/localtext.h"
 #include "core/picturememory.h"
 #include "core/scratch.h"
 
 #include <QGuiApplication>
 #include <atomic>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <libintl.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,18 +41,6 @@ constexpr qsizetype Backlog = 10000;
 QString systemReason()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// Writes text whole to standard output; a closed or full one is a failure
-// the user hears of.
-int printed(const QString &text, Language language)
-{
-    if (writeAll(STDOUT_FILENO, localBytes(text)))
-        return 0;
-    (void)writeAll(STDERR_FILENO,
-                   localBytes(QStringLiteral("brindlecap-fernquill: ")
-                              + reasonText(language, Reason::CannotWriteOutput, systemReason()) + u'\n'));
-    return 1;
 }
 
 // Makes the folder and those above it that are missing; false with errno set.
@@ -124,23 +112,19 @@ int batchExitStatus(qsizetype written, qsizetype skipped, qsizetype failed)
 
 int runBatch(int argc, char *argv[])
 {
-    // The system's reasons in the locale's language, and in UTF-8 as every
-    // other text is until it is written out.
-    std::setlocale(LC_ALL, "");
-    ::bind_textdomain_codeset("libc", "UTF-8");
+    adoptEnvironmentLocale();
     const Language language = environmentLanguage();
     QList<QByteArray> arguments;
     for (int i = 2; i < argc; ++i)
         arguments << QByteArray(argv[i]);
     const ParsedOptions parsed = parseBatchOptions(arguments);
     if (parsed.help)
-        return printed(batchUsageText(language), language);
+        return printAnswer(Answer::Help, batchUsageText(language), language);
     if (parsed.version)
-        return printed(versionText(), language);
-    if (parsed.misuse != Misuse::None) {
-        (void)writeAll(STDERR_FILENO, localBytes(batchMisuseText(language, parsed.misuse, parsed.argument)));
-        return 2;
-    }
+        return printAnswer(Answer::Help, versionText(), language);
+    if (parsed.misuse != Misuse::None)
+        return printAnswer(Answer::Misuse, batchMisuseText(language, parsed.misuse, parsed.argument),
+                           language);
     BatchOptions options = parsed.options;
     const bool errorsOnTerminal = ::isatty(STDERR_FILENO);
     ErrorOutput errors(language, !options.quiet && errorsOnTerminal, errorsOnTerminal);

@@ -4,9 +4,6 @@
 
 #include <QLocale>
 #include <QRegularExpression>
-#include <iconv.h>
-#include <langinfo.h>
-#include <mutex>
 
 namespace bf {
 
@@ -18,11 +15,6 @@ QString argumentText(const QByteArray &argument)
 }
 
 } // namespace
-
-Language environmentLanguage()
-{
-    return languageFor(QLocale::system().uiLanguages());
-}
 
 QString batchUsageText(Language language)
 {
@@ -110,7 +102,7 @@ QString batchMisuseText(Language language, Misuse misuse, const QByteArray &argu
     switch (misuse) {
     case Misuse::None: return {};
     case Misuse::UnknownOption:
-        what = ja ? QStringLiteral("知らないオプションです: %1") : QStringLiteral("unknown option '%1'");
+        what = ja ? QStringLiteral("不明なオプションです: '%1'") : QStringLiteral("unknown option '%1'");
         break;
     case Misuse::MissingValue:
         what = ja ? QStringLiteral("%1 には値が要ります") : QStringLiteral("option '%1' needs a value");
@@ -193,10 +185,7 @@ QString reasonText(Language language, Reason reason, const QString &detail)
         return (ja ? QStringLiteral("一覧にどのパスより長い名前があります: ")
                    : QStringLiteral("a name in the list is longer than any path: "))
                + detail + QStringLiteral("...");
-    case Reason::CannotWriteOutput:
-        return (ja ? QStringLiteral("標準出力に書き込めません: ")
-                   : QStringLiteral("cannot write to standard output: "))
-               + detail;
+    case Reason::CannotWriteOutput: return notWrittenReason(detail, language);
     case Reason::CannotMakeFolder:
         return (ja ? QStringLiteral("フォルダを作れません: ") : QStringLiteral("cannot make the folder: "))
                + detail;
@@ -340,57 +329,6 @@ QString givenBeforeText(Language language, qsizetype count)
                      .arg(count)
                : QStringLiteral("brindlecap-fernquill: files given more than once, drawn once: %1\n")
                      .arg(count);
-}
-
-namespace {
-
-// The encoder of the locale's encoding, or none where it is UTF-8 (or ASCII,
-// which the program's own texts are in under the C locale).
-struct LocaleEncoder
-{
-    std::mutex mutex;
-    iconv_t converter = iconv_t(-1);
-
-    LocaleEncoder()
-    {
-        const QByteArray codeset(::nl_langinfo(CODESET));
-        if (codeset != "UTF-8" && codeset != "ANSI_X3.4-1968")
-            converter = ::iconv_open((codeset + "//TRANSLIT").constData(), "UTF-8");
-    }
-};
-
-} // namespace
-
-QByteArray localBytes(const QString &text)
-{
-    static LocaleEncoder encoder;
-    QByteArray utf8 = text.toUtf8();
-    if (encoder.converter == iconv_t(-1))
-        return utf8;
-    const std::lock_guard lock(encoder.mutex);
-    QByteArray out(utf8.size() * 4 + 16, '\0');
-    char *in = utf8.data();
-    std::size_t inLeft = std::size_t(utf8.size());
-    char *to = out.data();
-    std::size_t outLeft = std::size_t(out.size());
-    ::iconv(encoder.converter, nullptr, nullptr, nullptr, nullptr);
-    while (inLeft > 0) {
-        if (::iconv(encoder.converter, &in, &inLeft, &to, &outLeft) != std::size_t(-1))
-            break;
-        if (errno != EILSEQ && errno != EINVAL)
-            break;
-        // A character the encoding has no form for: one "?" for its bytes.
-        do {
-            ++in;
-            --inLeft;
-        } while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
-        if (outLeft > 0) {
-            *to++ = '?';
-            --outLeft;
-        }
-    }
-    out.truncate(to - out.data());
-    return out;
 }
 
 QByteArray terminalSafe(const QByteArray &name)

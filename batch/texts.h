@@ -9,10 +9,6 @@
 
 namespace bf {
 
-// The language of the batch's texts: the window's rule (core/commandline.h)
-// for the process's locale.
-Language environmentLanguage();
-
 // Why one picture gave no result.
 enum class Reason {
     CannotRead,        // detail: the reader's reason
@@ -41,12 +37,6 @@ QString largeSvgNote(Language language, qsizetype characters);
 // results of the batch itself, and files given more than once.
 QString ownResultsText(Language language, qsizetype count, const QString &pattern);
 QString givenBeforeText(Language language, qsizetype count);
-
-// The bytes of text in the encoding of the process's locale (its LC_CTYPE),
-// which a terminal or a script of that locale reads; UTF-8 where the locale
-// says UTF-8 or plain ASCII. A character the encoding lacks becomes its
-// nearest form or "?".
-QByteArray localBytes(const QString &text);
 
 // A name (the file system's bytes) as a terminal may show it: every control
 // character (C0, DEL, and C1 as UTF-8) written as \xHH, so that no escape

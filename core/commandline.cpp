@@ -2,6 +2,7 @@
 
 #include "core/names.h"
 
+#include <QLocale>
 #include <cerrno>
 #include <unistd.h>
 
@@ -97,6 +98,11 @@ Language languageFor(const QStringList &uiLanguages)
                : Language::English;
 }
 
+Language environmentLanguage()
+{
+    return languageFor(QLocale::system().uiLanguages());
+}
+
 QString usageText(Language language)
 {
     if (language == Language::Japanese)
@@ -156,11 +162,10 @@ QString noDisplayText(const QByteArray &display, Language language)
                     : QStringLiteral("brindlecap-fernquill: cannot open display '%1'\n").arg(name);
 }
 
-QString notWrittenText(const QString &reason, Language language)
+QString notWrittenReason(const QString &reason, Language language)
 {
-    return language == Language::Japanese
-               ? QStringLiteral("brindlecap-fernquill: 標準出力に書き込めません: %1\n").arg(reason)
-               : QStringLiteral("brindlecap-fernquill: cannot write to standard output: %1\n").arg(reason);
+    return language == Language::Japanese ? QStringLiteral("標準出力に書き込めません: %1").arg(reason)
+                                          : QStringLiteral("cannot write to standard output: %1").arg(reason);
 }
 
 QString windowNotLoadedText(const QString &reason, Language language)

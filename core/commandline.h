@@ -27,6 +27,8 @@ CommandLine parseCommandLine(const QList<QByteArray> &arguments);
 // (QLocale::uiLanguages) is, English otherwise.
 enum class Language { English, Japanese };
 Language languageFor(const QStringList &uiLanguages);
+// The language for the process's locale.
+Language environmentLanguage();
 
 // The texts printed for --help (and, on misuse, to standard error, after
 // misuseText) and --version.
@@ -36,8 +38,9 @@ QString versionText();
 // The line printed when no window can be opened: display is where the
 // program looked (DISPLAY), empty when it names none.
 QString noDisplayText(const QByteArray &display, Language language);
-// The line printed when help or version could not be written out.
-QString notWrittenText(const QString &reason, Language language);
+// Why help, the version or a batch's results could not be written out:
+// "cannot write to standard output: " and the system's reason.
+QString notWrittenReason(const QString &reason, Language language);
 // The line printed when the window's part of the program cannot be loaded.
 QString windowNotLoadedText(const QString &reason, Language language);
 

@@ -28,7 +28,6 @@
 #include <QThread>
 #include <csignal>
 #include <fcntl.h>
-#include <iconv.h>
 #include <png.h>
 #include <poll.h>
 #include <pty.h>
@@ -193,21 +192,6 @@ QByteArray readAllFrom(int fd)
             break;
     }
     return all;
-}
-
-// Text in an encoding iconv knows, for what a locale of that encoding reads.
-QByteArray inEncoding(const QString &text, const char *encoding)
-{
-    QByteArray utf8 = text.toUtf8();
-    const iconv_t converter = ::iconv_open(encoding, "UTF-8");
-    QByteArray out(utf8.size() * 4, '\0');
-    char *in = utf8.data();
-    char *to = out.data();
-    std::size_t inLeft = std::size_t(utf8.size()), outLeft = std::size_t(out.size());
-    ::iconv(converter, &in, &inLeft, &to, &outLeft);
-    ::iconv_close(converter);
-    out.truncate(to - out.data());
-    return out;
 }
 
 // The lines of /proc/self/maps: every thread's stack is one more.
@@ -721,8 +705,8 @@ void TestBatch::japaneseUnderAJapaneseLocale_data()
                        u"pic.png: 画像を読み込めません: BMP、PNG、JPEG のどの画像でもありません"_s}
         << QStringList{r2};
     misuse("an unknown option", {u"--colour=red"_s, u"good1.bmp"_s},
-           u"知らないオプションです: --colour=red"_s);
-    misuse("a short option that is not one", {u"-x"_s, u"good1.bmp"_s}, u"知らないオプションです: -x"_s);
+           u"不明なオプションです: '--colour=red'"_s);
+    misuse("a short option that is not one", {u"-x"_s, u"good1.bmp"_s}, u"不明なオプションです: '-x'"_s);
     misuse("a value missing", {u"good1.bmp"_s, u"--size"_s}, u"--size には値が要ります"_s);
     misuse("spacing 0", {u"--spacing=0"_s, u"good1.bmp"_s}, u"1 以上の整数を指定してください: --spacing=0"_s);
     misuse("empty text", {u"--text="_s, u"good1.bmp"_s}, u"--text が空です"_s);
@@ -1683,10 +1667,7 @@ void TestBatch::japaneseInTheLocalesEncoding()
     QTemporaryDir dir;
     // The locale is made for the test where the system has not made it.
     QDir(dir.path()).mkpath(u"locales"_s);
-    QProcess define;
-    define.start(u"localedef"_s, {u"-i"_s, u"ja_JP"_s, u"-f"_s, QString::fromLatin1(charmap),
-                                  dir.filePath(u"locales/"_s + locale)});
-    if (!define.waitForFinished(60000) || define.exitCode() != 0)
+    if (!testkit::defineLocale(dir.filePath(u"locales"_s), locale, charmap))
         QSKIP("localedef cannot make a Japanese locale (tools/deps.sh test installs locales)");
     if (!QFile::exists(u"/usr/share/locale/ja/LC_MESSAGES/libc.mo"_s))
         QSKIP("the system's Japanese messages are missing (tools/deps.sh test installs libc-l10n)");
@@ -1701,11 +1682,12 @@ void TestBatch::japaneseInTheLocalesEncoding()
     const QByteArray told = readAllFrom(err[0]);
     ::close(err[0]);
     QCOMPARE(waitForBatch(pid).status, 2);
-    QCOMPARE(told, inEncoding(u"missing.bmp: 画像を読み込めません: ファイルを開けません: "
-                              u"そのようなファイルやディレクトリはありません\n"
-                              u"folder.bmp: 画像を読み込めません: 普通のファイルではありません\n"
-                              u"pic.png: 画像を読み込めません: BMP、PNG、JPEG のどの画像でもありません\n"_s,
-                              charmap.constData()));
+    QCOMPARE(told, testkit::inEncoding(
+                       u"missing.bmp: 画像を読み込めません: ファイルを開けません: "
+                       u"そのようなファイルやディレクトリはありません\n"
+                       u"folder.bmp: 画像を読み込めません: 普通のファイルではありません\n"
+                       u"pic.png: 画像を読み込めません: BMP、PNG、JPEG のどの画像でもありません\n"_s,
+                       charmap.constData()));
 }
 
 // On a terminal: a result's line never lands on the bar's, the last bar is

@@ -456,7 +456,7 @@ void TestBatchRules::textsInBothLanguages_data()
     const QString program = u"brindlecap-fernquill: "_s;
     QTest::newRow("an unknown option") << misuse(Misuse::UnknownOption, "--colour=red")
                                        << program + u"unknown option '--colour=red'\n"_s + hint
-                                       << program + u"知らないオプションです: --colour=red\n"_s + hintJa;
+                                       << program + u"不明なオプションです: '--colour=red'\n"_s + hintJa;
     QTest::newRow("a value missing") << misuse(Misuse::MissingValue, "--size")
                                      << program + u"option '--size' needs a value\n"_s + hint
                                      << program + u"--size には値が要ります\n"_s + hintJa;

@@ -34,6 +34,21 @@ using namespace bf;
 using namespace Qt::Literals::StringLiterals;
 using testkit::in;
 
+namespace {
+
+// The program's help as a Japanese user reads it.
+const QString japaneseUsage =
+    u"使い方: brindlecap-fernquill [ファイル.bmp]\n"
+    "        brindlecap-fernquill --batch [オプション]... ファイル...\n"
+    "BMP の絵を、文字でできた絵に変えます。\n"
+    "ファイルは、ウィンドウにドロップしたように開きます。\n"
+    "\n"
+    "  -h, --help     この説明を表示して終了します\n"
+    "  -V, --version  バージョンを表示して終了します\n"
+    "  --batch        ウィンドウを開かずに、たくさんの画像を描きます（--batch --help で説明）\n"_s;
+
+} // namespace
+
 class TestDesktop : public QObject
 {
     Q_OBJECT
@@ -44,6 +59,8 @@ private slots:
     void cleanup();
     void commandLines_data();
     void commandLines();
+    void bothHalvesAnswerInTheLocalesEncoding_data();
+    void bothHalvesAnswerInTheLocalesEncoding();
     void theWidgetsLoadOnlyWithTheWindow();
     void ctrlOOpensAChosenFileAsADrop();
     void openDialogTakesBothCases();
@@ -212,15 +229,6 @@ void TestDesktop::commandLines_data()
         "  -h, --help     show this help and exit\n"
         "  -V, --version  show the version and exit\n"
         "  --batch        draw many pictures without a window (--batch --help for its options)\n"_s;
-    const QString japaneseUsage =
-        u"使い方: brindlecap-fernquill [ファイル.bmp]\n"
-        "        brindlecap-fernquill --batch [オプション]... ファイル...\n"
-        "BMP の絵を、文字でできた絵に変えます。\n"
-        "ファイルは、ウィンドウにドロップしたように開きます。\n"
-        "\n"
-        "  -h, --help     この説明を表示して終了します\n"
-        "  -V, --version  バージョンを表示して終了します\n"
-        "  --batch        ウィンドウを開かずに、たくさんの画像を描きます（--batch --help で説明）\n"_s;
     const QString version = u"brindlecap-fernquill "_s + QStringLiteral(BF_VERSION) + u"\n"_s;
     const auto unknown = [&](const QString &option) {
         return u"brindlecap-fernquill: unknown option '"_s + option + u"'\n"_s + usage;
@@ -269,7 +277,12 @@ void TestDesktop::commandLines_data()
     // The C locale keeps the system's reason in English, whatever locales the machine has.
     program("help to a full disk, in Japanese", {u"--help"_s}, 1, none,
             u"brindlecap-fernquill: 標準出力に書き込めません: No space left on device\n"_s,
-            {u"LANG=C.UTF-8"_s, u"LANGUAGE=ja"_s}, u"/dev/full"_s);
+            {u"LANG=C"_s, u"LANGUAGE=ja"_s}, u"/dev/full"_s);
+    // Another locale gives the system's reason in the user's language, as the batch does.
+    if (QFile::exists(u"/usr/share/locale/ja/LC_MESSAGES/libc.mo"_s))
+        program("help to a full disk, the reason in Japanese too", {u"--help"_s}, 1, none,
+                u"brindlecap-fernquill: 標準出力に書き込めません: デバイスに空き領域がありません\n"_s,
+                {u"LANG=C.UTF-8"_s, u"LANGUAGE=ja"_s}, u"/dev/full"_s);
 }
 
 void TestDesktop::commandLines()
@@ -329,6 +342,45 @@ void TestDesktop::commandLines()
     QCOMPARE(in(form).Label4->text(), testkit::fixedMessage(code));
     QCOMPARE(beeps, complaints);
     QCOMPARE(in(form).Command1[0]->isEnabled(), code == ReadyToRun);
+}
+
+void TestDesktop::bothHalvesAnswerInTheLocalesEncoding_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("charmap");
+    QTest::newRow("UTF-8") << u"ja_JP.UTF-8"_s << QByteArray("UTF-8");
+    QTest::newRow("EUC-JP") << u"ja_JP.eucJP"_s << QByteArray("EUC-JP");
+}
+
+// Help and misuse come in the locale's encoding from the window's half and
+// the batch's alike, and the two halves say a misuse in one wording.
+void TestDesktop::bothHalvesAnswerInTheLocalesEncoding()
+{
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, charmap);
+    QTemporaryDir locales;
+    if (!testkit::defineLocale(locales.path(), locale, charmap))
+        QSKIP("localedef cannot make a Japanese locale (tools/deps.sh test installs locales)");
+    QProcessEnvironment environment = testkit::environmentWithoutDisplay(locale);
+    environment.insert(u"LOCPATH"_s, locales.path());
+    const auto answer = [&](const QStringList &arguments) {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(BF_PROGRAM), arguments);
+        if (!program.waitForFinished(10000))
+            qFatal("the program did not answer");
+        return std::pair(program.readAllStandardOutput(), program.readAllStandardError());
+    };
+    const char *encoding = charmap.constData();
+    const QString unknown = u"brindlecap-fernquill: 不明なオプションです: '--bogus'\n"_s;
+    QCOMPARE(answer({u"--help"_s}).first, testkit::inEncoding(japaneseUsage, encoding));
+    QVERIFY(answer({u"--batch"_s, u"--help"_s})
+                .first.startsWith(testkit::inEncoding(
+                    u"使い方: brindlecap-fernquill --batch [オプション]... [--] ファイル...\n"_s, encoding)));
+    QCOMPARE(answer({u"--bogus"_s}).second, testkit::inEncoding(unknown + japaneseUsage, encoding));
+    QCOMPARE(answer({u"--batch"_s, u"--bogus"_s}).second,
+             testkit::inEncoding(
+                 unknown + u"詳しくは 'brindlecap-fernquill --batch --help' を見てください。\n"_s, encoding));
 }
 
 // The window's libraries are loaded only when a window is to open: a batch

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ftw.h>
+#include <iconv.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -343,6 +344,31 @@ QByteArray withOrientation(const QByteArray &jpeg, int orientation, bool intel)
     segment += char((exif.size() + 2) >> 8);
     segment += char((exif.size() + 2) & 0xFF);
     return jpeg.left(2) + segment + exif + jpeg.mid(2);
+}
+
+bool defineLocale(const QString &folder, const QString &locale, const QByteArray &charmap)
+{
+    QProcess define;
+    define.start(u"localedef"_s, {u"-i"_s, locale.section(u'.', 0, 0), u"-f"_s, QString::fromLatin1(charmap),
+                                  QDir(folder).filePath(locale)});
+    return define.waitForFinished(60000) && define.exitStatus() == QProcess::NormalExit
+           && define.exitCode() == 0;
+}
+
+QByteArray inEncoding(const QString &text, const char *encoding)
+{
+    QByteArray utf8 = text.toUtf8();
+    const iconv_t converter = ::iconv_open(encoding, "UTF-8");
+    if (converter == iconv_t(-1))
+        qFatal("iconv cannot write %s", encoding);
+    QByteArray out(utf8.size() * 4, '\0');
+    char *in = utf8.data();
+    char *to = out.data();
+    std::size_t inLeft = std::size_t(utf8.size()), outLeft = std::size_t(out.size());
+    ::iconv(converter, &in, &inLeft, &to, &outLeft);
+    ::iconv_close(converter);
+    out.truncate(to - out.data());
+    return out;
 }
 
 bool canLimitAddressSpace()

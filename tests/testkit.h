@@ -110,6 +110,14 @@ QByteArray jpegOf(const QImage &image, const JpegOptions &options);
 // in Intel (little-endian) or Motorola byte order.
 QByteArray withOrientation(const QByteArray &jpeg, int orientation, bool intel);
 
+// Makes locale (such as "ja_JP.eucJP", of charmap "EUC-JP") in folder, for a
+// program run with LOCPATH set to it, where the system has not made it;
+// false where localedef cannot.
+bool defineLocale(const QString &folder, const QString &locale, const QByteArray &charmap);
+
+// text in encoding, as iconv names it.
+QByteArray inEncoding(const QString &text, const char *encoding);
+
 // Whether the process's address space can be limited: not in a build under
 // AddressSanitizer, which reserves far more of it than it uses.
 bool canLimitAddressSpace();

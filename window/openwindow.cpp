@@ -1,6 +1,7 @@
 #include "window/openwindow.h"
 
 #include "core/fontconfigload.h"
+#include "core/localtext.h"
 #include "gui/form1.h"
 #include "gui/qttexts.h"
 
@@ -32,7 +33,7 @@ void noDisplayHandler(QtMsgType type, const QMessageLogContext &context, const Q
         return;
     }
     // The line's bytes, through the formatted call that fortified builds check.
-    const QByteArray line = bf::noDisplayText(qgetenv("DISPLAY"), userLanguage).toUtf8();
+    const QByteArray line = bf::localBytes(bf::noDisplayText(qgetenv("DISPLAY"), userLanguage));
     std::fprintf(stderr, "%.*s", int(line.size()), line.constData());
     std::fflush(stderr);
     ::_exit(1);
