@@ -1,9 +1,9 @@
 #include "batch/batch.h"
 #include "core/commandline.h"
-#include "core/descriptor.h"
 #include "core/helpprinter.h"
 #include "core/localtext.h"
 #include "core/standardstreams.h"
+#include "pictures/descriptor.h"
 #include "window/openwindow.h"
 
 #include <cerrno>

@@ -11,13 +11,13 @@
 #include "batch/queue.h"
 #include "batch/signals.h"
 #include "batch/texts.h"
-#include "core/bmpdecode.h"
-#include "core/descriptor.h"
 #include "core/fontconfigload.h"
 #include "core/helpprinter.h"
 #include "core/localtext.h"
-#include "core/picturememory.h"
-#include "core/scratch.h"
+#include "pictures/bmpdecode.h"
+#include "pictures/descriptor.h"
+#include "pictures/picturememory.h"
+#include "pictures/scratch.h"
 
 #include <QGuiApplication>
 #include <atomic>

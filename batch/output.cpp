@@ -2,7 +2,7 @@
 
 #include "batch/progress.h"
 #include "batch/texts.h"
-#include "core/descriptor.h"
+#include "pictures/descriptor.h"
 
 #include <chrono>
 

@@ -1,12 +1,12 @@
 #include "batch/picturejob.h"
 
-#include "core/bmpdecode.h"
 #include "core/canvas.h"
-#include "core/picturefile.h"
-#include "core/picturememory.h"
-#include "core/pngwrite.h"
-#include "core/scratch.h"
 #include "core/svgwrite.h"
+#include "pictures/bmpdecode.h"
+#include "pictures/picturefile.h"
+#include "pictures/picturememory.h"
+#include "pictures/pngwrite.h"
+#include "pictures/scratch.h"
 
 #include <QFontMetrics>
 #include <algorithm>

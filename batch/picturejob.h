@@ -1,8 +1,8 @@
 #pragma once
 
 #include "batch/settings.h"
-#include "core/bmpfile.h"
 #include "core/mosaic.h"
+#include "pictures/bmpfile.h"
 
 #include <QByteArray>
 #include <QImage>

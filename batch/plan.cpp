@@ -1,7 +1,7 @@
 #include "batch/plan.h"
 
-#include "core/names.h"
 #include "core/resultname.h"
+#include "pictures/names.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

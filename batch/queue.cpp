@@ -1,8 +1,8 @@
 #include "batch/queue.h"
 
 #include "batch/memory.h"
-#include "core/pendingentries.h"
-#include "core/picturefile.h"
+#include "pictures/pendingentries.h"
+#include "pictures/picturefile.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "batch/feed.h"
 #include "batch/picturejob.h"
 #include "batch/plan.h"
-#include "core/picturefile.h"
+#include "pictures/picturefile.h"
 
 #include <condition_variable>
 #include <deque>
@@ -103,7 +103,7 @@ private:
     struct Taken
     {
         PlannedPicture picture;
-        bool exists = false; // its result, under --skip-existing
+        bool exists = false;                     // its result, under --skip-existing
         std::optional<DeclaredPicture> declared; // by its source
     };
 

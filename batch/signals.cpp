@@ -1,6 +1,6 @@
 #include "batch/signals.h"
 
-#include "core/pendingentries.h"
+#include "pictures/pendingentries.h"
 
 #include <csignal>
 #include <pthread.h>

@@ -1,6 +1,6 @@
 #include "batch/texts.h"
 
-#include "core/names.h"
+#include "pictures/names.h"
 
 #include <QLocale>
 #include <QRegularExpression>

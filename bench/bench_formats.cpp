@@ -6,14 +6,14 @@
 //
 //   bench_formats [PROGRAM [COUNT]]   COUNT pictures a batch (default 56)
 
-#include "core/bmpfile.h"
 #include "core/canvas.h"
 #include "core/fonts.h"
 #include "core/mosaic.h"
-#include "core/picturefile.h"
-#include "core/picturememory.h"
-#include "core/pngwrite.h"
 #include "core/svgwrite.h"
+#include "pictures/bmpfile.h"
+#include "pictures/picturefile.h"
+#include "pictures/picturememory.h"
+#include "pictures/pngwrite.h"
 #include "testkit.h"
 
 #include <QDir>

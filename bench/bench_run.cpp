@@ -14,15 +14,15 @@
 //                        bare Qt window of its size, and that window with
 //                        one label of the window's text
 
-#include "core/bmpfile.h"
 #include "core/fontconfigload.h"
 #include "core/fonts.h"
 #include "core/messages.h"
 #include "core/mosaic.h"
-#include "core/picturememory.h"
 #include "dropsender.h"
 #include "gui/form1.h"
 #include "gui/platform.h"
+#include "pictures/bmpfile.h"
+#include "pictures/picturememory.h"
 #include "testkit.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "core/canvas.h"
 
 #include "core/fonts.h"
-#include "core/picturememory.h"
+#include "pictures/picturememory.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "core/commandline.h"
 
-#include "core/names.h"
+#include "pictures/names.h"
 
 #include <QLocale>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "core/glyphs.h"
 
-#include "core/picturememory.h"
 #include "core/rects.h"
+#include "pictures/picturememory.h"
 
 #include <QFontMetrics>
 #include <QImage>

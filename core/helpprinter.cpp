@@ -1,7 +1,7 @@
 #include "core/helpprinter.h"
 
-#include "core/descriptor.h"
 #include "core/localtext.h"
+#include "pictures/descriptor.h"
 
 #include <cerrno>
 #include <cstring>

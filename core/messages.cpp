@@ -1,8 +1,8 @@
 #include "core/messages.h"
 
-#include "core/names.h"
 #include "core/resultname.h"
 #include "core/runrules.h"
+#include "pictures/names.h"
 
 namespace bf {
 

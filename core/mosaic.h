@@ -2,7 +2,7 @@
 
 #include "core/canvas.h"
 #include "core/glyphs.h"
-#include "core/keptrows.h"
+#include "pictures/keptrows.h"
 
 #include <QImage>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "core/resultname.h"
 
-#include "core/names.h"
+#include "pictures/names.h"
 
 namespace bf {
 

@@ -1,9 +1,9 @@
 #include "core/svgwrite.h"
 
-#include "core/descriptor.h"
 #include "core/fonts.h"
 #include "core/mosaic.h"
-#include "core/picturememory.h"
+#include "pictures/descriptor.h"
+#include "pictures/picturememory.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

@@ -4,7 +4,7 @@
 // in its colour, in the font and size it was drawn in, on the background, so
 // that a renderer shows the picture and the text stays text.
 
-#include "core/safesave.h"
+#include "pictures/safesave.h"
 
 #include <QByteArray>
 #include <QFont>

@@ -1,6 +1,6 @@
 // libFuzzer target for the BMP reader: bytes in, a picture or a refusal out.
 
-#include "core/bmpdecode.h"
+#include "pictures/bmpdecode.h"
 
 #include <algorithm>
 #include <cstdint>

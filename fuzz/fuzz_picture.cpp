@@ -1,9 +1,9 @@
 // libFuzzer target for the batch's intake of PNG and JPEG: bytes in, a
 // picture under the reader's limits or a refusal out, never a crash.
 
-#include "core/jpegread.h"
-#include "core/picturefile.h"
-#include "core/pngread.h"
+#include "pictures/jpegread.h"
+#include "pictures/picturefile.h"
+#include "pictures/pngread.h"
 
 #include <cstdint>
 #include <cstring>

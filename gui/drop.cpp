@@ -2,11 +2,11 @@
 
 #include "gui/form1.h"
 
-#include "core/bmpfile.h"
 #include "core/messages.h"
-#include "core/names.h"
-#include "core/picturememory.h"
 #include "core/scroll.h"
+#include "pictures/bmpfile.h"
+#include "pictures/names.h"
+#include "pictures/picturememory.h"
 
 #include <QApplication>
 #include <QDir>

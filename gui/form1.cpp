@@ -3,7 +3,6 @@
 #include "core/fonts.h"
 #include "core/layout.h"
 #include "core/messages.h"
-#include "core/names.h"
 #include "core/twips.h"
 #include "gui/accessibility.h"
 #include "gui/announcer.h"
@@ -14,6 +13,7 @@
 #include "gui/platform.h"
 #include "gui/scrollbar.h"
 #include "gui/valuebox.h"
+#include "pictures/names.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>

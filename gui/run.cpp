@@ -2,14 +2,14 @@
 
 #include "gui/form1.h"
 
-#include "core/bmpfile.h"
 #include "core/messages.h"
 #include "core/mosaic.h"
-#include "core/names.h"
 #include "core/numbers.h"
 #include "core/resultname.h"
 #include "core/runrules.h"
 #include "gui/bubble.h"
+#include "pictures/bmpfile.h"
+#include "pictures/names.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -3,9 +3,9 @@
 
 #include "gui/form1.h"
 
-#include "core/names.h"
 #include "gui/bubble.h"
 #include "gui/notification.h"
+#include "pictures/names.h"
 
 #include <QMimeData>
 

@@ -11,7 +11,7 @@
 
 #include "batch/batch.h"
 #include "batch/queue.h"
-#include "core/picturefile.h"
+#include "pictures/picturefile.h"
 #include "testkit.h"
 
 #include <QFile>

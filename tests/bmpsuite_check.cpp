@@ -9,7 +9,7 @@
 //                                   all its pixels, for valgrind to watch
 // Without a corpus at SUITE it says so and ends with status 77 (skipped).
 
-#include "core/bmpfile.h"
+#include "pictures/bmpfile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -12,8 +12,8 @@
 //   signal_probe PATH renamed
 
 #include "batch/signals.h"
-#include "core/safesave.h"
-#include "core/saveseams.h"
+#include "pictures/safesave.h"
+#include "pictures/saveseams.h"
 
 #include <atomic>
 #include <cstdio>

@@ -6,14 +6,14 @@
 #include "batch/queue.h"
 #include "batch/texts.h"
 #include "bmpfixtures.h"
-#include "core/bmpfile.h"
 #include "core/fonts.h"
 #include "core/looks.h"
-#include "core/picturefile.h"
-#include "core/pngwrite.h"
 #include "core/standardstreams.h"
 #include "dropsender.h"
 #include "gui/form1.h"
+#include "pictures/bmpfile.h"
+#include "pictures/picturefile.h"
+#include "pictures/pngwrite.h"
 #include "testkit.h"
 
 #include <QDir>

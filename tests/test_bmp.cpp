@@ -1,10 +1,10 @@
 // The program's own BMP reader and the writer beside it.
 
 #include "bmpfixtures.h"
-#include "core/bmpdecode.h"
-#include "core/bmpfile.h"
-#include "core/saveseams.h"
-#include "core/scratch.h"
+#include "pictures/bmpdecode.h"
+#include "pictures/bmpfile.h"
+#include "pictures/saveseams.h"
+#include "pictures/scratch.h"
 #include "testkit.h"
 
 #include <QBuffer>

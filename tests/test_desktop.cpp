@@ -1,7 +1,6 @@
 // The window as a desktop citizen: the command line, the keyboard, the focus,
 // screen readers, a dark theme and messages too long for their label.
 
-#include "core/bmpfile.h"
 #include "core/commandline.h"
 #include "core/layout.h"
 #include "core/messages.h"
@@ -9,6 +8,7 @@
 #include "gui/bubble.h"
 #include "gui/form1.h"
 #include "gui/qttexts.h"
+#include "pictures/bmpfile.h"
 #include "testkit.h"
 
 #include <QAccessible>

@@ -1,11 +1,11 @@
 // Dropping files on the left view, fitting the scroll bars, and scrolling.
 
 #include "bmpfixtures.h"
-#include "core/bmpfile.h"
 #include "core/messages.h"
 #include "dropsender.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
+#include "pictures/bmpfile.h"
 #include "testkit.h"
 
 #include <QDir>

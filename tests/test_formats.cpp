@@ -1,15 +1,15 @@
 // The batch's formats and looks: PNG and JPEG read by their content, the
 // options that choose format, background, font and scale, and the SVG writer.
 
-#include "core/bmpfile.h"
 #include "core/canvas.h"
 #include "core/fonts.h"
 #include "core/looks.h"
 #include "core/mosaic.h"
-#include "core/picturefile.h"
-#include "core/picturememory.h"
-#include "core/pngwrite.h"
 #include "core/svgwrite.h"
+#include "pictures/bmpfile.h"
+#include "pictures/picturefile.h"
+#include "pictures/picturememory.h"
+#include "pictures/pngwrite.h"
 #include "testkit.h"
 
 #include <QBuffer>

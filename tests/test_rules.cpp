@@ -4,11 +4,11 @@
 #include "core/contrast.h"
 #include "core/messages.h"
 #include "core/mosaic.h"
-#include "core/names.h"
 #include "core/numbers.h"
 #include "core/resultname.h"
 #include "core/runrules.h"
 #include "core/scroll.h"
+#include "pictures/names.h"
 
 #include "testkit.h"
 

@@ -1,13 +1,13 @@
 // RUN, STOP and the mosaic run, checked against the mosaic it should make.
 
-#include "core/bmpfile.h"
 #include "core/messages.h"
-#include "core/names.h"
 #include "dropsender.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
 #include "gui/picturebox.h"
 #include "gui/platform.h"
+#include "pictures/bmpfile.h"
+#include "pictures/names.h"
 #include "testkit.h"
 
 #include <QAbstractEventDispatcher>

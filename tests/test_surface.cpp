@@ -2,7 +2,7 @@
 
 #include "core/canvas.h"
 #include "core/fonts.h"
-#include "core/picturememory.h"
+#include "pictures/picturememory.h"
 #include "testkit.h"
 
 #include <QFontInfo>

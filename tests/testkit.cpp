@@ -1,8 +1,8 @@
 #include "testkit.h"
 
-#include "core/bmpfile.h"
 #include "core/fonts.h"
-#include "core/picturememory.h"
+#include "pictures/bmpfile.h"
+#include "pictures/picturememory.h"
 
 #include <QBuffer>
 #include <QDir>

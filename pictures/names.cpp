@@ -1,4 +1,4 @@
-#include "core/names.h"
+#include "pictures/names.h"
 
 #include <QUrl>
 

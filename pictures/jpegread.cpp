@@ -1,6 +1,6 @@
-#include "core/jpegread.h"
+#include "pictures/jpegread.h"
 
-#include "core/picturememory.h"
+#include "pictures/picturememory.h"
 
 #include <csetjmp>
 #include <cstdio>

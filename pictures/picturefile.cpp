@@ -1,8 +1,8 @@
-#include "core/picturefile.h"
+#include "pictures/picturefile.h"
 
-#include "core/descriptor.h"
-#include "core/jpegread.h"
-#include "core/pngread.h"
+#include "pictures/descriptor.h"
+#include "pictures/jpegread.h"
+#include "pictures/pngread.h"
 
 #include <cstring>
 #include <fcntl.h>

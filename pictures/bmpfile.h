@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/bmpdecode.h"
-#include "core/safesave.h"
+#include "pictures/bmpdecode.h"
+#include "pictures/safesave.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -5,7 +5,7 @@
 // ancillary chunk is skipped unread whatever its declared length, and
 // libpng's own messages become the reason of a failure.
 
-#include "core/bmpfile.h"
+#include "pictures/bmpfile.h"
 
 #include <QSize>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/descriptor.h"
+#include "pictures/descriptor.h"
 
 #include <QByteArray>
 #include <QString>

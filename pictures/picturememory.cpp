@@ -1,4 +1,4 @@
-#include "core/picturememory.h"
+#include "pictures/picturememory.h"
 
 #include <algorithm>
 #include <atomic>

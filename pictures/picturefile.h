@@ -4,7 +4,7 @@
 // JPEG through libpng and libjpeg, each told by its first bytes rather than
 // by its name, each decoded straight into the surfaces' RGB32.
 
-#include "core/bmpfile.h"
+#include "pictures/bmpfile.h"
 
 #include <QByteArrayView>
 #include <QSize>

@@ -1,9 +1,9 @@
-#include "core/bmpfile.h"
+#include "pictures/bmpfile.h"
 
-#include "core/bmpdecode.h"
-#include "core/descriptor.h"
-#include "core/picturememory.h"
-#include "core/scratch.h"
+#include "pictures/bmpdecode.h"
+#include "pictures/descriptor.h"
+#include "pictures/picturememory.h"
+#include "pictures/scratch.h"
 
 #include <QtEndian>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "core/saveseams.h"
+#include "pictures/saveseams.h"
 
 namespace bf {
 

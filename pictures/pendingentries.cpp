@@ -1,6 +1,6 @@
-#include "core/pendingentries.h"
+#include "pictures/pendingentries.h"
 
-#include "core/saveseams.h"
+#include "pictures/saveseams.h"
 
 #include <algorithm>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
-#include "core/pngread.h"
+#include "pictures/pngread.h"
 
-#include "core/picturememory.h"
+#include "pictures/picturememory.h"
 
 #include <QtEndian>
 #include <array>

@@ -6,7 +6,7 @@
 // reads what the pixels need, a chunk at a time, into a caller's buffer and
 // defines every pixel of it.
 
-#include "core/keptrows.h"
+#include "pictures/keptrows.h"
 
 #include <array>
 #include <cstddef>

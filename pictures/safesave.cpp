@@ -1,9 +1,9 @@
-#include "core/safesave.h"
+#include "pictures/safesave.h"
 
-#include "core/descriptor.h"
-#include "core/names.h"
-#include "core/pendingentries.h"
-#include "core/saveseams.h"
+#include "pictures/descriptor.h"
+#include "pictures/names.h"
+#include "pictures/pendingentries.h"
+#include "pictures/saveseams.h"
 
 #include <QRandomGenerator>
 #include <algorithm>

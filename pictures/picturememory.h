@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/keptrows.h"
+#include "pictures/keptrows.h"
 
 #include <QImage>
 #include <QRect>

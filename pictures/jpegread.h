@@ -6,7 +6,7 @@
 // picture is made for it. libjpeg's own messages become the reason of a
 // failure.
 
-#include "core/bmpfile.h"
+#include "pictures/bmpfile.h"
 
 #include <QSize>
 #include <optional>

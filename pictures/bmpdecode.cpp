@@ -1,6 +1,6 @@
-#include "core/bmpdecode.h"
+#include "pictures/bmpdecode.h"
 
-#include "core/scratch.h"
+#include "pictures/scratch.h"
 
 #include <algorithm>
 #include <bit>

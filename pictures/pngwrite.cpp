@@ -1,6 +1,6 @@
-#include "core/pngwrite.h"
+#include "pictures/pngwrite.h"
 
-#include "core/descriptor.h"
+#include "pictures/descriptor.h"
 
 #include <QtEndian>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "core/scratch.h"
+#include "pictures/scratch.h"
 
 #include <atomic>
 #include <new>

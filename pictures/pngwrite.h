@@ -9,7 +9,7 @@
 // default level, in a fraction of their time. (A smooth gradient drawn
 // densely is the exception: the filters would find its steps.)
 
-#include "core/safesave.h"
+#include "pictures/safesave.h"
 
 #include <QImage>
 #include <memory>
