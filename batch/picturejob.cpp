@@ -1,7 +1,7 @@
 #include "batch/picturejob.h"
 
-#include "core/canvas.h"
-#include "core/svgwrite.h"
+#include "mosaic/canvas.h"
+#include "mosaic/svgwrite.h"
 #include "pictures/bmpdecode.h"
 #include "pictures/picturefile.h"
 #include "pictures/picturememory.h"

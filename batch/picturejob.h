@@ -1,7 +1,7 @@
 #pragma once
 
 #include "batch/settings.h"
-#include "core/mosaic.h"
+#include "mosaic/mosaic.h"
 #include "pictures/bmpfile.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "batch/plan.h"
 
-#include "core/resultname.h"
+#include "mosaic/resultname.h"
 #include "pictures/names.h"
 
 #include <dirent.h>

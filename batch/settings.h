@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/looks.h"
+#include "mosaic/looks.h"
 
 #include <QByteArray>
 #include <QList>

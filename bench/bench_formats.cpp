@@ -6,10 +6,10 @@
 //
 //   bench_formats [PROGRAM [COUNT]]   COUNT pictures a batch (default 56)
 
-#include "core/canvas.h"
-#include "core/fonts.h"
-#include "core/mosaic.h"
-#include "core/svgwrite.h"
+#include "mosaic/canvas.h"
+#include "mosaic/fonts.h"
+#include "mosaic/mosaic.h"
+#include "mosaic/svgwrite.h"
 #include "pictures/bmpfile.h"
 #include "pictures/picturefile.h"
 #include "pictures/picturememory.h"

@@ -15,12 +15,12 @@
 //                        one label of the window's text
 
 #include "core/fontconfigload.h"
-#include "core/fonts.h"
 #include "core/messages.h"
-#include "core/mosaic.h"
 #include "dropsender.h"
 #include "gui/form1.h"
 #include "gui/platform.h"
+#include "mosaic/fonts.h"
+#include "mosaic/mosaic.h"
 #include "pictures/bmpfile.h"
 #include "pictures/picturememory.h"
 #include "testkit.h"

@@ -1,7 +1,7 @@
 #include "core/messages.h"
 
-#include "core/resultname.h"
 #include "core/runrules.h"
+#include "mosaic/resultname.h"
 #include "pictures/names.h"
 
 namespace bf {

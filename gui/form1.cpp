@@ -1,6 +1,5 @@
 #include "gui/form1.h"
 
-#include "core/fonts.h"
 #include "core/layout.h"
 #include "core/messages.h"
 #include "core/twips.h"
@@ -13,6 +12,7 @@
 #include "gui/platform.h"
 #include "gui/scrollbar.h"
 #include "gui/valuebox.h"
+#include "mosaic/fonts.h"
 #include "pictures/names.h"
 
 #include <QCloseEvent>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/layout.h"
-#include "core/mosaic.h"
 #include "gui/frame.h"
 #include "gui/picturebox.h"
+#include "mosaic/mosaic.h"
 
 #include <QImage>
 #include <QList>

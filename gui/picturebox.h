@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/canvas.h"
 #include "gui/frame.h"
+#include "mosaic/canvas.h"
 
 #include <QWidget>
 #include <functional>

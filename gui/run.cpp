@@ -3,11 +3,11 @@
 #include "gui/form1.h"
 
 #include "core/messages.h"
-#include "core/mosaic.h"
 #include "core/numbers.h"
-#include "core/resultname.h"
 #include "core/runrules.h"
 #include "gui/bubble.h"
+#include "mosaic/mosaic.h"
+#include "mosaic/resultname.h"
 #include "pictures/bmpfile.h"
 #include "pictures/names.h"
 

@@ -1,11 +1,11 @@
 // The batch's formats and looks: PNG and JPEG read by their content, the
 // options that choose format, background, font and scale, and the SVG writer.
 
-#include "core/canvas.h"
-#include "core/fonts.h"
-#include "core/looks.h"
-#include "core/mosaic.h"
-#include "core/svgwrite.h"
+#include "mosaic/canvas.h"
+#include "mosaic/fonts.h"
+#include "mosaic/looks.h"
+#include "mosaic/mosaic.h"
+#include "mosaic/svgwrite.h"
 #include "pictures/bmpfile.h"
 #include "pictures/picturefile.h"
 #include "pictures/picturememory.h"

@@ -1,9 +1,9 @@
 // The run's walk without a window: point by point onto a canvas, and in
 // bands straight into an image, with the same pixels.
 
-#include "core/canvas.h"
-#include "core/fonts.h"
-#include "core/mosaic.h"
+#include "mosaic/canvas.h"
+#include "mosaic/fonts.h"
+#include "mosaic/mosaic.h"
 #include "testkit.h"
 
 #include <QTest>

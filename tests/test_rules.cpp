@@ -3,11 +3,11 @@
 #include "core/commandline.h"
 #include "core/contrast.h"
 #include "core/messages.h"
-#include "core/mosaic.h"
 #include "core/numbers.h"
-#include "core/resultname.h"
 #include "core/runrules.h"
 #include "core/scroll.h"
+#include "mosaic/mosaic.h"
+#include "mosaic/resultname.h"
 #include "pictures/names.h"
 
 #include "testkit.h"

@@ -1,7 +1,7 @@
 // The drawing surfaces: pixels, colours, text, copies, lines and shared pictures.
 
-#include "core/canvas.h"
-#include "core/fonts.h"
+#include "mosaic/canvas.h"
+#include "mosaic/fonts.h"
 #include "pictures/picturememory.h"
 #include "testkit.h"
 

@@ -1,6 +1,6 @@
 #include "testkit.h"
 
-#include "core/fonts.h"
+#include "mosaic/fonts.h"
 #include "pictures/bmpfile.h"
 #include "pictures/picturememory.h"
 

@@ -5,7 +5,7 @@
 // pixel comparison, and a file-size limit that makes writes fail for any user.
 
 #include "core/messages.h"
-#include "core/mosaic.h"
+#include "mosaic/mosaic.h"
 
 #include <QByteArray>
 #include <QFile>

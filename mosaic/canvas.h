@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/colour.h"
-#include "core/glyphs.h"
-#include "core/picturelink.h"
-#include "core/rects.h"
+#include "mosaic/colour.h"
+#include "mosaic/glyphs.h"
+#include "mosaic/picturelink.h"
+#include "mosaic/rects.h"
 
 #include <QFont>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "core/canvas.h"
+#include "mosaic/canvas.h"
 
-#include "core/fonts.h"
+#include "mosaic/fonts.h"
 #include "pictures/picturememory.h"
 
 #include <QFontMetrics>

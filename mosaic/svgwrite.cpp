@@ -1,7 +1,7 @@
-#include "core/svgwrite.h"
+#include "mosaic/svgwrite.h"
 
-#include "core/fonts.h"
-#include "core/mosaic.h"
+#include "mosaic/fonts.h"
+#include "mosaic/mosaic.h"
 #include "pictures/descriptor.h"
 #include "pictures/picturememory.h"
 

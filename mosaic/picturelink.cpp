@@ -1,4 +1,4 @@
-#include "core/picturelink.h"
+#include "mosaic/picturelink.h"
 
 #include <QPainter>
 #include <QRegion>

@@ -1,4 +1,4 @@
-#include "core/resultname.h"
+#include "mosaic/resultname.h"
 
 #include "pictures/names.h"
 

@@ -1,6 +1,6 @@
-#include "core/mosaic.h"
+#include "mosaic/mosaic.h"
 
-#include "core/canvas.h"
+#include "mosaic/canvas.h"
 
 #include <QHash>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "core/glyphs.h"
+#include "mosaic/glyphs.h"
 
-#include "core/rects.h"
+#include "mosaic/rects.h"
 #include "pictures/picturememory.h"
 
 #include <QFontMetrics>

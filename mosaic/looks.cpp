@@ -1,6 +1,6 @@
-#include "core/looks.h"
+#include "mosaic/looks.h"
 
-#include "core/fonts.h"
+#include "mosaic/fonts.h"
 
 #include <QColor>
 #include <QFontDatabase>

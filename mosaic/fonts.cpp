@@ -1,4 +1,4 @@
-#include "core/fonts.h"
+#include "mosaic/fonts.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/canvas.h"
-#include "core/glyphs.h"
+#include "mosaic/canvas.h"
+#include "mosaic/glyphs.h"
 #include "pictures/keptrows.h"
 
 #include <QImage>
