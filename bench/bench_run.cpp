@@ -15,10 +15,10 @@
 //                        one label of the window's text
 
 #include "core/fontconfigload.h"
-#include "core/messages.h"
 #include "dropsender.h"
 #include "gui/form1.h"
 #include "gui/platform.h"
+#include "gui/rules/messages.h"
 #include "mosaic/fonts.h"
 #include "mosaic/mosaic.h"
 #include "pictures/bmpfile.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/messages.h"
 #include "gui/frame.h"
+#include "gui/rules/messages.h"
 
 #include <QLabel>
 #include <QStringList>

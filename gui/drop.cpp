@@ -2,8 +2,8 @@
 
 #include "gui/form1.h"
 
-#include "core/messages.h"
-#include "core/scroll.h"
+#include "gui/rules/messages.h"
+#include "gui/rules/scroll.h"
 #include "pictures/bmpfile.h"
 #include "pictures/names.h"
 #include "pictures/picturememory.h"

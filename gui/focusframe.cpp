@@ -1,6 +1,6 @@
 #include "gui/focusframe.h"
 
-#include "core/contrast.h"
+#include "gui/rules/contrast.h"
 
 #include <QRegion>
 

@@ -1,8 +1,5 @@
 #include "gui/form1.h"
 
-#include "core/layout.h"
-#include "core/messages.h"
-#include "core/twips.h"
 #include "gui/accessibility.h"
 #include "gui/announcer.h"
 #include "gui/artwork.h"
@@ -10,6 +7,9 @@
 #include "gui/focusframe.h"
 #include "gui/notification.h"
 #include "gui/platform.h"
+#include "gui/rules/layout.h"
+#include "gui/rules/messages.h"
+#include "gui/rules/twips.h"
 #include "gui/scrollbar.h"
 #include "gui/valuebox.h"
 #include "mosaic/fonts.h"

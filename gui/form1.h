@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/layout.h"
 #include "gui/frame.h"
 #include "gui/picturebox.h"
+#include "gui/rules/layout.h"
 #include "mosaic/mosaic.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "gui/notification.h"
 
-#include "core/messages.h"
+#include "gui/rules/messages.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

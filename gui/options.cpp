@@ -2,8 +2,8 @@
 
 #include "gui/form1.h"
 
-#include "core/numbers.h"
 #include "gui/announcer.h"
+#include "gui/rules/numbers.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -2,10 +2,10 @@
 
 #include "gui/form1.h"
 
-#include "core/messages.h"
-#include "core/numbers.h"
-#include "core/runrules.h"
 #include "gui/bubble.h"
+#include "gui/rules/messages.h"
+#include "gui/rules/numbers.h"
+#include "gui/rules/runrules.h"
 #include "mosaic/mosaic.h"
 #include "mosaic/resultname.h"
 #include "pictures/bmpfile.h"

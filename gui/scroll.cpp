@@ -3,7 +3,7 @@
 
 #include "gui/form1.h"
 
-#include "core/scroll.h"
+#include "gui/rules/scroll.h"
 
 #include <QScrollBar>
 

@@ -2,12 +2,12 @@
 // screen readers, a dark theme and messages too long for their label.
 
 #include "core/commandline.h"
-#include "core/layout.h"
-#include "core/messages.h"
 #include "dropsender.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
 #include "gui/qttexts.h"
+#include "gui/rules/layout.h"
+#include "gui/rules/messages.h"
 #include "pictures/bmpfile.h"
 #include "testkit.h"
 

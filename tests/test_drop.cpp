@@ -1,10 +1,10 @@
 // Dropping files on the left view, fitting the scroll bars, and scrolling.
 
 #include "bmpfixtures.h"
-#include "core/messages.h"
 #include "dropsender.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
+#include "gui/rules/messages.h"
 #include "pictures/bmpfile.h"
 #include "testkit.h"
 

@@ -1,11 +1,11 @@
 // The pure rules: numbers, progress, output path, names and scroll ranges.
 
 #include "core/commandline.h"
-#include "core/contrast.h"
-#include "core/messages.h"
-#include "core/numbers.h"
-#include "core/runrules.h"
-#include "core/scroll.h"
+#include "gui/rules/contrast.h"
+#include "gui/rules/messages.h"
+#include "gui/rules/numbers.h"
+#include "gui/rules/runrules.h"
+#include "gui/rules/scroll.h"
 #include "mosaic/mosaic.h"
 #include "mosaic/resultname.h"
 #include "pictures/names.h"

@@ -1,11 +1,11 @@
 // RUN, STOP and the mosaic run, checked against the mosaic it should make.
 
-#include "core/messages.h"
 #include "dropsender.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
 #include "gui/picturebox.h"
 #include "gui/platform.h"
+#include "gui/rules/messages.h"
 #include "pictures/bmpfile.h"
 #include "pictures/names.h"
 #include "testkit.h"

@@ -4,7 +4,7 @@
 // generator, the one model of the run's grid walk and the mosaic it makes,
 // pixel comparison, and a file-size limit that makes writes fail for any user.
 
-#include "core/messages.h"
+#include "gui/rules/messages.h"
 #include "mosaic/mosaic.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/layout.h"
+#include "gui/rules/layout.h"
 
 #include <QString>
 #include <optional>

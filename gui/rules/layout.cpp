@@ -1,6 +1,6 @@
-#include "core/layout.h"
+#include "gui/rules/layout.h"
 
-#include "core/twips.h"
+#include "gui/rules/twips.h"
 
 #include <array>
 

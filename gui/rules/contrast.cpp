@@ -1,4 +1,4 @@
-#include "core/contrast.h"
+#include "gui/rules/contrast.h"
 
 #include <QColor>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "core/messages.h"
+#include "gui/rules/messages.h"
 
-#include "core/runrules.h"
+#include "gui/rules/runrules.h"
 #include "mosaic/resultname.h"
 #include "pictures/names.h"
 

@@ -1,4 +1,4 @@
-#include "core/runrules.h"
+#include "gui/rules/runrules.h"
 
 #include <QLocale>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "core/numbers.h"
+#include "gui/rules/numbers.h"
 
 #include <QLocale>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "core/scroll.h"
+#include "gui/rules/scroll.h"
 
 #include <cmath>
 #include <limits>
