@@ -1,9 +1,9 @@
 #include "batch/batch.h"
-#include "core/commandline.h"
-#include "core/helpprinter.h"
-#include "core/localtext.h"
-#include "core/standardstreams.h"
 #include "pictures/descriptor.h"
+#include "program/commandline.h"
+#include "program/helpprinter.h"
+#include "program/localtext.h"
+#include "program/standardstreams.h"
 #include "window/openwindow.h"
 
 #include <cerrno>

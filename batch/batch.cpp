@@ -11,13 +11,13 @@
 #include "batch/queue.h"
 #include "batch/signals.h"
 #include "batch/texts.h"
-#include "core/fontconfigload.h"
-#include "core/helpprinter.h"
-#include "core/localtext.h"
 #include "pictures/bmpdecode.h"
 #include "pictures/descriptor.h"
 #include "pictures/picturememory.h"
 #include "pictures/scratch.h"
+#include "program/fontconfigload.h"
+#include "program/helpprinter.h"
+#include "program/localtext.h"
 
 #include <QGuiApplication>
 #include <atomic>

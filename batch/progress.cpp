@@ -1,7 +1,7 @@
 #include "batch/progress.h"
 
-#include "core/localtext.h"
 #include "pictures/descriptor.h"
+#include "program/localtext.h"
 
 #include <QElapsedTimer>
 #include <chrono>

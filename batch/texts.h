@@ -1,7 +1,7 @@
 #pragma once
 
 #include "batch/options.h"
-#include "core/commandline.h"
+#include "program/commandline.h"
 
 #include <QString>
 

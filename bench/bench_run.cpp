@@ -14,7 +14,6 @@
 //                        bare Qt window of its size, and that window with
 //                        one label of the window's text
 
-#include "core/fontconfigload.h"
 #include "dropsender.h"
 #include "gui/form1.h"
 #include "gui/platform.h"
@@ -23,6 +22,7 @@
 #include "mosaic/mosaic.h"
 #include "pictures/bmpfile.h"
 #include "pictures/picturememory.h"
+#include "program/fontconfigload.h"
 #include "testkit.h"
 
 #include <QApplication>

@@ -6,7 +6,6 @@
 #include "batch/queue.h"
 #include "batch/texts.h"
 #include "bmpfixtures.h"
-#include "core/standardstreams.h"
 #include "dropsender.h"
 #include "gui/form1.h"
 #include "mosaic/fonts.h"
@@ -14,6 +13,7 @@
 #include "pictures/bmpfile.h"
 #include "pictures/picturefile.h"
 #include "pictures/pngwrite.h"
+#include "program/standardstreams.h"
 #include "testkit.h"
 
 #include <QDir>

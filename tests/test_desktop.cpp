@@ -1,7 +1,6 @@
 // The window as a desktop citizen: the command line, the keyboard, the focus,
 // screen readers, a dark theme and messages too long for their label.
 
-#include "core/commandline.h"
 #include "dropsender.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
@@ -9,6 +8,7 @@
 #include "gui/rules/layout.h"
 #include "gui/rules/messages.h"
 #include "pictures/bmpfile.h"
+#include "program/commandline.h"
 #include "testkit.h"
 
 #include <QAccessible>

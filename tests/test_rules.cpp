@@ -1,6 +1,5 @@
 // The pure rules: numbers, progress, output path, names and scroll ranges.
 
-#include "core/commandline.h"
 #include "gui/rules/contrast.h"
 #include "gui/rules/messages.h"
 #include "gui/rules/numbers.h"
@@ -9,6 +8,7 @@
 #include "mosaic/mosaic.h"
 #include "mosaic/resultname.h"
 #include "pictures/names.h"
+#include "program/commandline.h"
 
 #include "testkit.h"
 

@@ -1,9 +1,9 @@
 #include "window/openwindow.h"
 
-#include "core/fontconfigload.h"
-#include "core/localtext.h"
 #include "gui/form1.h"
 #include "gui/qttexts.h"
+#include "program/fontconfigload.h"
+#include "program/localtext.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -6,7 +6,7 @@
 // (in the build) or in its library folder (installed), and calls its one
 // entry by name.
 
-#include "core/commandline.h"
+#include "program/commandline.h"
 
 namespace bf {
 

@@ -1,4 +1,4 @@
-#include "core/localtext.h"
+#include "program/localtext.h"
 
 #include <cerrno>
 #include <clocale>

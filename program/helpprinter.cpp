@@ -1,7 +1,7 @@
-#include "core/helpprinter.h"
+#include "program/helpprinter.h"
 
-#include "core/localtext.h"
 #include "pictures/descriptor.h"
+#include "program/localtext.h"
 
 #include <cerrno>
 #include <cstring>

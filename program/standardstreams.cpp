@@ -1,4 +1,4 @@
-#include "core/standardstreams.h"
+#include "program/standardstreams.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "core/fontconfigload.h"
+#include "program/fontconfigload.h"
 
 #include <fontconfig/fontconfig.h>
 #include <system_error>
