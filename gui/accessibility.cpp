@@ -3,7 +3,7 @@
 #include "gui/announcer.h"
 #include "gui/artwork.h"
 #include "gui/bubble.h"
-#include "gui/form1.h"
+#include "gui/picturebox.h"
 
 #include <QAccessibleWidget>
 
@@ -42,12 +42,14 @@ bool isDecoration(const QWidget *widget)
 
 // The window, whose children a screen reader finds are the controls it
 // shows: not the hidden surfaces, nor the decorations. It is named by its
-// caption as the program holds it: during a run the window system is handed
-// it at most once a frame.
+// caption as the program holds it.
 class AccessibleForm : public QAccessibleWidget
 {
 public:
-    explicit AccessibleForm(Form1 *form) : QAccessibleWidget(form, QAccessible::Window) {}
+    AccessibleForm(QWidget *form, const CaptionedWindow *captioned)
+        : QAccessibleWidget(form, QAccessible::Window), mCaptioned(captioned)
+    {
+    }
 
     int childCount() const override { return int(shownControls().size()); }
 
@@ -66,7 +68,7 @@ public:
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Name)
-            return static_cast<const Form1 *>(widget())->caption();
+            return mCaptioned->caption();
         return QAccessibleWidget::text(kind);
     }
 
@@ -81,6 +83,8 @@ private:
         }
         return controls;
     }
+
+    const CaptionedWindow *mCaptioned;
 };
 
 // What an announcer says, as a notification.
@@ -106,8 +110,9 @@ QAccessibleInterface *accessibleInterface(const QString &, QObject *object)
         return new AccessibleMessage(label);
     if (auto *announcer = dynamic_cast<Announcer *>(object))
         return new AccessibleAnnouncer(announcer);
-    if (auto *form = dynamic_cast<Form1 *>(object))
-        return new AccessibleForm(form);
+    auto *widget = qobject_cast<QWidget *>(object);
+    if (auto *captioned = dynamic_cast<const CaptionedWindow *>(object); widget && captioned)
+        return new AccessibleForm(widget, captioned);
     // The views and the character are pictures, not fillers or texts.
     if (dynamic_cast<PictureBox *>(object) || dynamic_cast<Artwork *>(object))
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Graphic);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/accessibility.h"
 #include "gui/frame.h"
 #include "gui/picturebox.h"
 #include "gui/rules/layout.h"
@@ -36,7 +37,7 @@ class MessageLabel;
 // outlives an event; its handlers live in the folder of their subject:
 // the drop and Ctrl+O in drop.cpp, RUN and STOP in run.cpp, scrolling in
 // scroll.cpp, the spin buttons in options.cpp.
-class Form1 : public QWidget
+class Form1 : public QWidget, public CaptionedWindow
 {
     Q_OBJECT
 
@@ -82,7 +83,7 @@ public:
     // The caption as the program holds it, and as screen readers read it.
     // During a run it is set at every row and handed to the window system
     // (windowTitle()) at most once a frame, the newest at the frame's end.
-    const QString &caption() const { return mCaption; }
+    const QString &caption() const override { return mCaption; }
 
     // The clock that paces what a run shows (the message, the caption, the
     // views, the first frame of a run); the system's until a test sets its own.
