@@ -12,8 +12,10 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 using namespace bf;
+using namespace Qt::Literals::StringLiterals;
 
 class TestSurface : public QObject
 {
@@ -35,6 +37,11 @@ private slots:
     void sharedPictureFollowsWhenSetAgain();
     void sharedPictureSurvivesResizeAndClear();
     void drawingOnASharedPictureTakesItsOwnCopy();
+    void aViewerKeepsWhatItShowsWhileTheSourceDraws_data();
+    void aViewerKeepsWhatItShowsWhileTheSourceDraws();
+    void aFollowerIsToldOfEveryChange_data();
+    void aFollowerIsToldOfEveryChange();
+    void aFollowerIsToldOfAClearBeforeItIsWritten();
     void aSnapshotKeepsItsPixelsWhileTheCanvasDraws();
     void backgroundNotWrittenYetReadsAsBackground_data();
     void backgroundNotWrittenYetReadsAsBackground();
@@ -56,6 +63,103 @@ QImage drawnWithQt(QImage image, const QString &text, const QFont &font, QPoint 
     painter.setPen(QColor::fromRgb(colour));
     painter.drawText(at + QPoint(0, testkit::surfaceAscent(font)), text);
     return image;
+}
+
+// The canvas that others show in the tests of sharing, and how they show it.
+const QSize SourceSize(30, 30);
+const QRgb SourceBackground = qRgb(250, 240, 230);
+const QSize ViewSize(20, 20);
+const QRgb ViewBackground = qRgb(9, 9, 9);
+
+QImage filled(QSize size, QRgb colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// A source with its own picture, a font and a red pen.
+std::unique_ptr<Canvas> sharedSource()
+{
+    auto source = std::make_unique<Canvas>(SourceSize, SourceBackground);
+    (void)source->setPicture(testkit::colourCoded(SourceSize), false);
+    source->setFont(gothicFont(14.25));
+    (void)source->setForeColor(0xFF);
+    return source;
+}
+
+// What a view shows of a source that holds picture.
+QImage shownBy(const QImage &picture)
+{
+    QImage shown = filled(ViewSize, ViewBackground);
+    QPainter(&shown).drawImage(QPoint(), picture);
+    return shown;
+}
+
+// Makes the change on source, which holds picture, and returns what the
+// source holds then, as Qt draws the same.
+QImage changeSource(Canvas &source, QImage picture, const QString &change)
+{
+    const auto print = [&](QPoint at) {
+        source.CurrentX = float(at.x());
+        source.CurrentY = float(at.y());
+        source.Print(QStringLiteral("字"));
+        return drawnWithQt(picture, QStringLiteral("字"), source.font(), at, qRgb(255, 0, 0));
+    };
+    const QImage other = testkit::colourCoded(SourceSize).mirrored(true, true);
+    if (change == u"print")
+        return print(QPoint(4, 4));
+    if (change == u"print across the view's edge")
+        return print(QPoint(13, 12));
+    if (change == u"print outside the view")
+        return print(QPoint(22, 21));
+    if (change == u"line") {
+        source.Line(2, 3, 12, 9, 0xFF00, LineStyle::FilledBox);
+        QPainter(&picture).fillRect(QRect(QPoint(2, 3), QPoint(12, 9)), QColor(0, 255, 0));
+        return picture;
+    }
+    if (change == u"picture painted") {
+        Canvas painted;
+        (void)painted.setPicture(other, true);
+        source.PaintPicture(painted, 5, 6);
+        QPainter(&picture).drawImage(QPoint(5, 6), other);
+        return picture;
+    }
+    if (change == u"picture set") {
+        (void)source.setPicture(other, false);
+        return other;
+    }
+    if (change == u"shrink") {
+        (void)source.resize(QSize(12, 30));
+        return picture.copy(0, 0, 12, 30);
+    }
+    if (change == u"snapshot") {
+        (void)source.snapshot();
+        return picture;
+    }
+    qFatal("no change named %s", qPrintable(change));
+}
+
+// Where view does not show expected, read as a snapshot, painted and by
+// Point; empty when it shows it all three ways.
+QString differenceShown(const Canvas &view, const QImage &expected)
+{
+    QString difference = testkit::firstDifference(view.snapshot(), expected);
+    if (!difference.isEmpty())
+        return u"snapshot: "_s + difference;
+    QImage painted = filled(expected.size(), 0);
+    {
+        QPainter painter(&painted);
+        view.paint(painter, expected.rect());
+    }
+    difference = testkit::firstDifference(painted, expected);
+    if (!difference.isEmpty())
+        return u"painted: "_s + difference;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if (view.Point(float(x), float(y)) != fromRgb(expected.pixel(x, y)))
+                return u"Point at %1, %2"_s.arg(x).arg(y);
+    return {};
 }
 
 } // namespace
@@ -415,6 +519,96 @@ void TestSurface::drawingOnASharedPictureTakesItsOwnCopy()
         delete source;
         QVERIFY(testkit::firstDifference(view.snapshot(), testkit::colourCoded(QSize(6, 6))).isEmpty());
     }
+}
+
+// How a source changes while others show it: each way it draws, and the
+// background it writes where it was cleared, at a print and at a read.
+void TestSurface::aViewerKeepsWhatItShowsWhileTheSourceDraws_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("clearedFirst");
+    for (const char *change : {"print", "print across the view's edge", "print outside the view", "line",
+                               "picture painted", "picture set", "shrink"})
+        QTest::newRow(change) << QString::fromLatin1(change) << false;
+    QTest::newRow("print after a clear") << u"print"_s << true;
+    QTest::newRow("line after a clear") << u"line"_s << true;
+    QTest::newRow("snapshot after a clear") << u"snapshot"_s << true;
+}
+
+// A view given the picture goes on showing it as it was, until it is given
+// it again.
+void TestSurface::aViewerKeepsWhatItShowsWhileTheSourceDraws()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, clearedFirst);
+    const auto source = sharedSource();
+    Canvas view(ViewSize, ViewBackground);
+    view.setPicture(*source);
+    const QImage given = shownBy(testkit::colourCoded(SourceSize));
+    QImage picture = testkit::colourCoded(SourceSize);
+    if (clearedFirst) {
+        source->Cls();
+        picture = filled(SourceSize, SourceBackground);
+    }
+    const QImage after = changeSource(*source, picture, change);
+    QVERIFY(testkit::firstDifference(source->snapshot(), after).isEmpty());
+    const QString kept = differenceShown(view, given);
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
+
+    view.setPicture(*source);
+    const QString now = differenceShown(view, shownBy(after));
+    QVERIFY2(now.isEmpty(), qPrintable(now));
+}
+
+void TestSurface::aFollowerIsToldOfEveryChange_data()
+{
+    aViewerKeepsWhatItShowsWhileTheSourceDraws_data();
+}
+
+// A follower shows each change at once, and is told of every pixel that
+// changed, and of nothing outside itself.
+void TestSurface::aFollowerIsToldOfEveryChange()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, clearedFirst);
+    const auto source = sharedSource();
+    Canvas view(ViewSize, ViewBackground);
+    view.followPicture(*source);
+    QRegion told;
+    view.setChangeHandler([&](const QRect &r) { told += r; });
+    // A clear not written yet shows as it was.
+    const QImage before = shownBy(testkit::colourCoded(SourceSize));
+    QImage picture = testkit::colourCoded(SourceSize);
+    if (clearedFirst) {
+        source->Cls();
+        picture = filled(SourceSize, SourceBackground);
+    }
+    told = QRegion();
+    const QImage after = shownBy(changeSource(*source, picture, change));
+    QVERIFY(view.isFollowing());
+    const QString shown = differenceShown(view, after);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    for (int y = 0; y < ViewSize.height(); ++y)
+        for (int x = 0; x < ViewSize.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y))
+                QVERIFY2(told.contains(QPoint(x, y)), qPrintable(u"not told of %1, %2"_s.arg(x).arg(y)));
+    QVERIFY(told.isEmpty() || QRect(QPoint(), ViewSize).contains(told.boundingRect()));
+}
+
+// Cleared, the source writes its background only where it next draws or is
+// read: a follower is told of the clear at once, and shows what it showed
+// until the background is written.
+void TestSurface::aFollowerIsToldOfAClearBeforeItIsWritten()
+{
+    const auto source = sharedSource();
+    Canvas view(ViewSize, ViewBackground);
+    view.followPicture(*source);
+    QRegion told;
+    view.setChangeHandler([&](const QRect &r) { told += r; });
+    source->Cls();
+    QCOMPARE(told, QRegion(QRect(QPoint(), ViewSize)));
+    const QString shown = differenceShown(view, shownBy(testkit::colourCoded(SourceSize)));
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
 }
 
 // A canvas writes its background only once something reads or draws over it;
