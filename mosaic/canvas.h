@@ -2,8 +2,8 @@
 
 #include "mosaic/colour.h"
 #include "mosaic/glyphs.h"
-#include "mosaic/picturelink.h"
 #include "mosaic/rects.h"
+#include "mosaic/sharedpicture.h"
 
 #include <QFont>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "mosaic/picturelink.h"
+#include "mosaic/sharedpicture.h"
 
 #include <QPainter>
 #include <QRegion>
