@@ -28,7 +28,7 @@ QImage unsetImage(QSize size)
 Canvas::Canvas(QSize size, QRgb background, QRgb foreground)
     : mSize(size), mImage(unsetImage(size)), mBackground(background), mForeground(foreground)
 {
-    setUnset(rect());
+    mBackground.setUnset(rect());
     setFont(QFont());
 }
 
@@ -63,7 +63,7 @@ bool Canvas::materialiseLinked()
     }
     unlink();
     replaceImage(image);
-    setUnset(QRegion());
+    mBackground.setUnset(QRegion());
     return true;
 }
 
@@ -92,20 +92,12 @@ const QRgb *Canvas::takeReadablePixels() const
 // this one as it was keep what they show of it first.
 void Canvas::settleSome(const QRect &area) const
 {
-    const QRegion due = mUnset.intersected(area);
-    for (const QRect &r : due) {
+    mBackground.settle(area, [this](const QRect &r) {
         keepForLinkedViewers(r);
-        fillPicture(mImage, r, mBackground);
+        fillPicture(mImage, r, mBackground.colour());
         tellFollowers(r);
-    }
+    });
     forgetPixels();
-    setUnset(mUnset - due);
-}
-
-void Canvas::setUnset(const QRegion &unset) const
-{
-    mUnset = unset;
-    mAllSet = unset.isEmpty();
 }
 
 void Canvas::viewersChanged() const
@@ -125,8 +117,7 @@ void Canvas::keepForViewers(const QRect &area)
             viewer->changed(intersection(area, viewer->rect()));
             continue;
         }
-        if (!mAllSet)
-            settle(intersection(area, viewer->rect()));
+        settle(intersection(area, viewer->rect()));
         (void)viewer->mLink->keep(area);
     }
 }
@@ -153,15 +144,7 @@ void Canvas::paint(QPainter &painter, const QRect &area) const
         mLink->paint(painter, area);
         return;
     }
-    const QRegion unset = mUnset.intersected(area);
-    if (unset.isEmpty()) {
-        painter.drawImage(area.topLeft(), mImage, area);
-        return;
-    }
-    for (const QRect &r : QRegion(area) - unset)
-        painter.drawImage(r.topLeft(), mImage, r);
-    for (const QRect &r : unset)
-        painter.fillRect(r, QColor::fromRgb(mBackground));
+    mBackground.paint(painter, mImage, area);
 }
 
 QImage Canvas::snapshot() const
@@ -186,7 +169,7 @@ bool Canvas::resize(QSize size)
         return false;
     return write(QRect(QPoint(), size.expandedTo(mSize)), [&] {
         const QRect newRect(QPoint(), size);
-        const QRegion drawn = QRegion(rect().intersected(newRect)) - mUnset;
+        const QRegion drawn = mBackground.written(rect().intersected(newRect));
         if (!drawn.isEmpty()) {
             QPainter painter(&image);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -195,7 +178,7 @@ bool Canvas::resize(QSize size)
         }
         replaceImage(image);
         mSize = size;
-        setUnset(QRegion(newRect) - drawn);
+        mBackground.setUnset(QRegion(newRect) - drawn);
         return true;
     });
 }
@@ -226,7 +209,7 @@ bool Canvas::setPicture(const QImage &picture, bool autoSize)
     beforeWrite(area);
     mSize = size;
     replaceImage(pixels);
-    setUnset(unset);
+    mBackground.setUnset(unset);
     changed(area);
     return true;
 }
@@ -250,7 +233,7 @@ void Canvas::showPicture(const Canvas &source, bool following)
     if (&source == this)
         return;
     mFollowing = false;
-    if (!following && !source.mAllSet)
+    if (!following)
         source.settle(rect());
     if (mShown == &source) {
         changed(mLink->takeKept());
@@ -259,13 +242,13 @@ void Canvas::showPicture(const Canvas &source, bool following)
         replaceImage(QImage());
         // The source's mImage is replaced in place, never moved, so the link may hold it.
         mShown = &source;
-        mLink.emplace(source.mImage, mSize, mBackground);
+        mLink.emplace(source.mImage, mSize, mBackground.colour());
         source.mViewers.push_back(this);
         source.viewersChanged();
         changed(rect());
     }
     mFollowing = following;
-    if (following && !source.mAllSet)
+    if (following)
         source.settle(rect());
 }
 
@@ -275,7 +258,7 @@ void Canvas::showPicture(const Canvas &source, bool following)
 void Canvas::Cls()
 {
     if (materialise() && !rect().isEmpty()) {
-        setUnset(QRegion(rect()));
+        mBackground.setUnset(QRegion(rect()));
         tellFollowers(rect());
         changed(rect());
     }
@@ -325,8 +308,8 @@ QRgb Canvas::shownOrUnsetPixel(int px, int py) const
 {
     if (mLink)
         return mLink->pixel(px, py);
-    if (mUnset.contains(QPoint(px, py)))
-        return mBackground;
+    if (mBackground.isUnset(QPoint(px, py)))
+        return mBackground.colour();
     const QRgb *pixels = readablePixels();
     return pixels[qsizetype(py) * mRowStride + px];
 }

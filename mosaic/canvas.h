@@ -2,12 +2,12 @@
 
 #include "mosaic/colour.h"
 #include "mosaic/glyphs.h"
+#include "mosaic/lazybackground.h"
 #include "mosaic/rects.h"
 #include "mosaic/sharedpicture.h"
 
 #include <QFont>
 #include <QImage>
-#include <QRegion>
 #include <climits>
 #include <functional>
 #include <optional>
@@ -143,7 +143,7 @@ public:
         const int py = pixel.y();
         if (px < 0 || py < 0 || px >= mSize.width() || py >= mSize.height())
             return std::nullopt;
-        if (mLink || !mAllSet)
+        if (mLink || !mBackground.allSet())
             return shownOrUnsetPixel(px, py);
         const QRgb *pixels = readablePixels();
         return pixels[qsizetype(py) * mRowStride + px];
@@ -185,17 +185,13 @@ private:
             return draw();
         });
     }
-    // The background is written only where it is looked at or drawn over: a
-    // picture-sized canvas cleared at a drop and again at RUN is written
-    // once, at its first print, on several threads.
     void settle(const QRect &area) const
     {
-        if (!mAllSet)
+        if (!mBackground.allSet())
             settleSome(area);
     }
     void settleSome(const QRect &area) const;
     QRgb shownOrUnsetPixel(int px, int py) const;
-    void setUnset(const QRegion &unset) const;
     void showPicture(const Canvas &source, bool following);
     void keepForLinkedViewers(const QRect &area) const;
     void viewersChanged() const;
@@ -227,16 +223,14 @@ private:
     void forgetPixels() const { mWritable = nullptr, mReadable = nullptr; }
 
     QSize mSize;
-    // Own pixels; null while mLink is set. Where mUnset says, they are
+    // Own pixels; null while mLink is set. Where mBackground says, they are
     // background not written yet (settle() writes it), so reading them
     // writes them: both are mutable.
     mutable QImage mImage;
-    mutable QRegion mUnset;
-    mutable bool mAllSet = false; // mUnset is empty: tested at every print
+    mutable LazyBackground mBackground;
     mutable QRgb *mWritable = nullptr;
     mutable const QRgb *mReadable = nullptr;
     mutable qsizetype mRowStride = 0; // in pixels, of both
-    QRgb mBackground;
     QRgb mForeground;
     QFont mFont;
     std::optional<int> mLineHeight;
