@@ -114,7 +114,7 @@ void Canvas::keepForViewers(const QRect &area)
     // before it is made; a change handler only asks for a repaint.
     for (Canvas *viewer : mViewers) {
         if (viewer->mFollowing) {
-            viewer->changed(intersection(area, viewer->rect()));
+            viewer->mChanged(intersection(area, viewer->rect()));
             continue;
         }
         settle(intersection(area, viewer->rect()));
@@ -134,7 +134,7 @@ void Canvas::tellFollowers(const QRect &area) const
 {
     for (Canvas *viewer : mViewers) {
         if (viewer->mFollowing)
-            viewer->changed(intersection(area, viewer->rect()));
+            viewer->mChanged(intersection(area, viewer->rect()));
     }
 }
 
@@ -210,7 +210,7 @@ bool Canvas::setPicture(const QImage &picture, bool autoSize)
     mSize = size;
     replaceImage(pixels);
     mBackground.setUnset(unset);
-    changed(area);
+    mChanged(area);
     return true;
 }
 
@@ -236,7 +236,7 @@ void Canvas::showPicture(const Canvas &source, bool following)
     if (!following)
         source.settle(rect());
     if (mShown == &source) {
-        changed(mLink->takeKept());
+        mChanged(mLink->takeKept());
     } else {
         unlink();
         replaceImage(QImage());
@@ -245,7 +245,7 @@ void Canvas::showPicture(const Canvas &source, bool following)
         mLink.emplace(source.mImage, mSize, mBackground.colour());
         source.mViewers.push_back(this);
         source.viewersChanged();
-        changed(rect());
+        mChanged(rect());
     }
     mFollowing = following;
     if (following)
@@ -260,7 +260,7 @@ void Canvas::Cls()
     if (materialise() && !rect().isEmpty()) {
         mBackground.setUnset(QRegion(rect()));
         tellFollowers(rect());
-        changed(rect());
+        mChanged(rect());
     }
     CurrentX = 0;
     CurrentY = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mosaic/changehandler.h"
 #include "mosaic/colour.h"
 #include "mosaic/glyphs.h"
 #include "mosaic/lazybackground.h"
@@ -159,7 +160,7 @@ public:
     void paint(QPainter &painter, const QRect &area) const;
 
     // Told of a box around the part of the persistent image that changed.
-    void setChangeHandler(std::function<void(const QRect &)> handler) { mChanged = std::move(handler); }
+    void setChangeHandler(std::function<void(const QRect &)> handler) { mChanged.set(std::move(handler)); }
 
 private:
     // Every drawing operation: the canvas takes its own pixels, the canvases
@@ -174,7 +175,7 @@ private:
         beforeWrite(area);
         if (!draw())
             return false;
-        changed(area);
+        mChanged(area);
         return true;
     }
     // A write that draws over the pixels as they are: the background first.
@@ -204,11 +205,6 @@ private:
     }
     void keepForViewers(const QRect &area);
     void tellFollowers(const QRect &area) const;
-    void changed(const QRect &area)
-    {
-        if (mChanged && !area.isEmpty())
-            mChanged(area);
-    }
     void unlink();
     bool materialise() { return !mLink || materialiseLinked(); }
     bool materialiseLinked();
@@ -242,7 +238,7 @@ private:
     mutable QRect mViewedBox;               // around what they show of it
     bool mFollowing = false;                // shows mShown as it is drawn
 
-    std::function<void(const QRect &)> mChanged;
+    ChangeHandler mChanged;
 };
 
 } // namespace bf
