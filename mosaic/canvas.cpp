@@ -5,7 +5,6 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <algorithm>
 #include <cmath>
 
 namespace bf {
@@ -32,23 +31,10 @@ Canvas::Canvas(QSize size, QRgb background, QRgb foreground)
     setFont(QFont());
 }
 
+// The canvases that show this one take what they show while its pixels are here.
 Canvas::~Canvas()
 {
-    unlink();
-    for (Canvas *viewer : std::vector<Canvas *>(mViewers))
-        viewer->materialise();
-}
-
-void Canvas::unlink()
-{
-    if (!mShown)
-        return;
-    auto &viewers = mShown->mViewers;
-    viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
-    mShown->viewersChanged();
-    mShown = nullptr;
-    mLink.reset();
-    mFollowing = false;
+    mViewers.letGo();
 }
 
 // Takes the shown picture into own pixels before this canvas is drawn on.
@@ -59,9 +45,9 @@ bool Canvas::materialiseLinked()
         return false;
     {
         QPainter painter(&image);
-        mLink->paint(painter, rect()); // every pixel, the background included
+        mShown.paint(painter, rect()); // every pixel, the background included
     }
-    unlink();
+    mShown.unlink();
     replaceImage(image);
     mBackground.setUnset(QRegion());
     return true;
@@ -93,55 +79,22 @@ const QRgb *Canvas::takeReadablePixels() const
 void Canvas::settleSome(const QRect &area) const
 {
     mBackground.settle(area, [this](const QRect &r) {
-        keepForLinkedViewers(r);
+        mViewers.keepLinked(r);
         fillPicture(mImage, r, mBackground.colour());
-        tellFollowers(r);
+        mViewers.tellFollowers(r);
     });
     forgetPixels();
 }
 
-void Canvas::viewersChanged() const
-{
-    mViewedBox = QRect();
-    for (const Canvas *viewer : mViewers)
-        mViewedBox |= viewer->rect();
-}
-
 void Canvas::keepForViewers(const QRect &area)
 {
-    // A viewer that cannot keep its pixels shows the new ones: a stale view
-    // for a moment, nothing lost. A following viewer is told of the write
-    // before it is made; a change handler only asks for a repaint.
-    for (Canvas *viewer : mViewers) {
-        if (viewer->mFollowing) {
-            viewer->mChanged(intersection(area, viewer->rect()));
-            continue;
-        }
-        settle(intersection(area, viewer->rect()));
-        (void)viewer->mLink->keep(area);
-    }
-}
-
-void Canvas::keepForLinkedViewers(const QRect &area) const
-{
-    for (Canvas *viewer : mViewers) {
-        if (!viewer->mFollowing)
-            (void)viewer->mLink->keep(area);
-    }
-}
-
-void Canvas::tellFollowers(const QRect &area) const
-{
-    for (Canvas *viewer : mViewers) {
-        if (viewer->mFollowing)
-            viewer->mChanged(intersection(area, viewer->rect()));
-    }
+    mViewers.keep(area, [this](const QRect &shown) { settle(shown); });
 }
 
 void Canvas::paint(QPainter &painter, const QRect &area) const
 {
-    if (mLink) {
-        mLink->paint(painter, area);
+    if (mShown.isSet()) {
+        mShown.paint(painter, area);
         return;
     }
     mBackground.paint(painter, mImage, area);
@@ -149,14 +102,14 @@ void Canvas::paint(QPainter &painter, const QRect &area) const
 
 QImage Canvas::snapshot() const
 {
-    if (!mLink) {
+    if (!mShown.isSet()) {
         settle(rect());
         mWritable = nullptr; // shared from here: the next write copies it
         return mImage;       // shared: copied only if the canvas is drawn on while it is held
     }
     QImage image = unsetImage(mSize);
     QPainter painter(&image);
-    mLink->paint(painter, rect());
+    mShown.paint(painter, rect());
     return image;
 }
 
@@ -204,7 +157,7 @@ bool Canvas::setPicture(const QImage &picture, bool autoSize)
         pixels = placed;
         unset = QRegion(placed.rect()) - QRegion(picture.rect());
     }
-    unlink(); // everything shown is replaced, so nothing of a shown picture is needed
+    mShown.unlink(); // everything shown is replaced, so nothing of a shown picture is needed
     const QRect area(QPoint(), size.expandedTo(mSize));
     beforeWrite(area);
     mSize = size;
@@ -232,22 +185,18 @@ void Canvas::showPicture(const Canvas &source, bool following)
 {
     if (&source == this)
         return;
-    mFollowing = false;
+    mShown.setFollowing(false);
     if (!following)
         source.settle(rect());
-    if (mShown == &source) {
-        mChanged(mLink->takeKept());
+    if (mShown.shows(source.mViewers)) {
+        mChanged(mShown.takeKept());
     } else {
-        unlink();
         replaceImage(QImage());
         // The source's mImage is replaced in place, never moved, so the link may hold it.
-        mShown = &source;
-        mLink.emplace(source.mImage, mSize, mBackground.colour());
-        source.mViewers.push_back(this);
-        source.viewersChanged();
+        mShown.show(source.mViewers, source.mImage, mSize, mBackground.colour());
         mChanged(rect());
     }
-    mFollowing = following;
+    mShown.setFollowing(following);
     if (following)
         source.settle(rect());
 }
@@ -259,7 +208,7 @@ void Canvas::Cls()
 {
     if (materialise() && !rect().isEmpty()) {
         mBackground.setUnset(QRegion(rect()));
-        tellFollowers(rect());
+        mViewers.tellFollowers(rect());
         mChanged(rect());
     }
     CurrentX = 0;
@@ -306,8 +255,8 @@ void Canvas::Print(const QString &text)
 
 QRgb Canvas::shownOrUnsetPixel(int px, int py) const
 {
-    if (mLink)
-        return mLink->pixel(px, py);
+    if (mShown.isSet())
+        return mShown.pixel(px, py);
     if (mBackground.isUnset(QPoint(px, py)))
         return mBackground.colour();
     const QRgb *pixels = readablePixels();

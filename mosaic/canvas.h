@@ -12,7 +12,6 @@
 #include <climits>
 #include <functional>
 #include <optional>
-#include <vector>
 
 class QPainter;
 
@@ -39,8 +38,9 @@ enum class LineStyle { Line, Box, FilledBox };
 // pixels from its top-left, with a pen colour, a font and a text cursor.
 //
 // A canvas can show another canvas's image as its picture without copying it
-// (setPicture(const Canvas &)); PictureLink keeps what it shows unchanged
-// while the other canvas goes on drawing.
+// (setPicture(const Canvas &)), and keeps what it shows unchanged while the
+// other canvas goes on drawing: the sharing is ShownPicture's and Viewers'
+// (sharedpicture.h). The background it has not written yet is LazyBackground's.
 class Canvas
 {
 public:
@@ -78,9 +78,9 @@ public:
     // the cost of nothing kept. What the source clears and has not written yet
     // shows as it was. Setting a picture, or stopFollowing(), ends following.
     void followPicture(const Canvas &source);
-    void stopFollowing() { mFollowing = false; }
+    void stopFollowing() { mShown.setFollowing(false); }
     // Drawing on this canvas takes the picture into its own pixels, which ends following.
-    bool isFollowing() const { return mFollowing; }
+    bool isFollowing() const { return mShown.isFollowing(); }
 
     void Cls();
 
@@ -144,7 +144,7 @@ public:
         const int py = pixel.y();
         if (px < 0 || py < 0 || px >= mSize.width() || py >= mSize.height())
             return std::nullopt;
-        if (mLink || !mBackground.allSet())
+        if (mShown.isSet() || !mBackground.allSet())
             return shownOrUnsetPixel(px, py);
         const QRgb *pixels = readablePixels();
         return pixels[qsizetype(py) * mRowStride + px];
@@ -194,19 +194,15 @@ private:
     void settleSome(const QRect &area) const;
     QRgb shownOrUnsetPixel(int px, int py) const;
     void showPicture(const Canvas &source, bool following);
-    void keepForLinkedViewers(const QRect &area) const;
-    void viewersChanged() const;
     int lineHeight() { return mLineHeight ? *mLineHeight : measureLineHeight(); }
     int measureLineHeight();
     void beforeWrite(const QRect &area)
     {
-        if (!mViewers.empty() && overlaps(area, mViewedBox))
+        if (mViewers.showPartOf(area))
             keepForViewers(area);
     }
     void keepForViewers(const QRect &area);
-    void tellFollowers(const QRect &area) const;
-    void unlink();
-    bool materialise() { return !mLink || materialiseLinked(); }
+    bool materialise() { return !mShown.isSet() || materialiseLinked(); }
     bool materialiseLinked();
     void replaceImage(const QImage &image);
     // mImage's pixels for writing (unshared, bits() having detached them) and
@@ -219,7 +215,7 @@ private:
     void forgetPixels() const { mWritable = nullptr, mReadable = nullptr; }
 
     QSize mSize;
-    // Own pixels; null while mLink is set. Where mBackground says, they are
+    // Own pixels; null while mShown is set. Where mBackground says, they are
     // background not written yet (settle() writes it), so reading them
     // writes them: both are mutable.
     mutable QImage mImage;
@@ -232,13 +228,9 @@ private:
     std::optional<int> mLineHeight;
     GlyphCache mGlyphs;
 
-    const Canvas *mShown = nullptr;         // whose image this canvas shows as its picture
-    std::optional<PictureLink> mLink;       // set together with mShown
-    mutable std::vector<Canvas *> mViewers; // canvases showing this one's image
-    mutable QRect mViewedBox;               // around what they show of it
-    bool mFollowing = false;                // shows mShown as it is drawn
-
     ChangeHandler mChanged;
+    ShownPicture mShown{mChanged, [this] { (void)materialise(); }}; // another canvas's image as the picture
+    mutable Viewers mViewers;                                       // the canvases showing this one's image
 };
 
 } // namespace bf

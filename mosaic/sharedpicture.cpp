@@ -98,4 +98,66 @@ QRgb PictureLink::pixel(int x, int y) const
     return mBackground;
 }
 
+void ShownPicture::show(Viewers &source, const QImage &pixels, QSize size, QRgb background)
+{
+    unlink();
+    mSource = &source;
+    mLink.emplace(pixels, size, background);
+    mRect = QRect(QPoint(), size);
+    source.add(this);
+}
+
+void ShownPicture::unlink()
+{
+    if (!mSource)
+        return;
+    mSource->remove(this);
+    mSource = nullptr;
+    mLink.reset();
+    mFollowing = false;
+}
+
+void Viewers::keepLinked(const QRect &area) const
+{
+    for (ShownPicture *viewer : mViewers) {
+        if (!viewer->mFollowing)
+            viewer->keep(area);
+    }
+}
+
+void Viewers::tellFollowers(const QRect &area) const
+{
+    for (const ShownPicture *viewer : mViewers) {
+        if (viewer->mFollowing)
+            viewer->tell(area);
+    }
+}
+
+// Each takes its own pixels and unlinks itself, so the list changes as it
+// is walked: a copy is walked.
+void Viewers::letGo()
+{
+    for (ShownPicture *viewer : std::vector<ShownPicture *>(mViewers))
+        viewer->mTakeOwnPixels();
+}
+
+void Viewers::add(ShownPicture *viewer)
+{
+    mViewers.push_back(viewer);
+    viewersChanged();
+}
+
+void Viewers::remove(ShownPicture *viewer)
+{
+    mViewers.erase(std::remove(mViewers.begin(), mViewers.end(), viewer), mViewers.end());
+    viewersChanged();
+}
+
+void Viewers::viewersChanged()
+{
+    mViewedBox = QRect();
+    for (const ShownPicture *viewer : mViewers)
+        mViewedBox |= viewer->mRect;
+}
+
 } // namespace bf
