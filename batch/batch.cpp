@@ -130,8 +130,7 @@ int runBatch(int argc, char *argv[])
     ErrorOutput errors(language, !options.quiet && errorsOnTerminal, errorsOnTerminal);
     const bool sharedTerminal = sameTerminal(STDOUT_FILENO, STDERR_FILENO);
     ResultOutput results(STDOUT_FILENO, options.nulEnded, ::isatty(STDOUT_FILENO),
-                         sharedTerminal ? std::function<void()>([&errors] { errors.clearBar(); })
-                                        : std::function<void()>());
+                         sharedTerminal ? &errors : nullptr);
 
     // Pictures come and go in mappings of their own. With the threshold glibc
     // raises by itself, a freed picture would stay in the heap, and the batch

@@ -8,8 +8,8 @@
 
 namespace bf {
 
-ResultOutput::ResultOutput(int fd, bool nulEnded, bool escaped, std::function<void()> beforeWrite)
-    : mFd(fd), mEnd(nulEnded ? '\0' : '\n'), mEscaped(escaped), mBeforeWrite(std::move(beforeWrite))
+ResultOutput::ResultOutput(int fd, bool nulEnded, bool escaped, ErrorOutput *sharedTerminal)
+    : mFd(fd), mEnd(nulEnded ? '\0' : '\n'), mEscaped(escaped), mSharedTerminal(sharedTerminal)
 {
 }
 
@@ -29,12 +29,16 @@ void ResultOutput::flush()
         if (mFailure || bytes.isEmpty())
             return;
     }
-    if (mBeforeWrite)
-        mBeforeWrite();
-    if (!writeAll(mFd, bytes)) {
-        const std::lock_guard lock(mKeptMutex);
-        mFailure = errno;
-    }
+    const auto write = [&] {
+        if (!writeAll(mFd, bytes)) {
+            const std::lock_guard lock(mKeptMutex);
+            mFailure = errno;
+        }
+    };
+    if (mSharedTerminal)
+        mSharedTerminal->writeBeside(write);
+    else
+        write();
 }
 
 void ResultOutput::flushBeforeExit()

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <functional>
 #include <mutex>
 #include <optional>
 
 namespace bf {
+
+class ErrorOutput;
 
 // Standard output as the batch writes it: one result's path a line (or ended
 // by NUL). A result is kept the moment its file is put in place, under the
@@ -15,9 +16,10 @@ namespace bf {
 class ResultOutput
 {
 public:
-    // beforeWrite runs before each write (to take a progress bar off the same
-    // terminal); escaped shows a name's control characters escaped (a terminal).
-    ResultOutput(int fd, bool nulEnded, bool escaped, std::function<void()> beforeWrite = {});
+    // escaped shows a name's control characters escaped (a terminal);
+    // sharedTerminal, when given, is the progress bar on the terminal fd
+    // also is, which each write goes beside.
+    ResultOutput(int fd, bool nulEnded, bool escaped, ErrorOutput *sharedTerminal = nullptr);
 
     // Keeps a result's path to be written; no system call.
     void keep(const QByteArray &path);
@@ -34,7 +36,7 @@ private:
     int mFd;
     char mEnd;
     bool mEscaped;
-    std::function<void()> mBeforeWrite;
+    ErrorOutput *mSharedTerminal;
     mutable std::mutex mKeptMutex; // held for no system call
     QByteArray mKept;
     std::optional<int> mFailure;

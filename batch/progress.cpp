@@ -106,12 +106,13 @@ void ErrorOutput::showProgress(const ProgressFigures &figures)
     mBarShown = true;
 }
 
-void ErrorOutput::clearBar()
+void ErrorOutput::writeBeside(const std::function<void()> &writeLines)
 {
     const std::lock_guard lock(mMutex);
     if (mBarShown)
         write(ClearLine);
     mBarShown = false;
+    writeLines();
 }
 
 void ErrorOutput::endBar()

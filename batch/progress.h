@@ -40,8 +40,10 @@ public:
     // Redraws the bar with figures (its fraction and elapsed time aside),
     // when it was not just drawn or the batch is at its end.
     void showProgress(const ProgressFigures &figures);
-    // Takes the bar off its line, for a line another stream writes there.
-    void clearBar();
+    // Runs write, which puts lines of another stream on the bar's terminal:
+    // the bar is taken off its line first, and not drawn again before write
+    // has returned, so that no line lands after the bar on its line.
+    void writeBeside(const std::function<void()> &write);
     // Leaves the bar's last state on its own line.
     void finish();
     // finish() for a process that a signal ends: gives up rather than wait

@@ -5,6 +5,7 @@
 #include "batch/memory.h"
 #include "batch/names.h"
 #include "batch/options.h"
+#include "batch/output.h"
 #include "batch/picturejob.h"
 #include "batch/plan.h"
 #include "batch/progress.h"
@@ -12,7 +13,9 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace bf;
@@ -47,6 +50,7 @@ private slots:
     void memoryFits();
     void figures();
     void theBarNeverGoesBack();
+    void resultsNeverLandOnTheBar();
     void exitStatus();
 };
 
@@ -701,6 +705,54 @@ void TestBatchRules::theBarNeverGoesBack()
     }
     ::close(ends[0]);
     ::close(ends[1]);
+}
+
+// Results written to the terminal the bar is drawn on, as the batch wires
+// them when its standard output and error are one terminal: each lands on a
+// line of its own, however the bar's redraws on another thread fall between
+// them.
+void TestBatchRules::resultsNeverLandOnTheBar()
+{
+    // Enough results that a redraw between a result's clearing of the bar and
+    // its write, where one can fall, is all but certain to.
+    constexpr int Results = 60000;
+    int ends[2];
+    QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    QByteArray shown;
+    std::thread reader([&] {
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, got);
+    });
+    {
+        // Every redraw is due: the clock moves a second a look.
+        std::atomic<qint64> now = 0;
+        ErrorOutput errors(
+            Language::English, true, true, [&] { return now += 1000; }, ends[1]);
+        ResultOutput results(ends[1], false, true, &errors);
+        std::atomic<bool> done = false;
+        std::thread bar([&] {
+            while (!done)
+                errors.showProgress({0, 3, 0});
+        });
+        for (int i = 0; i < Results; ++i) {
+            results.keep("r.bmp");
+            results.flush();
+        }
+        done = true;
+        bar.join();
+    }
+    ::close(ends[1]);
+    reader.join();
+    ::close(ends[0]);
+    const QList<QByteArray> between = shown.split('\n');
+    QCOMPARE(shown.count("r.bmp\n"), Results);
+    for (const QByteArray &line : between) {
+        // What follows the last clearing of the line is a result alone.
+        const QByteArray last = line.mid(line.lastIndexOf("\x1b[K") + 1).mid(line.contains("\x1b[K") ? 2 : 0);
+        if (last.contains("r.bmp"))
+            QCOMPARE(last, QByteArray("r.bmp"));
+    }
 }
 
 void TestBatchRules::exitStatus()
