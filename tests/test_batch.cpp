@@ -368,6 +368,8 @@ private slots:
     void standardErrorStaysTheCallers();
     void picturesAfterOthersHoldTheirOwnPixels();
     void aProgressiveJpegIsBookedWithItsCoefficients();
+    void eachFormatBooksWhatItHolds_data();
+    void eachFormatBooksWhatItHolds();
 };
 
 void TestBatch::sameBytesAsTheWindow_data()
@@ -1999,4 +2001,38 @@ void TestBatch::aProgressiveJpegIsBookedWithItsCoefficients()
 }
 
 QTEST_MAIN(TestBatch)
+void TestBatch::eachFormatBooksWhatItHolds_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("canvas"); // booked with a whole canvas
+    QTest::newRow("bmp, drawn a band at a time, books a whole canvas") << QByteArray("bmp") << true;
+    QTest::newRow("png, drawn on a whole canvas") << QByteArray("png") << true;
+    QTest::newRow("svg, written from the walk without one") << QByteArray("svg") << false;
+}
+
+// What a picture is booked for, by the format of its result: the source's
+// rows the walk reads and the writer's buffer, and the whole canvas for a
+// format drawn in pixels.
+void TestBatch::eachFormatBooksWhatItHolds()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(bool, canvas);
+    QTemporaryDir dir;
+    const QSize size(300, 700);
+    const QList<QByteArray> names = picturesIn(dir.path(), 1, size);
+    const ParsedOptions parsed = parseBatchOptions({"--format=" + format, names.first()});
+    QCOMPARE(parsed.misuse, Misuse::None);
+    const Looks &looks = parsed.options.looks;
+    const MosaicSetup setup(looks);
+    PictureFeed feed(planPictures(names, {}, looks));
+    PictureQueue queue(setup, feed, {1, -1, false}, Language::English);
+    int written = 0;
+    queue.run([&](const PlannedPicture &, Outcome outcome,
+                  const QString &) { written += outcome == Outcome::Written; },
+              [](const PlannedPicture &) {}, [] {}, 50);
+    QCOMPARE(written, 1);
+    const qint64 canvasBytes = 4 * qint64(size.width()) * size.height();
+    QCOMPARE(queue.mostHeld(), bookedBytes(size) - (canvas ? 0 : canvasBytes));
+}
+
 #include "test_batch.moc"
