@@ -32,6 +32,9 @@ private slots:
     void options_data();
     void options();
     void optionsOfTheirOwn();
+    void optionsOfTheLooks_data();
+    void optionsOfTheLooks();
+    void flagsAndTheOutputFolder();
     void plan();
     void namesFromLists_data();
     void namesFromLists();
@@ -183,6 +186,99 @@ void TestBatchRules::optionsOfTheirOwn()
     const ParsedOptions lists = parseBatchOptions({"--files0-from=a", "--files0-from", "-", "x.bmp"});
     QCOMPARE(lists.options.lists, (QList<QByteArray>{"a", "-"}));
     QCOMPARE(lists.options.files, QList<QByteArray>{"x.bmp"});
+}
+
+void TestBatchRules::optionsOfTheLooks_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Misuse>("misuse");
+    QTest::addColumn<QByteArray>("about");
+    QTest::addColumn<QByteArray>("result"); // of a.bmp, in the format's extension
+    QTest::addColumn<QRgb>("background");
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<int>("scale");
+
+    const QRgb white = qRgb(255, 255, 255);
+    const QByteArray bmp = "a(Fernquill).bmp";
+    const auto row = [&](const char *name, const QStringList &arguments, const QByteArray &result,
+                         QRgb background, const QString &font, int scale) {
+        QTest::newRow(name) << arguments + QStringList{u"a.bmp"_s} << Misuse::None << QByteArray() << result
+                            << background << font << scale;
+    };
+    const auto refused = [&](const char *name, const QStringList &arguments, Misuse misuse,
+                             const QByteArray &about) {
+        QTest::newRow(name) << arguments + QStringList{u"a.bmp"_s} << misuse << about << QByteArray() << white
+                            << QString() << 1;
+    };
+    row("defaults", {}, bmp, white, {}, 1);
+    row("bmp", {u"--format=bmp"_s}, bmp, white, {}, 1);
+    row("png", {u"--format=png"_s}, "a(Fernquill).png", white, {}, 1);
+    row("svg as the next argument", {u"--format"_s, u"svg"_s}, "a(Fernquill).svg", white, {}, 1);
+    refused("a format not written", {u"--format=jpeg"_s}, Misuse::BadFormat, "--format=jpeg");
+    refused("a format in capitals", {u"--format=PNG"_s}, Misuse::BadFormat, "--format=PNG");
+    row("a colour's name", {u"--background=navy"_s}, bmp, qRgb(0, 0, 128), {}, 1);
+    row("#rrggbb", {u"--background"_s, u"#12ab3c"_s}, bmp, qRgb(0x12, 0xab, 0x3c), {}, 1);
+    refused("#rgb", {u"--background=#fff"_s}, Misuse::BadColour, "--background=#fff");
+    row("transparent in a png", {u"--format=png"_s, u"--background=transparent"_s}, "a(Fernquill).png",
+        Transparent, {}, 1);
+    row("transparent before an svg", {u"--background=transparent"_s, u"--format=svg"_s}, "a(Fernquill).svg",
+        Transparent, {}, 1);
+    refused("transparent in a bitmap", {u"--background=transparent"_s}, Misuse::TransparentBmp, {});
+    refused("transparent, then bmp again",
+            {u"--format=png"_s, u"--background=transparent"_s, u"--format=bmp"_s}, Misuse::TransparentBmp,
+            {});
+    row("a family, found only once the toolkit runs", {u"--font=No Such"_s}, bmp, white, u"No Such"_s, 1);
+    row("a scale", {u"--scale"_s, u"3"_s}, bmp, white, {}, 3);
+    refused("scale 0", {u"--scale=0"_s}, Misuse::BadScale, "--scale=0");
+    refused("a scale beyond the largest", {u"--scale=16385"_s}, Misuse::BadScale, "--scale=16385");
+    refused("a scale as a fraction", {u"--scale=1.5"_s}, Misuse::BadScale, "--scale=1.5");
+}
+
+// The options beyond the window's three, each into its setting of the looks.
+void TestBatchRules::optionsOfTheLooks()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Misuse, misuse);
+    QFETCH(QByteArray, about);
+    QFETCH(QByteArray, result);
+    QFETCH(QRgb, background);
+    QFETCH(QString, font);
+    QFETCH(int, scale);
+    const ParsedOptions parsed = parseBatchOptions(bytesList(arguments));
+    QCOMPARE(parsed.misuse, misuse);
+    QCOMPARE(parsed.argument, about);
+    if (misuse != Misuse::None)
+        return;
+    const Looks &looks = parsed.options.looks;
+    QCOMPARE(resultPath("a.bmp", {}, looks), result);
+    QCOMPARE(looks.background, background);
+    QCOMPARE(looks.font, font);
+    QCOMPARE(looks.scale, scale);
+}
+
+// The flags and the output folder, each set by its own option alone.
+void TestBatchRules::flagsAndTheOutputFolder()
+{
+    const BatchOptions none = parseBatchOptions({"a.bmp"}).options;
+    QVERIFY(!none.skipExisting);
+    QVERIFY(!none.quiet);
+    QVERIFY(!none.nulEnded);
+    QCOMPARE(none.outputDir, QByteArray());
+    const BatchOptions skip = parseBatchOptions({"--skip-existing", "a.bmp"}).options;
+    QVERIFY(skip.skipExisting);
+    QVERIFY(!skip.quiet);
+    const BatchOptions quiet = parseBatchOptions({"--quiet", "a.bmp"}).options;
+    QVERIFY(quiet.quiet);
+    QVERIFY(!quiet.skipExisting);
+    QVERIFY(!quiet.nulEnded);
+    QCOMPARE(parseBatchOptions({"--output-dir", "out", "a.bmp"}).options.outputDir, QByteArray("out"));
+    QCOMPARE(parseBatchOptions({"--output-dir=o/p", "a.bmp"}).options.outputDir, QByteArray("o/p"));
+    const ParsedOptions version = parseBatchOptions({"--version"});
+    QVERIFY(version.version);
+    QVERIFY(!version.help);
+    const ParsedOptions help = parseBatchOptions({"--help"});
+    QVERIFY(help.help);
+    QVERIFY(!help.version);
 }
 
 void TestBatchRules::plan()
