@@ -92,7 +92,7 @@ std::optional<qint64> glyphsBeyondMemory(const Looks &looks, std::optional<qint6
 // The pattern of the names of this batch's results, for the note on those passed over.
 QString resultPattern(const Looks &looks)
 {
-    return QStringLiteral("NAME(") + looks.text + u')' + formatExtension(looks.format).toString();
+    return QStringLiteral("NAME(") + looks.text + u')' + looks.format->extension().toString();
 }
 
 } // namespace

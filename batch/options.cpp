@@ -90,8 +90,8 @@ Misuse setLook(Looks &looks, Option option, const QByteArray &value)
     const QString text = QString::fromUtf8(value);
     switch (option) {
     case Option::Format:
-        if (const std::optional<OutputFormat> format = parseFormat(text)) {
-            looks.format = *format;
+        if (const OutputFormat *format = formatNamed(text)) {
+            looks.format = format;
             return Misuse::None;
         }
         return Misuse::BadFormat;
@@ -225,7 +225,7 @@ ParsedOptions parseBatchOptions(const QList<QByteArray> &arguments)
                                                  + " --scale=" + QByteArray::number(options.looks.scale));
     if (options.looks.text.isEmpty())
         return misuse(Misuse::EmptyText, {});
-    if (options.looks.background == Transparent && !holdsTransparency(options.looks.format))
+    if (options.looks.background == Transparent && !options.looks.format->holdsTransparency())
         return misuse(Misuse::TransparentBmp, {});
     if (options.files.isEmpty() && options.lists.isEmpty())
         return misuse(Misuse::NoFiles, {});

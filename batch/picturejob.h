@@ -46,9 +46,13 @@ QFont printFontOf(const Looks &looks);
 // a time: the pixels of the largest box a glyph is drawn in.
 qint64 glyphRenderPixels(const QFont &font, const QString &text);
 
-// The canvas a source of size is drawn on: scale times its width and height;
-// empty for SVG, which is written from the walk without one, and for a size
-// whose product does not fit in an int.
+// The result's pixels for a source of size: scale times its width and
+// height; empty for a size beyond what resultFits allows.
+QSize resultSize(QSize source, const Looks &looks);
+
+// The canvas a source of size is drawn on, whole or a band at a time: the
+// result's pixels; empty for a format drawn on none (SVG, written from the
+// walk) and for a result that does not fit.
 QSize canvasSize(QSize source, const Looks &looks);
 
 // What the batch holds of a source of size: its width, and the rows the
@@ -57,8 +61,8 @@ QSize heldSourceSize(QSize source, const Looks &looks);
 
 // Whether the result of a source of size at the looks' scale can be made:
 // its width and height times the scale within an int (the SVG's coordinates
-// too), and, for a result with a canvas, its pixels within the pixel limit.
-// Every product in 64 bits.
+// too), and its pixels within the format's pixel limit. Every product in 64
+// bits.
 bool resultFits(QSize source, const Looks &looks);
 
 // Why a picture could not be loaded.
@@ -76,6 +80,51 @@ struct WrittenResult
     qsizetype characters = 0; // the text elements of an SVG
 };
 
+// A result as a format's writer draws it: the rows of the source the walk
+// reads, the canvas's rows split into bands, and the canvas itself for a
+// format that holds it whole.
+class ResultDrawing
+{
+public:
+    explicit ResultDrawing(const MosaicSetup &setup) : mSetup(setup) {}
+
+    // Takes the source loaded, for a canvas of canvasSize (empty: none).
+    void take(const LoadResult &loaded, QSize canvasSize);
+    // Allocates the canvas whole, its pixels left for the bands to clear;
+    // false, and the source let go, when memory is short.
+    [[nodiscard]] bool holdCanvas();
+    // Splits the canvas's rows into count bands, at most one a row.
+    void splitInto(int count);
+    // Lets the source and the canvas go.
+    void release();
+
+    const MosaicSetup &setup() const { return mSetup; }
+    MosaicSource source() const { return {mSource, mSourceSize, mSourceRows}; }
+    QSize canvasSize() const { return mCanvasSize; }
+    // The canvas held whole; null unless holdCanvas made it.
+    const QImage &canvas() const { return mCanvas; }
+    int bandCount() const { return mBandCount; }
+    // The first row of band; bandTop(bandCount()) is the canvas's height.
+    int bandTop(int band) const;
+    // Clears rows top to bottom - 1 of the canvas to the background and
+    // draws them, into rows, which hold them.
+    void drawRows(const PixelRows &rows, int top, int bottom) const;
+    // Clears and draws band on the canvas held whole.
+    void drawBand(int band);
+    // Lets the source go once nothing more is drawn from it.
+    void releaseSource() { mSource = QImage(); }
+
+private:
+    const MosaicSetup &mSetup;
+    QImage mSource; // the rows the walk reads
+    QSize mSourceSize;
+    KeptRows mSourceRows;
+    QSize mCanvasSize;
+    QImage mCanvas;
+    std::optional<PixelRows> mRows; // of mCanvas
+    int mBandCount = 1;
+};
+
 // One picture of a batch, from its source file to its result file.
 class PictureJob
 {
@@ -86,42 +135,26 @@ public:
     PictureJob(const MosaicSetup &setup, QByteArray source, QByteArray result);
 
     // Reads the source through load, in parts through inParts, and allocates
-    // the canvas (a bitmap needs none), whose pixels the bands clear; why
-    // when it cannot.
+    // the canvas of a format that holds one whole, whose pixels the bands
+    // clear; why when it cannot.
     [[nodiscard]] std::optional<LoadFailure> load(const Loader &load, const PartRunner &inParts);
     // The rows of the canvas (0 without one).
-    int canvasRows() const { return mCanvasSize.height(); }
+    int canvasRows() const { return mDrawing.canvasSize().height(); }
 
     // Splits the canvas into count bands of rows, at most one a row.
-    void splitInto(int count);
+    void splitInto(int count) { mDrawing.splitInto(count); }
 
-    // Draws the result and writes it, band by band through inBands, then
-    // lets the pictures go and calls picturesGone (once, whatever happens).
-    // The result comes back written and still to be committed. The one step
-    // that knows the result's format.
+    // Draws the result and writes it in the looks' format, band by band
+    // through inBands, then lets the pictures go and calls picturesGone
+    // (once, whatever happens). The result comes back written and still to
+    // be committed.
     WrittenResult finish(const PartRunner &inBands, const std::function<void()> &picturesGone);
 
 private:
-    int bandTop(int band) const;
-    // Clears and draws rows top to bottom - 1 of the canvas, which rows hold.
-    void drawRows(const PixelRows &rows, int top, int bottom);
-    void drawBand(int band);
-    std::unique_ptr<PendingSave> writeBitmapInBands(const PartRunner &inBands);
-    std::unique_ptr<PendingSave> writePngInBands(const PartRunner &inBands);
-    std::unique_ptr<PendingSave> writeSvg(qsizetype &characters);
-    void release();
-    MosaicSource source() const { return {mSource, mSourceSize, mSourceRows}; }
-
     const MosaicSetup &mSetup;
     QByteArray mSourcePath;
     QByteArray mResultPath;
-    QImage mSource; // the rows the walk reads
-    QSize mSourceSize;
-    KeptRows mSourceRows;
-    QSize mCanvasSize;
-    QImage mCanvas; // of a result written from it whole (not a bitmap)
-    std::optional<PixelRows> mRows;
-    int mBandCount = 1;
+    ResultDrawing mDrawing;
 };
 
 } // namespace bf

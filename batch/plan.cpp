@@ -31,18 +31,18 @@ QByteArray resultPath(const QByteArray &source, const QByteArray &outputDir, con
         base = folder + (folder.endsWith(u'/') ? QString() : QStringLiteral("/"))
                + base.mid(base.lastIndexOf(u'/') + 1);
     }
-    return pathToBytes(outputPath(base, looks.text, formatExtension(looks.format)));
+    return pathToBytes(outputPath(base, looks.text, looks.format->extension()));
 }
 
 QList<QByteArray> sourceBasesOf(const QByteArray &name, const Looks &looks)
 {
-    const QByteArray tail = ')' + pathToBytes(formatExtension(looks.format));
+    const QByteArray tail = ')' + pathToBytes(looks.format->extension());
     QList<QByteArray> bases;
     if (!name.endsWith(tail))
         return bases;
     for (qsizetype open = name.indexOf('('); open >= 0; open = name.indexOf('(', open + 1)) {
         const QByteArray base = name.left(open);
-        if (pathToBytes(outputPath(pathFromBytes(base), looks.text, formatExtension(looks.format))) == name)
+        if (pathToBytes(outputPath(pathFromBytes(base), looks.text, looks.format->extension())) == name)
             bases << base;
     }
     return bases;

@@ -320,8 +320,9 @@ void PictureQueue::takePicture(std::unique_lock<std::mutex> &lock, const Taken &
     // Booked for the picture's whole time, the decode's own memory too,
     // though it is given back before the canvas is made.
     const std::optional<DeclaredPicture> &declared = taken.declared;
-    const qint64 need = declared ? pictureBytes(heldSourceSize(declared->size, mSetup.looks()),
-                                                canvasSize(declared->size, mSetup.looks()))
+    const Looks &looks = mSetup.looks();
+    const qint64 need = declared ? looks.format->bookedBytes(heldSourceSize(declared->size, looks),
+                                                             resultSize(declared->size, looks))
                                        + declared->decodeExtraBytes
                                  : 0;
     PictureJob job(mSetup, planned.source, planned.result);

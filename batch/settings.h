@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/formats.h"
 #include "mosaic/looks.h"
 
 #include <QByteArray>
@@ -16,11 +17,11 @@ struct Looks
 {
     QString text = QStringLiteral("Fernquill");
     int spacing = 10;
-    int size = 14; // points
-    OutputFormat format = OutputFormat::Bmp;
-    QRgb background = qRgb(255, 255, 255); // the window's canvas; Transparent for PNG and SVG only
-    QString font;                          // an installed family; empty: the window's Gothic
-    int scale = 1;                         // the result at scale times the source's width and height
+    int size = 14;                                // points
+    const OutputFormat *format = &bitmapFormat(); // never null
+    QRgb background = qRgb(255, 255, 255);        // the window's canvas; Transparent for PNG and SVG only
+    QString font;                                 // an installed family; empty: the window's Gothic
+    int scale = 1;                                // the result at scale times the source's width and height
 };
 
 // Everything the batch's command line sets.

@@ -8,27 +8,6 @@
 
 namespace bf {
 
-std::optional<OutputFormat> parseFormat(QStringView text)
-{
-    if (text == u"bmp")
-        return OutputFormat::Bmp;
-    if (text == u"png")
-        return OutputFormat::Png;
-    if (text == u"svg")
-        return OutputFormat::Svg;
-    return std::nullopt;
-}
-
-QStringView formatExtension(OutputFormat format)
-{
-    switch (format) {
-    case OutputFormat::Bmp: return u".bmp";
-    case OutputFormat::Png: return u".png";
-    case OutputFormat::Svg: return u".svg";
-    }
-    return u".bmp";
-}
-
 std::optional<QRgb> parseBackground(QStringView text)
 {
     if (text.compare(u"transparent", Qt::CaseInsensitive) == 0)
@@ -41,11 +20,6 @@ std::optional<QRgb> parseBackground(QStringView text)
     if (!colour.isValid())
         return std::nullopt;
     return colour.rgb();
-}
-
-bool holdsTransparency(OutputFormat format)
-{
-    return format != OutputFormat::Bmp;
 }
 
 std::optional<int> parseScale(QStringView text)

@@ -1,8 +1,8 @@
 #pragma once
 
-// How the batch's results look beyond the window's three settings: the file
-// format, the background, the font and the scale. Left at their defaults they
-// make exactly the window's result.
+// How the batch's results look beyond the window's three settings: the
+// background, the font and the scale. Left at their defaults they make
+// exactly the window's result.
 
 #include <QFont>
 #include <QRgb>
@@ -11,14 +11,6 @@
 
 namespace bf {
 
-enum class OutputFormat { Bmp, Png, Svg };
-
-// "bmp", "png" or "svg", as --format takes them; nothing for anything else.
-std::optional<OutputFormat> parseFormat(QStringView text);
-
-// The result's extension, with its dot: ".bmp", ".png", ".svg".
-QStringView formatExtension(OutputFormat format);
-
 // The transparent background: a pixel with alpha 0.
 inline constexpr QRgb Transparent = 0x00000000u;
 
@@ -26,9 +18,6 @@ inline constexpr QRgb Transparent = 0x00000000u;
 // "white", "navy", ...) or "transparent"; nothing for anything else. Opaque
 // colours come back with alpha 255.
 std::optional<QRgb> parseBackground(QStringView text);
-
-// Whether format can hold a transparent background (BMP has no alpha).
-bool holdsTransparency(OutputFormat format);
 
 // The largest --scale: a one-pixel source at this scale is already as large
 // as a picture may be.

@@ -313,7 +313,7 @@ void TestBatchRules::plan()
     QVERIFY(long255.endsWith(").bmp"));
     // The format's extension, in place of the source's.
     Looks svg;
-    svg.format = OutputFormat::Svg;
+    svg.format = formatNamed(u"svg");
     QCOMPARE(resultPath("dir/photo.jpeg", {}, svg), QByteArray("dir/photo(Fernquill).svg"));
     QCOMPARE(resultPath("dir/scan", "out", svg), QByteArray("out/scan(Fernquill).svg"));
 }
@@ -430,7 +430,7 @@ void TestBatchRules::ownResults()
     QFETCH(QList<QByteArray>, bases);
     Looks looks;
     looks.text = text;
-    looks.format = *parseFormat(format);
+    looks.format = formatNamed(format);
     QCOMPARE(sourceBasesOf(name, looks), bases);
 }
 
@@ -461,7 +461,7 @@ void TestBatchRules::resultSizes()
     QFETCH(QSize, canvas);
     Looks looks;
     looks.scale = scale;
-    looks.format = *parseFormat(format);
+    looks.format = formatNamed(format);
     QCOMPARE(resultFits(source, looks), fits);
     QCOMPARE(canvasSize(source, looks), canvas);
 }

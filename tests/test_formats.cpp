@@ -1,6 +1,7 @@
 // The batch's formats and looks: PNG and JPEG read by their content, the
 // options that choose format, background, font and scale, and the SVG writer.
 
+#include "batch/formats.h"
 #include "mosaic/canvas.h"
 #include "mosaic/fonts.h"
 #include "mosaic/looks.h"
@@ -888,28 +889,28 @@ void TestFormats::pngIsOneFileHoweverItsRowsAreTold()
 void TestFormats::formats_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("format"); // -1: refused
+    QTest::addColumn<QString>("format"); // its name; empty: refused
     QTest::addColumn<QString>("extension");
-    QTest::newRow("bmp") << u"bmp"_s << int(OutputFormat::Bmp) << u".bmp"_s;
-    QTest::newRow("png") << u"png"_s << int(OutputFormat::Png) << u".png"_s;
-    QTest::newRow("svg") << u"svg"_s << int(OutputFormat::Svg) << u".svg"_s;
-    QTest::newRow("upper case") << u"PNG"_s << -1 << QString();
-    QTest::newRow("jpeg is not written") << u"jpeg"_s << -1 << QString();
-    QTest::newRow("empty") << QString() << -1 << QString();
-    QTest::newRow("with a dot") << u".png"_s << -1 << QString();
+    QTest::newRow("bmp") << u"bmp"_s << u"bmp"_s << u".bmp"_s;
+    QTest::newRow("png") << u"png"_s << u"png"_s << u".png"_s;
+    QTest::newRow("svg") << u"svg"_s << u"svg"_s << u".svg"_s;
+    QTest::newRow("upper case") << u"PNG"_s << QString() << QString();
+    QTest::newRow("jpeg is not written") << u"jpeg"_s << QString() << QString();
+    QTest::newRow("empty") << QString() << QString() << QString();
+    QTest::newRow("with a dot") << u".png"_s << QString() << QString();
 }
 
 void TestFormats::formats()
 {
     QFETCH(QString, text);
-    QFETCH(int, format);
+    QFETCH(QString, format);
     QFETCH(QString, extension);
-    const std::optional<OutputFormat> parsed = parseFormat(text);
-    QCOMPARE(parsed.has_value(), format >= 0);
+    const OutputFormat *parsed = formatNamed(text);
+    QCOMPARE(parsed != nullptr, !format.isEmpty());
     if (parsed) {
-        QCOMPARE(int(*parsed), format);
-        QCOMPARE(formatExtension(*parsed).toString(), extension);
-        QCOMPARE(holdsTransparency(*parsed), *parsed != OutputFormat::Bmp);
+        QCOMPARE(parsed->name().toString(), format);
+        QCOMPARE(parsed->extension().toString(), extension);
+        QCOMPARE(parsed->holdsTransparency(), format != u"bmp");
     }
 }
 
