@@ -23,138 +23,168 @@ std::optional<int> positiveWholeNumber(const QByteArray &text)
 
 namespace {
 
-enum class Option {
-    Text,
-    Spacing,
-    Size,
-    Jobs,
-    OutputDir,
-    FilesFrom,
-    Format,
-    Background,
-    Font,
-    Scale,
-    SkipExisting,
-    Quiet,
-    Null,
-    Help,
-    Version,
-    Unknown
+// A whole number of 1 up to most, into number.
+Misuse setNumber(int &number, const QByteArray &value, int most)
+{
+    const std::optional<int> taken = positiveWholeNumber(value);
+    if (!taken)
+        return Misuse::BadNumber;
+    number = *taken;
+    return *taken <= most ? Misuse::None : Misuse::OutOfRange;
+}
+
+// An empty text is taken here and refused once every option is read.
+Misuse setText(ParsedOptions &parsed, const QByteArray &value)
+{
+    parsed.options.looks.text = QString::fromUtf8(value);
+    return Misuse::None;
+}
+
+Misuse setSpacing(ParsedOptions &parsed, const QByteArray &value)
+{
+    return setNumber(parsed.options.looks.spacing, value, std::numeric_limits<int>::max());
+}
+
+Misuse setSize(ParsedOptions &parsed, const QByteArray &value)
+{
+    return setNumber(parsed.options.looks.size, value, MaxSize);
+}
+
+Misuse setJobs(ParsedOptions &parsed, const QByteArray &value)
+{
+    return setNumber(parsed.options.jobs, value, MaxJobs);
+}
+
+// An empty path is a value left out.
+Misuse setOutputDir(ParsedOptions &parsed, const QByteArray &value)
+{
+    parsed.options.outputDir = value;
+    return value.isEmpty() ? Misuse::MissingValue : Misuse::None;
+}
+
+Misuse addList(ParsedOptions &parsed, const QByteArray &value)
+{
+    parsed.options.lists << value;
+    return value.isEmpty() ? Misuse::MissingValue : Misuse::None;
+}
+
+Misuse setFormat(ParsedOptions &parsed, const QByteArray &value)
+{
+    const OutputFormat *format = formatNamed(QString::fromUtf8(value));
+    if (!format)
+        return Misuse::BadFormat;
+    parsed.options.looks.format = format;
+    return Misuse::None;
+}
+
+Misuse setBackground(ParsedOptions &parsed, const QByteArray &value)
+{
+    const std::optional<QRgb> colour = parseBackground(QString::fromUtf8(value));
+    if (!colour)
+        return Misuse::BadColour;
+    parsed.options.looks.background = *colour;
+    return Misuse::None;
+}
+
+// Whether it is installed is known only once the toolkit runs; an empty
+// family is a value left out.
+Misuse setFont(ParsedOptions &parsed, const QByteArray &value)
+{
+    parsed.options.looks.font = QString::fromUtf8(value);
+    return value.isEmpty() ? Misuse::MissingValue : Misuse::None;
+}
+
+Misuse setScale(ParsedOptions &parsed, const QByteArray &value)
+{
+    const std::optional<int> scale = parseScale(QString::fromUtf8(value));
+    if (!scale)
+        return Misuse::BadScale;
+    parsed.options.looks.scale = *scale;
+    return Misuse::None;
+}
+
+Misuse setSkipExisting(ParsedOptions &parsed, const QByteArray &)
+{
+    parsed.options.skipExisting = true;
+    return Misuse::None;
+}
+
+Misuse setNulEnded(ParsedOptions &parsed, const QByteArray &)
+{
+    parsed.options.nulEnded = true;
+    return Misuse::None;
+}
+
+Misuse setQuiet(ParsedOptions &parsed, const QByteArray &)
+{
+    parsed.options.quiet = true;
+    return Misuse::None;
+}
+
+Misuse askHelp(ParsedOptions &parsed, const QByteArray &)
+{
+    parsed.help = true;
+    return Misuse::None;
+}
+
+Misuse askVersion(ParsedOptions &parsed, const QByteArray &)
+{
+    parsed.version = true;
+    return Misuse::None;
+}
+
+} // namespace
+
+// Every option, one row each, in the order of the help.
+const BatchOption TextOption{.name = "--text", .takesValue = true, .set = setText};
+const BatchOption SpacingOption{.name = "--spacing", .takesValue = true, .set = setSpacing};
+const BatchOption SizeOption{.name = "--size", .takesValue = true, .set = setSize};
+const BatchOption JobsOption{.name = "--jobs", .takesValue = true, .set = setJobs};
+const BatchOption OutputDirOption{.name = "--output-dir", .takesValue = true, .set = setOutputDir};
+const BatchOption FormatOption{.name = "--format", .takesValue = true, .set = setFormat};
+const BatchOption BackgroundOption{.name = "--background", .takesValue = true, .set = setBackground};
+const BatchOption FontOption{.name = "--font", .takesValue = true, .set = setFont};
+const BatchOption ScaleOption{.name = "--scale", .takesValue = true, .set = setScale};
+const BatchOption SkipExistingOption{.name = "--skip-existing", .set = setSkipExisting};
+const BatchOption FilesFromOption{.name = "--files0-from", .takesValue = true, .set = addList};
+const BatchOption NullOption{.name = "--null", .shortName = "-0", .set = setNulEnded};
+const BatchOption QuietOption{.name = "--quiet", .set = setQuiet};
+const BatchOption HelpOption{.name = "--help", .shortName = "-h", .set = askHelp};
+const BatchOption VersionOption{.name = "--version", .shortName = "-V", .set = askVersion};
+
+namespace {
+
+const BatchOption *const Options[] = {
+    &TextOption,      &SpacingOption,    &SizeOption,  &JobsOption,  &OutputDirOption,
+    &FormatOption,    &BackgroundOption, &FontOption,  &ScaleOption, &SkipExistingOption,
+    &FilesFromOption, &NullOption,       &QuietOption, &HelpOption,  &VersionOption,
 };
 
-Option optionNamed(const QByteArray &name)
+// The option named name, by its long or its short name; nullptr for none.
+const BatchOption *optionNamed(const QByteArray &name)
 {
-    if (name == "--text")
-        return Option::Text;
-    if (name == "--spacing")
-        return Option::Spacing;
-    if (name == "--size")
-        return Option::Size;
-    if (name == "--jobs")
-        return Option::Jobs;
-    if (name == "--output-dir")
-        return Option::OutputDir;
-    if (name == "--files0-from")
-        return Option::FilesFrom;
-    if (name == "--format")
-        return Option::Format;
-    if (name == "--background")
-        return Option::Background;
-    if (name == "--font")
-        return Option::Font;
-    if (name == "--scale")
-        return Option::Scale;
-    if (name == "--skip-existing")
-        return Option::SkipExisting;
-    if (name == "--quiet")
-        return Option::Quiet;
-    if (name == "--null" || name == "-0")
-        return Option::Null;
-    if (name == "--help" || name == "-h")
-        return Option::Help;
-    if (name == "--version" || name == "-V")
-        return Option::Version;
-    return Option::Unknown;
-}
-
-bool takesValue(Option option)
-{
-    return option != Option::SkipExisting && option != Option::Quiet && option != Option::Null
-           && option != Option::Help && option != Option::Version && option != Option::Unknown;
-}
-
-// Sets one of the options of the result's looks beyond the window's three;
-// the misuse when the value is not one the option takes.
-Misuse setLook(Looks &looks, Option option, const QByteArray &value)
-{
-    const QString text = QString::fromUtf8(value);
-    switch (option) {
-    case Option::Format:
-        if (const OutputFormat *format = formatNamed(text)) {
-            looks.format = format;
-            return Misuse::None;
-        }
-        return Misuse::BadFormat;
-    case Option::Background:
-        if (const std::optional<QRgb> colour = parseBackground(text)) {
-            looks.background = *colour;
-            return Misuse::None;
-        }
-        return Misuse::BadColour;
-    case Option::Font:
-        // Whether it is installed is known only once the toolkit runs; an
-        // empty family is a value left out.
-        looks.font = text;
-        return text.isEmpty() ? Misuse::MissingValue : Misuse::None;
-    case Option::Scale:
-        if (const std::optional<int> scale = parseScale(text)) {
-            looks.scale = *scale;
-            return Misuse::None;
-        }
-        return Misuse::BadScale;
-    default: return Misuse::BadNumber;
+    for (const BatchOption *option : Options) {
+        if (name == option->name || (option->shortName && name == option->shortName))
+            return option;
     }
+    return nullptr;
 }
 
-bool isLook(Option option)
+// The value of the option arguments[i]: after its '=' (at equals, when it
+// has one) or the next argument, which i then moves to; nothing without one.
+std::optional<QByteArray> valueOf(const QList<QByteArray> &arguments, qsizetype &i, qsizetype equals)
 {
-    return option == Option::Format || option == Option::Background || option == Option::Font
-           || option == Option::Scale;
+    if (equals >= 0)
+        return arguments[i].mid(equals + 1);
+    if (i + 1 < arguments.size())
+        return arguments[++i];
+    return std::nullopt;
 }
 
-// Sets a valued option; false when the value is not one the option takes (an
-// empty text is taken here and refused once every option is read).
-bool setValue(BatchOptions &options, Option option, const QByteArray &value)
+// An option as given with a number: "--size=14".
+QByteArray withNumber(const BatchOption &option, int number)
 {
-    if (option == Option::Text) {
-        options.looks.text = QString::fromUtf8(value);
-        return true;
-    }
-    if (option == Option::OutputDir) {
-        options.outputDir = value;
-        return !value.isEmpty();
-    }
-    if (option == Option::FilesFrom) {
-        options.lists << value;
-        return !value.isEmpty();
-    }
-    const std::optional<int> number = positiveWholeNumber(value);
-    if (!number)
-        return false;
-    (option == Option::Spacing ? options.looks.spacing
-     : option == Option::Size  ? options.looks.size
-                               : options.jobs) = *number;
-    return true;
-}
-
-// Whether a number taken is within its option's bounds.
-bool withinBounds(const BatchOptions &options, Option option)
-{
-    if (option == Option::Size)
-        return options.looks.size <= MaxSize;
-    if (option == Option::Jobs)
-        return options.jobs <= MaxJobs;
-    return true;
+    return option.name + ('=' + QByteArray::number(number));
 }
 
 ParsedOptions misuse(Misuse what, const QByteArray &argument)
@@ -184,45 +214,27 @@ ParsedOptions parseBatchOptions(const QList<QByteArray> &arguments)
         }
         const qsizetype equals = argument.indexOf('=');
         const QByteArray name = equals < 0 ? argument : argument.left(equals);
-        const Option option = optionNamed(name);
-        if (option == Option::Unknown || (equals >= 0 && !takesValue(option)))
+        const BatchOption *option = optionNamed(name);
+        if (!option || (equals >= 0 && !option->takesValue))
             return misuse(Misuse::UnknownOption, argument);
-        if (!takesValue(option)) {
-            options.skipExisting |= option == Option::SkipExisting;
-            options.quiet |= option == Option::Quiet;
-            options.nulEnded |= option == Option::Null;
-            parsed.help |= option == Option::Help;
-            parsed.version |= option == Option::Version;
-            continue;
-        }
         QByteArray value;
-        if (equals >= 0) {
-            value = argument.mid(equals + 1);
-        } else if (i + 1 < arguments.size()) {
-            value = arguments[++i];
-        } else {
-            return misuse(Misuse::MissingValue, name);
+        if (option->takesValue) {
+            const std::optional<QByteArray> given = valueOf(arguments, i, equals);
+            if (!given)
+                return misuse(Misuse::MissingValue, name);
+            value = *given;
         }
-        if (isLook(option)) {
-            const Misuse wrong = setLook(options.looks, option, value);
-            if (wrong == Misuse::MissingValue)
-                return misuse(wrong, name);
-            if (wrong != Misuse::None)
-                return misuse(wrong, name + '=' + value);
-            continue;
-        }
-        if (!setValue(options, option, value)) {
-            const bool path = option == Option::OutputDir || option == Option::FilesFrom;
-            return misuse(path ? Misuse::MissingValue : Misuse::BadNumber, path ? name : name + '=' + value);
-        }
-        if (!withinBounds(options, option))
-            return misuse(Misuse::OutOfRange, name + '=' + value);
+        const Misuse wrong = option->set(parsed, value);
+        if (wrong == Misuse::MissingValue)
+            return misuse(wrong, name);
+        if (wrong != Misuse::None)
+            return misuse(wrong, name + '=' + value);
     }
     if (parsed.help || parsed.version)
         return parsed;
     if (qint64(options.looks.size) * options.looks.scale > MaxSize)
-        return misuse(Misuse::PrintTooLarge, "--size=" + QByteArray::number(options.looks.size)
-                                                 + " --scale=" + QByteArray::number(options.looks.scale));
+        return misuse(Misuse::PrintTooLarge, withNumber(SizeOption, options.looks.size) + ' '
+                                                 + withNumber(ScaleOption, options.looks.scale));
     if (options.looks.text.isEmpty())
         return misuse(Misuse::EmptyText, {});
     if (options.looks.background == Transparent && !options.looks.format->holdsTransparency())

@@ -40,9 +40,21 @@ struct ParsedOptions
     QByteArray argument; // what the misuse is about
 };
 
-// Reads the arguments that follow --batch. Options take their value as
-// --name=VALUE or as the next argument; "--" ends the options; the short
-// options are -0, -h and -V, any other is unknown; "-" alone is a name.
+// One option of the batch's command line: the names it is given by, and
+// what reading it does.
+struct BatchOption
+{
+    const char *name;                // "--spacing"
+    const char *shortName = nullptr; // "-0"; nullptr for none
+    bool takesValue = false;
+    // Takes the option into parsed, with its value when it takes one: what
+    // is wrong with the value, or Misuse::None.
+    Misuse (*set)(ParsedOptions &parsed, const QByteArray &value) = nullptr;
+};
+
+// Reads the arguments that follow --batch, by the table of options. Options
+// take their value as --name=VALUE or as the next argument; "--" ends the
+// options; a short option not in the table is unknown; "-" alone is a name.
 ParsedOptions parseBatchOptions(const QList<QByteArray> &arguments);
 
 // A whole number of 1 or more written in decimal digits alone; nothing for
