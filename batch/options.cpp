@@ -135,22 +135,126 @@ Misuse askVersion(ParsedOptions &parsed, const QByteArray &)
 
 } // namespace
 
-// Every option, one row each, in the order of the help.
-const BatchOption TextOption{.name = "--text", .takesValue = true, .set = setText};
-const BatchOption SpacingOption{.name = "--spacing", .takesValue = true, .set = setSpacing};
-const BatchOption SizeOption{.name = "--size", .takesValue = true, .set = setSize};
-const BatchOption JobsOption{.name = "--jobs", .takesValue = true, .set = setJobs};
-const BatchOption OutputDirOption{.name = "--output-dir", .takesValue = true, .set = setOutputDir};
-const BatchOption FormatOption{.name = "--format", .takesValue = true, .set = setFormat};
-const BatchOption BackgroundOption{.name = "--background", .takesValue = true, .set = setBackground};
-const BatchOption FontOption{.name = "--font", .takesValue = true, .set = setFont};
-const BatchOption ScaleOption{.name = "--scale", .takesValue = true, .set = setScale};
-const BatchOption SkipExistingOption{.name = "--skip-existing", .set = setSkipExisting};
-const BatchOption FilesFromOption{.name = "--files0-from", .takesValue = true, .set = addList};
-const BatchOption NullOption{.name = "--null", .shortName = "-0", .set = setNulEnded};
-const BatchOption QuietOption{.name = "--quiet", .set = setQuiet};
-const BatchOption HelpOption{.name = "--help", .shortName = "-h", .set = askHelp};
-const BatchOption VersionOption{.name = "--version", .shortName = "-V", .set = askVersion};
+// Every option, one row each: its names, how it is read, and its entry in
+// the help, whose value's name and description each language has its own.
+// A line break in a description is where the help's line wraps.
+const BatchOption TextOption{
+    .name = "--text",
+    .takesValue = true,
+    .set = setText,
+    .value = {u"TEXT", u"テキスト"},
+    .help = {u"the characters to print (default: Fernquill)", u"並べる文字（既定: Fernquill）"},
+};
+const BatchOption SpacingOption{
+    .name = "--spacing",
+    .takesValue = true,
+    .set = setSpacing,
+    .value = {u"N", u"N"},
+    .help = {u"pixels from one character to the next, 1 or more (default: 10)",
+             u"文字の間隔、ピクセル、1 以上（既定: 10）"},
+};
+const BatchOption SizeOption{
+    .name = "--size",
+    .takesValue = true,
+    .set = setSize,
+    .value = {u"N", u"N"},
+    .help = {u"size of a character in points, 1 to 10000 (default: 14)",
+             u"文字の大きさ、ポイント、1 から 10000 まで（既定: 14）"},
+};
+const BatchOption JobsOption{
+    .name = "--jobs",
+    .takesValue = true,
+    .set = setJobs,
+    .value = {u"N", u"N"},
+    .help = {u"threads that draw, pictures and bands together, 1 to 1024\n"
+             u"(default: the processors this process may run on)",
+             u"描くスレッドの数、画像と帯を合わせて、1 から 1024 まで\n"
+             u"（既定: このプロセスが使えるプロセッサの数）"},
+};
+const BatchOption OutputDirOption{
+    .name = "--output-dir",
+    .takesValue = true,
+    .set = setOutputDir,
+    .value = {u"DIR", u"DIR"},
+    .help = {u"save the results in DIR (created when missing)", u"結果を DIR に保存する（なければ作る）"},
+};
+const BatchOption FormatOption{
+    .name = "--format",
+    .takesValue = true,
+    .set = setFormat,
+    .value = {u"FORMAT", u"形式"},
+    .help = {u"the result's format: bmp (default), png, or svg (text as text)",
+             u"結果の形式: bmp（既定）、png、svg（文字は文字のまま）"},
+};
+const BatchOption BackgroundOption{
+    .name = "--background",
+    .takesValue = true,
+    .set = setBackground,
+    .value = {u"COLOUR", u"色"},
+    .help = {u"the background: #rrggbb or a colour name (default: white);\n"
+             u"transparent too for png and svg",
+             u"背景の色: #rrggbb か色の名前（既定: white）、\n"
+             u"png と svg では transparent（透明）も"},
+};
+const BatchOption FontOption{
+    .name = "--font",
+    .takesValue = true,
+    .set = setFont,
+    .value = {u"FAMILY", u"FAMILY"},
+    .help = {u"the characters' font: a family fc-list : family prints, or\n"
+             u"sans-serif, serif, monospace... (default: the window's Gothic)",
+             u"文字のフォント: fc-list : family の出す名前か、sans-serif、\n"
+             u"serif、monospace など（既定: ウィンドウのゴシック体）"},
+};
+const BatchOption ScaleOption{
+    .name = "--scale",
+    .takesValue = true,
+    .set = setScale,
+    .value = {u"K", u"K"},
+    .help = {u"the result at K times the source's width and height, spacing\n"
+             u"and size K times larger, 1 to 16384 (default: 1); the size\n"
+             u"times the scale is at most 10000 points",
+             u"結果を元の K 倍の幅と高さに、間隔も文字も K 倍で、\n"
+             u"1 から 16384 まで（既定: 1）。大きさ×倍率は 10000 ポイントまで"},
+};
+const BatchOption SkipExistingOption{
+    .name = "--skip-existing",
+    .set = setSkipExisting,
+    .help = {u"leave a picture alone when its result exists", u"結果がすでにある画像は飛ばす"},
+};
+const BatchOption FilesFromOption{
+    .name = "--files0-from",
+    .takesValue = true,
+    .set = addList,
+    .value = {u"F", u"F"},
+    .help = {u"also take the NUL-separated names in F (- for standard input;\n"
+             u"may be given more than once)",
+             u"F の NUL 区切りの名前も処理する（- で標準入力、何度でも）"},
+};
+const BatchOption NullOption{
+    .name = "--null",
+    .shortName = "-0",
+    .set = setNulEnded,
+    .help = {u"end each result's path with NUL, not a newline (for xargs -0)",
+             u"結果のパスを改行でなく NUL で終える（xargs -0 のため）"},
+};
+const BatchOption QuietOption{
+    .name = "--quiet",
+    .set = setQuiet,
+    .help = {u"print neither the results nor the progress", u"結果の名前も進み具合も表示しない"},
+};
+const BatchOption HelpOption{
+    .name = "--help",
+    .shortName = "-h",
+    .set = askHelp,
+    .help = {u"show this help and exit", u"この説明を表示して終わる"},
+};
+const BatchOption VersionOption{
+    .name = "--version",
+    .shortName = "-V",
+    .set = askVersion,
+    .help = {u"show the version and exit", u"バージョンを表示して終わる"},
+};
 
 namespace {
 
@@ -196,6 +300,11 @@ ParsedOptions misuse(Misuse what, const QByteArray &argument)
 }
 
 } // namespace
+
+std::span<const BatchOption *const> batchOptions()
+{
+    return Options;
+}
 
 ParsedOptions parseBatchOptions(const QList<QByteArray> &arguments)
 {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <span>
 
 namespace bf {
 
@@ -40,8 +41,15 @@ struct ParsedOptions
     QByteArray argument; // what the misuse is about
 };
 
-// One option of the batch's command line: the names it is given by, and
-// what reading it does.
+// A text of the batch's help, in each of its languages.
+struct HelpText
+{
+    const char16_t *english = nullptr;
+    const char16_t *japanese = nullptr;
+};
+
+// One option of the batch's command line: the names it is given by, what
+// reading it does, and its entry in the help.
 struct BatchOption
 {
     const char *name;                // "--spacing"
@@ -49,8 +57,19 @@ struct BatchOption
     bool takesValue = false;
     // Takes the option into parsed, with its value when it takes one: what
     // is wrong with the value, or Misuse::None.
-    Misuse (*set)(ParsedOptions &parsed, const QByteArray &value) = nullptr;
+    Misuse (*set)(ParsedOptions &parsed, const QByteArray &value);
+    HelpText value = {}; // the value's name, as the help writes it after '=': "N"
+    HelpText help;       // what it does; a line break where the help's line wraps
 };
+
+// Every option, in the order the help lists them.
+std::span<const BatchOption *const> batchOptions();
+
+// The options the batch's other texts name.
+extern const BatchOption TextOption;
+extern const BatchOption JobsOption;
+extern const BatchOption FormatOption;
+extern const BatchOption HelpOption;
 
 // Reads the arguments that follow --batch, by the table of options. Options
 // take their value as --name=VALUE or as the next argument; "--" ends the

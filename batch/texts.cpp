@@ -16,7 +16,66 @@ QString argumentText(const QByteArray &argument)
 
 } // namespace
 
-QString batchUsageText(Language language)
+namespace {
+
+QString inLanguage(const HelpText &text, Language language)
+{
+    return QString::fromUtf16(language == Language::Japanese ? text.japanese : text.english);
+}
+
+// The columns text takes on a terminal: two for a wide character (kana,
+// kanji, full-width forms), one for any other.
+int terminalColumns(QStringView text)
+{
+    int columns = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF)
+                          || (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF)
+                          || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60)
+                          || (u >= 0xFFE0 && u <= 0xFFE6);
+        columns += wide ? 2 : 1;
+    }
+    return columns;
+}
+
+// An option's entry in the help, before its description: "  -0, --null",
+// "  --spacing=N".
+QString optionEntry(const BatchOption &option, Language language)
+{
+    QString entry = QStringLiteral("  ");
+    if (option.shortName) {
+        entry += QLatin1StringView(option.shortName);
+        entry += u", ";
+    }
+    entry += QLatin1StringView(option.name);
+    if (option.takesValue)
+        entry += u'=' + inLanguage(option.value, language);
+    return entry;
+}
+
+// The help's list of the options. Each description starts one column after
+// the widest entry of either language, so that both helps line up alike,
+// and its wrapped lines start there too.
+QString optionList(Language language)
+{
+    int column = 0;
+    for (const BatchOption *option : batchOptions()) {
+        for (const Language each : {Language::English, Language::Japanese})
+            column = std::max(column, terminalColumns(optionEntry(*option, each)) + 1);
+    }
+    const QString wrapped = u'\n' + QString(column, u' ');
+    QString list;
+    for (const BatchOption *option : batchOptions()) {
+        const QString entry = optionEntry(*option, language);
+        list += entry + QString(column - terminalColumns(entry), u' ')
+                + inLanguage(option->help, language).replace(u'\n', wrapped) + u'\n';
+    }
+    return list;
+}
+
+// What the batch does, before the list of options.
+QString usageSynopsis(Language language)
 {
     if (language == Language::Japanese)
         return QStringLiteral(
@@ -24,28 +83,19 @@ QString batchUsageText(Language language)
             "BMP、PNG、JPEG の画像ファイル（形式は名前でなく中身で見分けます）を一つずつ、\n"
             "テキストの文字でできた絵にします。ウィンドウは開かず、既定ではウィンドウの RUN と\n"
             "同じ結果を、元の画像の隣に 名前(テキスト).bmp として保存します\n"
-            "（名前はファイルの名前から最後の \".\" 以降を除いたもの）。\n"
-            "\n"
-            "  --text=テキスト     並べる文字（既定: Fernquill）\n"
-            "  --spacing=N         文字の間隔、ピクセル、1 以上（既定: 10）\n"
-            "  --size=N            文字の大きさ、ポイント、1 から 10000 まで（既定: 14）\n"
-            "  --jobs=N            描くスレッドの数、画像と帯を合わせて、1 から 1024 まで\n"
-            "                      （既定: このプロセスが使えるプロセッサの数）\n"
-            "  --output-dir=DIR    結果を DIR に保存する（なければ作る）\n"
-            "  --format=形式       結果の形式: bmp（既定）、png、svg（文字は文字のまま）\n"
-            "  --background=色     背景の色: #rrggbb か色の名前（既定: white）、\n"
-            "                      png と svg では transparent（透明）も\n"
-            "  --font=FAMILY       文字のフォント: fc-list : family の出す名前か、sans-serif、\n"
-            "                      serif、monospace など（既定: ウィンドウのゴシック体）\n"
-            "  --scale=K           結果を元の K 倍の幅と高さに、間隔も文字も K 倍で、\n"
-            "                      1 から 16384 まで（既定: 1）。大きさ×倍率は 10000 ポイントまで\n"
-            "  --skip-existing     結果がすでにある画像は飛ばす\n"
-            "  --files0-from=F     F の NUL 区切りの名前も処理する（- で標準入力、何度でも）\n"
-            "  -0, --null          結果のパスを改行でなく NUL で終える（xargs -0 のため）\n"
-            "  --quiet             結果の名前も進み具合も表示しない\n"
-            "  -h, --help          この説明を表示して終わる\n"
-            "  -V, --version       バージョンを表示して終わる\n"
-            "\n"
+            "（名前はファイルの名前から最後の \".\" 以降を除いたもの）。\n");
+    return QStringLiteral("Usage: brindlecap-fernquill --batch [OPTION]... [--] FILE...\n"
+                          "Turns each picture FILE (BMP, PNG or JPEG, told by its content, not its name)\n"
+                          "into a picture made of the characters of a text, without a window; by default\n"
+                          "exactly as the window's RUN does, saved beside the source as NAME(TEXT).bmp\n"
+                          "(NAME is FILE without its last \".\" and what follows).\n");
+}
+
+// How the batch takes its names and tells what it did, after the list of options.
+QString usageNotes(Language language)
+{
+    if (language == Language::Japanese)
+        return QStringLiteral(
             "同じファイルを二度指定しても描くのは一度です。名前が このバッチの結果の名前\n"
             "（名前(テキスト).形式）で、元の 名前 の画像が指定されているか隣にあるものは、\n"
             "結果として飛ばします。もう一度実行しても結果の結果は作りません。\n"
@@ -55,44 +105,22 @@ QString batchUsageText(Language language)
             "標準出力に書けなかったとき 1、一つも保存できなかったときとコマンドラインが\n"
             "正しくないとき 2、SIGHUP、SIGINT、SIGQUIT、SIGPIPE、SIGTERM で止めたとき\n"
             "129、130、131、141、143。\n");
-    return QStringLiteral(
-        "Usage: brindlecap-fernquill --batch [OPTION]... [--] FILE...\n"
-        "Turns each picture FILE (BMP, PNG or JPEG, told by its content, not its name)\n"
-        "into a picture made of the characters of a text, without a window; by default\n"
-        "exactly as the window's RUN does, saved beside the source as NAME(TEXT).bmp\n"
-        "(NAME is FILE without its last \".\" and what follows).\n"
-        "\n"
-        "  --text=TEXT         the characters to print (default: Fernquill)\n"
-        "  --spacing=N         pixels from one character to the next, 1 or more (default: 10)\n"
-        "  --size=N            size of a character in points, 1 to 10000 (default: 14)\n"
-        "  --jobs=N            threads that draw, pictures and bands together, 1 to 1024\n"
-        "                      (default: the processors this process may run on)\n"
-        "  --output-dir=DIR    save the results in DIR (created when missing)\n"
-        "  --format=FORMAT     the result's format: bmp (default), png, or svg (text as text)\n"
-        "  --background=COLOUR the background: #rrggbb or a colour name (default: white);\n"
-        "                      transparent too for png and svg\n"
-        "  --font=FAMILY       the characters' font: a family fc-list : family prints, or\n"
-        "                      sans-serif, serif, monospace... (default: the window's Gothic)\n"
-        "  --scale=K           the result at K times the source's width and height, spacing\n"
-        "                      and size K times larger, 1 to 16384 (default: 1); the size\n"
-        "                      times the scale is at most 10000 points\n"
-        "  --skip-existing     leave a picture alone when its result exists\n"
-        "  --files0-from=F     also take the NUL-separated names in F (- for standard input;\n"
-        "                      may be given more than once)\n"
-        "  -0, --null          end each result's path with NUL, not a newline (for xargs -0)\n"
-        "  --quiet             print neither the results nor the progress\n"
-        "  -h, --help          show this help and exit\n"
-        "  -V, --version       show the version and exit\n"
-        "\n"
-        "A file given twice is drawn once. A FILE whose name is a result name of this\n"
-        "batch (NAME(TEXT).FORMAT) with NAME's own picture given or beside it is a\n"
-        "result: it is skipped, so that a batch run again draws no result of a result.\n"
-        "Standard output gets one line per result written: its path. Failures go to\n"
-        "standard error as \"NAME: reason\", with a progress bar when it is a terminal.\n"
-        "Exit status: 0 when every picture was written or skipped, 1 when some failed\n"
-        "or standard output could not be written, 2 when none could be written or the\n"
-        "command line is wrong, 129, 130, 131, 141 or 143 when stopped by SIGHUP,\n"
-        "SIGINT, SIGQUIT, SIGPIPE or SIGTERM.\n");
+    return QStringLiteral("A file given twice is drawn once. A FILE whose name is a result name of this\n"
+                          "batch (NAME(TEXT).FORMAT) with NAME's own picture given or beside it is a\n"
+                          "result: it is skipped, so that a batch run again draws no result of a result.\n"
+                          "Standard output gets one line per result written: its path. Failures go to\n"
+                          "standard error as \"NAME: reason\", with a progress bar when it is a terminal.\n"
+                          "Exit status: 0 when every picture was written or skipped, 1 when some failed\n"
+                          "or standard output could not be written, 2 when none could be written or the\n"
+                          "command line is wrong, 129, 130, 131, 141 or 143 when stopped by SIGHUP,\n"
+                          "SIGINT, SIGQUIT, SIGPIPE or SIGTERM.\n");
+}
+
+} // namespace
+
+QString batchUsageText(Language language)
+{
+    return usageSynopsis(language) + u'\n' + optionList(language) + u'\n' + usageNotes(language);
 }
 
 QString batchMisuseText(Language language, Misuse misuse, const QByteArray &argument)
@@ -112,7 +140,8 @@ QString batchMisuseText(Language language, Misuse misuse, const QByteArray &argu
                   : QStringLiteral("'%1': a whole number of 1 or more is needed");
         break;
     case Misuse::EmptyText:
-        what = ja ? QStringLiteral("--text が空です") : QStringLiteral("the text of --text is empty");
+        what = (ja ? QStringLiteral("%1 が空です") : QStringLiteral("the text of %1 is empty"))
+                   .arg(QLatin1StringView(TextOption.name));
         break;
     case Misuse::NoFiles:
         what = ja ? QStringLiteral("画像が指定されていません") : QStringLiteral("no picture given");
@@ -126,8 +155,9 @@ QString batchMisuseText(Language language, Misuse misuse, const QByteArray &argu
                   : QStringLiteral("'%1': a colour is #rrggbb, a colour name or transparent");
         break;
     case Misuse::TransparentBmp:
-        what = ja ? QStringLiteral("透明な背景は --format=png か --format=svg でだけ使えます")
-                  : QStringLiteral("a transparent background needs --format=png or --format=svg");
+        what = (ja ? QStringLiteral("透明な背景は %1=png か %1=svg でだけ使えます")
+                   : QStringLiteral("a transparent background needs %1=png or %1=svg"))
+                   .arg(QLatin1StringView(FormatOption.name));
         break;
     case Misuse::UnknownFont:
         what = ja ? QStringLiteral("そのフォントは入っていません: %1 （fc-list : family で一覧が出ます）")
@@ -142,7 +172,7 @@ QString batchMisuseText(Language language, Misuse misuse, const QByteArray &argu
         what = ja ? QStringLiteral("1 から %2 までの整数を指定してください: %1")
                   : QStringLiteral("'%1': a whole number from 1 to %2 is needed");
         what = what.arg(QStringLiteral("%1"),
-                        QString::number(argument.startsWith("--jobs") ? MaxJobs : MaxSize));
+                        QString::number(argument.startsWith(JobsOption.name) ? MaxJobs : MaxSize));
         break;
     case Misuse::PrintTooLarge:
         what = ja ? QStringLiteral("大きさ×倍率が %2 ポイントを超える文字は描けません: %1")
@@ -158,9 +188,9 @@ QString batchMisuseText(Language language, Misuse misuse, const QByteArray &argu
     }
     if (what.contains(u"%1"))
         what = what.arg(argumentText(argument));
-    const QString hint =
-        ja ? QStringLiteral("詳しくは 'brindlecap-fernquill --batch --help' を見てください。")
-           : QStringLiteral("Try 'brindlecap-fernquill --batch --help'.");
+    const QString hint = (ja ? QStringLiteral("詳しくは 'brindlecap-fernquill --batch %1' を見てください。")
+                             : QStringLiteral("Try 'brindlecap-fernquill --batch %1'."))
+                             .arg(QLatin1StringView(HelpOption.name));
     return QStringLiteral("brindlecap-fernquill: ") + what + u'\n' + hint + u'\n';
 }
 

@@ -5,7 +5,9 @@
 
 #include <QString>
 
-// Every text the batch prints, in English and in Japanese, in one place.
+// Every text the batch prints, in English and in Japanese, in one place; the
+// options' own lines of the help are in the table of options beside their
+// names (options.cpp).
 
 namespace bf {
 
@@ -43,7 +45,7 @@ QString givenBeforeText(Language language, qsizetype count);
 // sequence in a name reaches the terminal; the other bytes unchanged.
 QByteArray terminalSafe(const QByteArray &name);
 
-// The help of --batch --help.
+// The help of --batch --help, its list of options made from their table.
 QString batchUsageText(Language language);
 
 // The line printed for a wrong command line, and the hint that follows it.
