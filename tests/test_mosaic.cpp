@@ -30,7 +30,8 @@ namespace {
 
 // What the window's run makes: a white canvas the source's size with the
 // Gothic at the size, walked from start to end.
-QImage walked(const QImage &source, const QString &text, int spacing, double points, QRgb pen = qRgb(0, 0, 0))
+QImage walked(const QImage &source, const QString &text, double spacing, double points,
+              QRgb pen = qRgb(0, 0, 0))
 {
     Canvas from;
     if (!from.setPicture(source, true))
@@ -47,22 +48,22 @@ void addCases()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("spacing");
+    QTest::addColumn<double>("spacing"); // whole, as the batch takes it
     QTest::addColumn<double>("points");
-    QTest::newRow("default settings") << QSize(100, 80) << u"Fernquill"_s << 10 << 14.0;
-    QTest::newRow("spacing 1") << QSize(30, 25) << u"ab"_s << 1 << 14.0;
-    QTest::newRow("kanji, large") << QSize(120, 90) << u"文字の絵"_s << 7 << 40.0;
-    QTest::newRow("one character") << QSize(50, 50) << u"A"_s << 5 << 14.0;
-    QTest::newRow("smaller than one glyph") << QSize(5, 4) << u"字"_s << 1 << 60.0;
-    QTest::newRow("1 x 1") << QSize(1, 1) << u"x"_s << 1 << 14.0;
-    QTest::newRow("one pixel wide") << QSize(1, 40) << u"x"_s << 3 << 14.0;
-    QTest::newRow("one pixel high") << QSize(40, 1) << u"x"_s << 3 << 14.0;
-    QTest::newRow("blanks only") << QSize(40, 30) << u"   "_s << 4 << 14.0;
-    QTest::newRow("spacing wider than the picture") << QSize(9, 9) << u"Mw"_s << 20 << 14.0;
+    QTest::newRow("default settings") << QSize(100, 80) << u"Fernquill"_s << 10.0 << 14.0;
+    QTest::newRow("spacing 1") << QSize(30, 25) << u"ab"_s << 1.0 << 14.0;
+    QTest::newRow("kanji, large") << QSize(120, 90) << u"文字の絵"_s << 7.0 << 40.0;
+    QTest::newRow("one character") << QSize(50, 50) << u"A"_s << 5.0 << 14.0;
+    QTest::newRow("smaller than one glyph") << QSize(5, 4) << u"字"_s << 1.0 << 60.0;
+    QTest::newRow("1 x 1") << QSize(1, 1) << u"x"_s << 1.0 << 14.0;
+    QTest::newRow("one pixel wide") << QSize(1, 40) << u"x"_s << 3.0 << 14.0;
+    QTest::newRow("one pixel high") << QSize(40, 1) << u"x"_s << 3.0 << 14.0;
+    QTest::newRow("blanks only") << QSize(40, 30) << u"   "_s << 4.0 << 14.0;
+    QTest::newRow("spacing wider than the picture") << QSize(9, 9) << u"Mw"_s << 20.0 << 14.0;
     // The ring reaches above the cell: the last row, outside the picture,
     // shows it in the colour of the last point inside.
-    QTest::newRow("a glyph above its cell on the last row") << QSize(30, 21) << u"Å"_s << 10 << 14.0;
-    QTest::newRow("a long text") << QSize(90, 70) << QString(u"あいうえおかきくけこ"_s).repeated(20) << 3
+    QTest::newRow("a glyph above its cell on the last row") << QSize(30, 21) << u"Å"_s << 10.0 << 14.0;
+    QTest::newRow("a long text") << QSize(90, 70) << QString(u"あいうえおかきくけこ"_s).repeated(20) << 3.0
                                  << 12.0;
 }
 
@@ -71,13 +72,17 @@ void addCases()
 void TestMosaic::walkPrintsTheExpectedMosaic_data()
 {
     addCases();
+    // The window's spacing may be a fraction. A point takes its colour and
+    // prints in the pixel it falls in, halves rounded up: x = 2.75 in 3, 4.5
+    // in 5, 6.25 in 6, and 39.5 in 40, outside a picture 40 wide.
+    QTest::newRow("a fractional spacing") << QSize(40, 30) << u"\u0192ab"_s << 1.75 << 14.0;
 }
 
 void TestMosaic::walkPrintsTheExpectedMosaic()
 {
     QFETCH(QSize, size);
     QFETCH(QString, text);
-    QFETCH(int, spacing);
+    QFETCH(double, spacing);
     QFETCH(double, points);
     const QImage source = testkit::colourCoded(size);
     const QString difference = testkit::firstDifference(
@@ -94,16 +99,18 @@ void TestMosaic::bandsGiveTheWalksPixels()
 {
     QFETCH(QSize, size);
     QFETCH(QString, text);
-    QFETCH(int, spacing);
+    QFETCH(double, spacing);
     QFETCH(double, points);
+    const int wholeSpacing = int(spacing); // the batch's: the shared rows are whole
     const QImage source = testkit::colourCoded(size);
     const QImage expected = walked(source, text, spacing, points);
     for (const int band : {size.height(), 1, 3, 16}) {
         const QString difference = testkit::firstDifference(
-            testkit::drawnInBands(source, text, spacing, gothicFont(points), {.bandHeight = band}), expected);
+            testkit::drawnInBands(source, text, wholeSpacing, gothicFont(points), {.bandHeight = band}),
+            expected);
         QVERIFY2(difference.isEmpty(), qPrintable(u"bands of %1 rows: "_s.arg(band) + difference));
         const QString alone =
-            testkit::firstDifference(testkit::drawnInBands(source, text, spacing, gothicFont(points),
+            testkit::firstDifference(testkit::drawnInBands(source, text, wholeSpacing, gothicFont(points),
                                                            {.bandHeight = band, .rowsOfTheirOwn = true}),
                                      expected);
         QVERIFY2(alone.isEmpty(), qPrintable(u"bands of %1 rows of their own: "_s.arg(band) + alone));
@@ -122,16 +129,17 @@ void TestMosaic::theWalksRowsAloneGiveItsPixels()
 {
     QFETCH(QSize, size);
     QFETCH(QString, text);
-    QFETCH(int, spacing);
+    QFETCH(double, spacing);
     QFETCH(double, points);
+    const int wholeSpacing = int(spacing); // the batch's: the shared rows are whole
     const QImage source = testkit::colourCoded(size);
-    const KeptRows kept = walkRows(spacing);
+    const KeptRows kept = walkRows(wholeSpacing);
     const QImage rows = testkit::rowsOf(source, int(kept.first), int(kept.step));
     const MosaicSource walkedRows(rows, size, kept);
     const QImage expected = walked(source, text, spacing, points);
     for (const int band : {size.height(), 3}) {
         const QString difference = testkit::firstDifference(
-            testkit::drawnInBands(walkedRows, text, spacing, gothicFont(points), {.bandHeight = band}),
+            testkit::drawnInBands(walkedRows, text, wholeSpacing, gothicFont(points), {.bandHeight = band}),
             expected);
         QVERIFY2(difference.isEmpty(), qPrintable(u"bands of %1 rows: "_s.arg(band) + difference));
     }
@@ -139,7 +147,7 @@ void TestMosaic::theWalksRowsAloneGiveItsPixels()
     const MosaicGlyphs glyphs(surfaceFont(gothicFont(points)), text);
     const auto shown = [&](const MosaicSource &from) {
         QList<QList<qint64>> characters;
-        forEachShownCharacter(from, glyphs, spacing, qRgb(0, 0, 0), 1,
+        forEachShownCharacter(from, glyphs, wholeSpacing, qRgb(0, 0, 0), 1,
                               [&](QPoint cell, qsizetype at, QRgb c) {
                                   characters.append({cell.x(), cell.y(), at, qint64(c)});
                               });

@@ -403,15 +403,18 @@ void withAddressSpaceLimit(qint64 extra, const std::function<void()> &work)
     setrlimit(RLIMIT_AS, &old);
 }
 
-std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing)
+std::vector<GridPoint> gridWalk(QSize size, const QString &text, double spacing)
 {
+    // Halves round up, to the pixel on the right and below.
+    const auto pixel = [](double place) { return int(std::floor(place + 0.5)); };
     std::vector<GridPoint> points;
     qsizetype n = 0;
-    for (int rowBefore = 1; rowBefore < size.height(); rowBefore += spacing) {
-        const int y = rowBefore + spacing;
-        for (int columnBefore = 1; columnBefore < size.width(); columnBefore += spacing) {
+    for (double rowBefore = 1; rowBefore < size.height(); rowBefore += spacing) {
+        const int y = pixel(rowBefore + spacing);
+        for (double columnBefore = 1; columnBefore < size.width(); columnBefore += spacing) {
             const qsizetype position = n++ % (text.size() + 1);
-            points.push_back({columnBefore + spacing, y, position ? text.mid(position - 1, 1) : QString()});
+            points.push_back(
+                {pixel(columnBefore + spacing), y, position ? text.mid(position - 1, 1) : QString()});
         }
     }
     return points;
@@ -424,13 +427,13 @@ int surfaceAscent(const QFont &font)
     return QFontMetrics(bf::surfaceFont(font), &probe).ascent();
 }
 
-QImage expectedMosaic(const QImage &source, const QString &text, int spacing, double points,
+QImage expectedMosaic(const QImage &source, const QString &text, double spacing, double points,
                       qsizetype pointCount)
 {
     return expectedPrint(source, text, spacing, bf::gothicFont(points), 1, qRgb(255, 255, 255), pointCount);
 }
 
-QImage expectedPrint(const QImage &source, const QString &text, int spacing, const QFont &font, int scale,
+QImage expectedPrint(const QImage &source, const QString &text, double spacing, const QFont &font, int scale,
                      QRgb background, qsizetype pointCount)
 {
     QImage out(source.size() * scale,

@@ -127,20 +127,21 @@ bool canLimitAddressSpace();
 // the limit. Memory that work asks for beyond it cannot be had.
 void withAddressSpaceLimit(qint64 extra, const std::function<void()> &work);
 
-// The run's grid walk over a source of size with the text and spacing.
-std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing);
+// The run's grid walk over a source of size with the text and spacing (a
+// fraction, as the window takes it): each point in the pixel it falls in.
+std::vector<GridPoint> gridWalk(QSize size, const QString &text, double spacing);
 
 // What a mosaic run makes of source: at every grid point, in the order of the
 // walk, the next character of text drawn with drawText in the source's colour
 // there, or outside the source in the colour of the point before (black before
 // any); only the first pointCount points when it is not negative.
-QImage expectedMosaic(const QImage &source, const QString &text, int spacing, double points,
+QImage expectedMosaic(const QImage &source, const QString &text, double spacing, double points,
                       qsizetype pointCount = -1);
 
 // The same as the batch draws it with its looks: a canvas scale times the
 // source's size on background (ARGB32 unless it is opaque), the characters at
 // scale times the places in font at scale times its size.
-QImage expectedPrint(const QImage &source, const QString &text, int spacing, const QFont &font, int scale,
+QImage expectedPrint(const QImage &source, const QString &text, double spacing, const QFont &font, int scale,
                      QRgb background, qsizetype pointCount = -1);
 
 // How drawnInBands draws a mosaic.
