@@ -65,6 +65,14 @@ void addCases()
     QTest::newRow("a glyph above its cell on the last row") << QSize(30, 21) << u"Å"_s << 10.0 << 14.0;
     QTest::newRow("a long text") << QSize(90, 70) << QString(u"あいうえおかきくけこ"_s).repeated(20) << 3.0
                                  << 12.0;
+    // The last row, below the picture, keeps the colour of the row above's
+    // last point inside, at x = 31, which printed nothing.
+    QTest::newRow("the last row in the colour of the right edge above")
+        << QSize(40, 21) << u"Å"_s << 10.0 << 14.0;
+    // Beyond the picture the cycle goes on: the hook reaches back into it
+    // from x = 6, and the ring up from y = 6, in the pen.
+    QTest::newRow("spacing beyond the picture's width") << QSize(4, 120) << u"\u0192"_s << 5.0 << 60.0;
+    QTest::newRow("spacing beyond the picture's height") << QSize(40, 3) << u"Å"_s << 5.0 << 60.0;
 }
 
 } // namespace
