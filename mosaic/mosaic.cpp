@@ -23,23 +23,23 @@ MosaicGlyphs::MosaicGlyphs(const QFont &font, const QString &text) : mText(text)
 }
 
 MosaicWalk::MosaicWalk(const Canvas &source, Canvas &canvas, const MosaicGlyphs &glyphs, double spacing)
-    : mSource(source), mCanvas(canvas), mGlyphs(glyphs), mSpacing(spacing)
+    : mSource(source), mCanvas(canvas), mGlyphs(glyphs), mRules(spacing, glyphs.length()),
+      mColour(toRgb(canvas.ForeColor()))
 {
 }
 
 void MosaicWalk::printPoint()
 {
-    mGridX += mSpacing;
+    mGridX = mRules.next(mGridX);
     mCanvas.CurrentX = float(mGridX);
     mCanvas.CurrentY = float(mGridY);
     // Rounded once, for the colour read and for the print.
     const QPoint cell(toPixel(mCanvas.CurrentX), mRowPixel);
-    // Outside the source there is no colour, and the pen stays as it was.
-    if (const std::optional<QRgb> colour = mSource.pixelAt(cell))
-        mCanvas.setForeColorRgb(*colour);
-    if (mCharPos > 0)
+    mColour = GridWalk::pointColour(mSource.pixelAt(cell), mColour);
+    mCanvas.setForeColorRgb(mColour);
+    if (GridWalk::prints(mCharPos))
         mCanvas.Print(mGlyphs.at(mCharPos), cell);
-    mCharPos = nextCharPos(mCharPos, mGlyphs.length());
+    mCharPos = mRules.nextCharPos(mCharPos);
 }
 
 void MosaicWalk::walkToEnd()
@@ -60,16 +60,6 @@ PixelRows PixelRows::of(QImage &image)
 
 namespace {
 
-// The grid values the walk takes along one axis of a length: it starts at 1
-// and advances while the value before the advance lies below the length.
-std::vector<int> gridValues(int length, int spacing)
-{
-    std::vector<int> values;
-    for (qint64 before = 1; before < length; before += spacing)
-        values.push_back(int(std::min<qint64>(before + spacing, INT_MAX)));
-    return values;
-}
-
 // Where a grid value puts a cell on a canvas scale times the source's size;
 // far beyond the edge all places are alike, and the glyph's box must not overflow.
 int canvasPlace(int value, int scale)
@@ -79,28 +69,33 @@ int canvasPlace(int value, int scale)
 
 // The walk's printed characters, in its order, whose glyphs may touch rows top
 // to bottom (inclusive) of a canvas scale times the source's size: visit gets
-// each one's cell on the canvas, its mask and its colour. pen is the canvas's
-// pen before the walk (a point without colour keeps the colour before it).
+// each one's cell on the canvas, its position in the text and its colour. pen
+// is the canvas's pen before the walk.
 template <typename Visit>
 void visitCharacters(const MosaicSource &source, const MosaicGlyphs &glyphs, int spacing, QRgb pen, int scale,
                      int top, int bottom, Visit &&visit)
 {
     if (glyphs.reachTop() > glyphs.reachBottom())
         return;
+    const GridWalk walk(spacing, glyphs.length());
     const int width = source.size.width();
     const int height = source.size.height();
-    const std::vector<int> xs = gridValues(width, spacing);
-    const std::vector<int> ys = gridValues(height, spacing);
+    const std::vector<int> xs = walk.values(width);
+    const std::vector<int> ys = walk.values(height);
     std::vector<int> places(xs.size());
     std::transform(xs.begin(), xs.end(), places.begin(), [&](int x) { return canvasPlace(x, scale); });
-    // The points of a row that lie inside the source come first; the rest keep
-    // the colour of the last one, or the pen of the row before.
+    // The points of a row that lie inside the source come first.
     const std::size_t inside = std::size_t(std::lower_bound(xs.begin(), xs.end(), width) - xs.begin());
-    const auto colourAt = [&](int x, int y) {
-        const int held = int(source.kept.indexOf(y));
-        return 0xFF000000 | reinterpret_cast<const QRgb *>(source.rows->constScanLine(held))[x];
+    const auto sourceRow = [&](int y) -> const QRgb * {
+        if (y >= height)
+            return nullptr;
+        return reinterpret_cast<const QRgb *>(source.rows->constScanLine(int(source.kept.indexOf(y))));
     };
-    const qint64 cycle = glyphs.length() + 1;
+    const auto sourceColour = [&](const QRgb *row, std::size_t point) -> std::optional<QRgb> {
+        if (!row || point >= inside)
+            return std::nullopt;
+        return 0xFF000000 | row[xs[point]];
+    };
     const qint64 perRow = qint64(xs.size());
 
     for (std::size_t row = 0; row < ys.size(); ++row) {
@@ -108,16 +103,19 @@ void visitCharacters(const MosaicSource &source, const MosaicGlyphs &glyphs, int
         const int place = canvasPlace(y, scale);
         if (qint64(place) + glyphs.reachTop() > bottom || qint64(place) + glyphs.reachBottom() < top)
             continue;
+        // A row begins in the colour the row before ends in: that of its last
+        // point inside the source, as the rows share their columns and only
+        // the last row lies below the source.
         QRgb colour = pen;
         if (row > 0 && inside > 0)
-            colour = colourAt(xs[inside - 1], ys[row - 1]);
-        qint64 charPos = qint64(row) * perRow % cycle;
+            colour = GridWalk::pointColour(sourceColour(sourceRow(ys[row - 1]), inside - 1), pen);
+        const QRgb *const pixels = sourceRow(y);
+        qsizetype charPos = walk.charPosAfter(qint64(row) * perRow);
         for (std::size_t i = 0; i < xs.size(); ++i) {
-            if (i < inside && y < height)
-                colour = colourAt(xs[i], y);
-            if (charPos > 0)
+            colour = GridWalk::pointColour(sourceColour(pixels, i), colour);
+            if (GridWalk::prints(charPos))
                 visit(QPoint(places[i], place), charPos, colour);
-            charPos = charPos + 1 == cycle ? 0 : charPos + 1;
+            charPos = walk.nextCharPos(charPos);
         }
     }
 }
@@ -141,8 +139,9 @@ bool showsIn(const GlyphMask &mask, QPoint cell, const QRect &area)
 
 KeptRows walkRows(int spacing)
 {
-    // The grid values start at 1 and advance before they are used.
-    return {1 + qint64(spacing), qint64(spacing)};
+    // The grid's rows, whatever the text.
+    const GridWalk grid(spacing, 0);
+    return {qint64(grid.next(GridWalk::Start)), qint64(spacing)};
 }
 
 void drawMosaicRows(const MosaicSource &source, const PixelRows &canvas, const MosaicGlyphs &glyphs,
@@ -153,7 +152,7 @@ void drawMosaicRows(const MosaicSource &source, const PixelRows &canvas, const M
     if (clip.isEmpty())
         return;
     visitCharacters(source, glyphs, spacing, pen, scale, clip.top(), clip.bottom(),
-                    [&](QPoint cell, qint64 position, QRgb colour) {
+                    [&](QPoint cell, qsizetype position, QRgb colour) {
                         fillGlyph(canvas.pixels, canvas.stride, glyphs.at(position), cell, colour, clip,
                                   canvas.top);
                     });
@@ -165,9 +164,9 @@ void forEachShownCharacter(const MosaicSource &source, const MosaicGlyphs &glyph
     const QRect canvas(0, 0, canvasPlace(source.size.width(), scale),
                        canvasPlace(source.size.height(), scale));
     visitCharacters(source, glyphs, spacing, pen, scale, canvas.top(), canvas.bottom(),
-                    [&](QPoint cell, qint64 position, QRgb colour) {
+                    [&](QPoint cell, qsizetype position, QRgb colour) {
                         if (showsIn(glyphs.at(position), cell, canvas))
-                            visit(cell, qsizetype(position), colour);
+                            visit(cell, position, colour);
                     });
 }
 

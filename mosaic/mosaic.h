@@ -2,6 +2,7 @@
 
 #include "mosaic/canvas.h"
 #include "mosaic/glyphs.h"
+#include "mosaic/gridwalk.h"
 #include "pictures/keptrows.h"
 
 #include <QImage>
@@ -44,40 +45,29 @@ private:
     QRect mReach; // of all the masks
 };
 
-// The character cycle: positions 0, 1, ..., length, 0, ...; 0 prints nothing.
-inline int nextCharPos(int charPos, qsizetype length)
-{
-    ++charPos;
-    return charPos > length ? 0 : charPos;
-}
-
-// The run's walk: a square grid over the source, and at every grid point the
-// next character of the text printed on the canvas in the source's colour
-// there. It is driven a step at a time, so that a caller can do its own work
-// between the steps (the window's event passes, its stop test and its live
-// view); walkToEnd() takes every step at once.
-//
-// The grid values start at 1 and are tested before they advance, so the first
-// point is (1 + s, 1 + s), and the last point of a row and the whole last row
-// lie at or beyond the edge; they print outside, where nothing shows, and still
-// take their turn in the character cycle, whose first slot is empty.
+// The run's walk (GridWalk's rules): a square grid over the source, and at
+// every grid point the next character of the text printed on the canvas in
+// the source's colour there. It is driven a step at a time, so that a caller
+// can do its own work between the steps (the window's event passes, its stop
+// test and its live view); walkToEnd() takes every step at once.
 class MosaicWalk
 {
 public:
     // glyphs are of the canvas's print font; spacing is at least 1. Both
-    // canvases and the glyphs must outlive the walk.
+    // canvases and the glyphs must outlive the walk. The walk begins with the
+    // canvas's pen.
     MosaicWalk(const Canvas &source, Canvas &canvas, const MosaicGlyphs &glyphs, double spacing);
 
-    bool rowRemains() const { return mGridY < mSource.ScaleHeight(); }
+    bool rowRemains() const { return GridWalk::pointFollows(mGridY, mSource.ScaleHeight()); }
     void startRow()
     {
-        mGridY += mSpacing;
+        mGridY = mRules.next(mGridY);
         mRowPixel = toPixel(float(mGridY)); // the row's points share it
     }
-    bool pointRemains() const { return mGridX < mSource.ScaleWidth(); }
+    bool pointRemains() const { return GridWalk::pointFollows(mGridX, mSource.ScaleWidth()); }
     // Advances to the next point of the row and prints its character there.
     void printPoint();
-    void endRow() { mGridX = 1; }
+    void endRow() { mGridX = GridWalk::Start; }
     void walkToEnd();
 
     double gridX() const { return mGridX; }
@@ -87,11 +77,12 @@ private:
     const Canvas &mSource;
     Canvas &mCanvas;
     const MosaicGlyphs &mGlyphs;
-    double mSpacing;
-    double mGridX = 1;
-    double mGridY = 1;
+    const GridWalk mRules;
+    double mGridX = GridWalk::Start;
+    double mGridY = GridWalk::Start;
     int mRowPixel = 1;
-    int mCharPos = 0;
+    qsizetype mCharPos = 0;
+    QRgb mColour; // the canvas's pen, which it is given at every point
 };
 
 // The rows of an RGB32 image as raw pixels, taken once: QImage::bits()

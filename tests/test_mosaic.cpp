@@ -3,6 +3,7 @@
 
 #include "mosaic/canvas.h"
 #include "mosaic/fonts.h"
+#include "mosaic/gridwalk.h"
 #include "mosaic/mosaic.h"
 #include "testkit.h"
 
@@ -24,6 +25,7 @@ private slots:
     void theWalksRowsAloneGiveItsPixels();
     void aPointWithoutColourKeepsThePen();
     void glyphsByPosition();
+    void charCycleRunsThroughZero();
 };
 
 namespace {
@@ -200,6 +202,18 @@ void TestMosaic::glyphsByPosition()
     QVERIFY(glyphs.reachBottom() >= glyphs.at(2).bounds.bottom());
     const MosaicGlyphs blanks(surfaceFont(gothicFont(14)), u"  "_s);
     QVERIFY(blanks.reachTop() > blanks.reachBottom());
+}
+
+void TestMosaic::charCycleRunsThroughZero()
+{
+    const GridWalk walk(1, 2);
+    QList<qsizetype> seen;
+    qsizetype pos = 0;
+    for (int i = 0; i < 7; ++i) {
+        seen << pos;
+        pos = walk.nextCharPos(pos);
+    }
+    QCOMPARE(seen, (QList<qsizetype>{0, 1, 2, 0, 1, 2, 0}));
 }
 
 QTEST_MAIN(TestMosaic)

@@ -5,7 +5,6 @@
 #include "gui/rules/numbers.h"
 #include "gui/rules/runrules.h"
 #include "gui/rules/scroll.h"
-#include "mosaic/mosaic.h"
 #include "mosaic/resultname.h"
 #include "pictures/names.h"
 #include "program/commandline.h"
@@ -32,7 +31,6 @@ private slots:
     void shortestDecimal();
     void progressFigure_data();
     void progressFigure();
-    void charCycleRunsThroughZero();
     void outputPath_data();
     void outputPath();
     void outputPathFitsTheFileSystem();
@@ -151,17 +149,6 @@ void TestRules::progressFigure()
     QFETCH(double, height);
     QFETCH(qint64, figure);
     QCOMPARE(bf::progressFigure(gridY, height), figure);
-}
-
-void TestRules::charCycleRunsThroughZero()
-{
-    QList<int> seen;
-    int pos = 0;
-    for (int i = 0; i < 7; ++i) {
-        seen << pos;
-        pos = bf::nextCharPos(pos, 2);
-    }
-    QCOMPARE(seen, (QList<int>{0, 1, 2, 0, 1, 2, 0}));
 }
 
 void TestRules::outputPath_data()
