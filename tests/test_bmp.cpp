@@ -1,11 +1,11 @@
 // The program's own BMP reader and the writer beside it.
 
-#include "bmpfixtures.h"
+#include "kit/bmpfixtures.h"
+#include "kit/testkit.h"
 #include "pictures/bmpdecode.h"
 #include "pictures/bmpfile.h"
 #include "pictures/saveseams.h"
 #include "pictures/scratch.h"
-#include "testkit.h"
 
 #include <QBuffer>
 #include <QDir>

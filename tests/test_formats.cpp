@@ -1,6 +1,7 @@
 // The batch's formats and looks: PNG and JPEG read by their content, the
 // options that choose format, background, font and scale, and the SVG writer.
 
+#include "kit/testkit.h"
 #include "mosaic/canvas.h"
 #include "mosaic/fonts.h"
 #include "mosaic/looks.h"
@@ -10,7 +11,6 @@
 #include "pictures/picturefile.h"
 #include "pictures/picturememory.h"
 #include "pictures/pngwrite.h"
-#include "testkit.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The run's walk without a window: point by point onto a canvas, and in
 // bands straight into an image, with the same pixels.
 
+#include "kit/testkit.h"
 #include "mosaic/canvas.h"
 #include "mosaic/fonts.h"
 #include "mosaic/mosaic.h"
-#include "testkit.h"
 
 #include <QTest>
 

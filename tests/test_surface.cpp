@@ -1,9 +1,9 @@
 // The drawing surfaces: pixels, colours, text, copies, lines and shared pictures.
 
+#include "kit/testkit.h"
 #include "mosaic/canvas.h"
 #include "mosaic/fonts.h"
 #include "pictures/picturememory.h"
-#include "testkit.h"
 
 #include <QFontInfo>
 #include <QPainter>

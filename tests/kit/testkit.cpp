@@ -1,4 +1,4 @@
-#include "testkit.h"
+#include "kit/testkit.h"
 
 #include "mosaic/fonts.h"
 #include "pictures/bmpfile.h"
