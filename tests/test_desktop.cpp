@@ -7,6 +7,7 @@
 #include "gui/rules/layout.h"
 #include "gui/rules/messages.h"
 #include "kit/dropsender.h"
+#include "kit/processkit.h"
 #include "kit/testkit.h"
 #include "pictures/bmpfile.h"
 #include "program/commandline.h"

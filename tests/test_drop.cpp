@@ -5,6 +5,7 @@
 #include "gui/rules/messages.h"
 #include "kit/bmpfixtures.h"
 #include "kit/dropsender.h"
+#include "kit/processkit.h"
 #include "kit/testkit.h"
 #include "pictures/bmpfile.h"
 

@@ -2,20 +2,16 @@
 
 // What the tests and the benchmark share, without a window: the one picture
 // generator, the one model of the run's grid walk and the mosaic it makes,
-// pixel comparison, and a file-size limit that makes writes fail for any user.
+// and pixel comparison. Processes, files and limits are processkit's.
 
 #include "gui/rules/messages.h"
 #include "mosaic/mosaic.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QPalette>
-#include <QProcessEnvironment>
 #include <QString>
-#include <QStringList>
-#include <QTemporaryDir>
 #include <atomic>
 #include <functional>
 #include <span>
@@ -38,31 +34,13 @@ struct GridPoint
 // from 0 to 100 or Qt's default (-1).
 QByteArray encoded(const QImage &image, const char *format, int quality = -1);
 
-// The environment of a program that a test runs: the test's own, without a
-// display of any kind, a toolkit platform or a session type, and in locale
-// alone (its LANG, no LC_ variable or LANGUAGE), so that a case may set a LANG
-// or LANGUAGE of its own over it. The test's private runtime folder stays:
-// without one, Qt makes one in /tmp.
-QProcessEnvironment environmentWithoutDisplay(const QString &locale = QStringLiteral("C.UTF-8"));
-
 // Writes colourCoded(size) as a BMP file at path and returns the path; a
 // fixture that cannot be written ends the test program.
 QString writePicture(const QString &path, QSize size);
 
-// The whole file at path, or nothing when it cannot be read.
-QByteArray bytesOf(const QString &path);
-
 // The bytes bf::SavePicture writes for image, through a file of a temporary
 // folder; a picture it cannot save ends the test program.
 QByteArray bmpBytes(const QImage &image);
-
-// Every entry under folder at any depth, hidden ones, links and the like too:
-// their paths relative to folder, sorted, a folder's ending in "/".
-QStringList entriesUnder(const QString &folder);
-
-// The names of the entries right in folder (files, folders, links, dangling
-// ones too, and the like), hidden ones too, sorted.
-QStringList entriesIn(const QString &folder);
 
 // The window's messages as a user reads them, lines ended by CR LF: those of
 // a fixed text by their code, and those that tell a figure or a file's path.
@@ -109,23 +87,6 @@ QByteArray jpegOf(const QImage &image, const JpegOptions &options);
 // jpeg with an Exif segment that gives orientation put right after its start,
 // in Intel (little-endian) or Motorola byte order.
 QByteArray withOrientation(const QByteArray &jpeg, int orientation, bool intel);
-
-// Makes locale (such as "ja_JP.eucJP", of charmap "EUC-JP") in folder, for a
-// program run with LOCPATH set to it, where the system has not made it;
-// false where localedef cannot.
-bool defineLocale(const QString &folder, const QString &locale, const QByteArray &charmap);
-
-// text in encoding, as iconv names it.
-QByteArray inEncoding(const QString &text, const char *encoding);
-
-// Whether the process's address space can be limited: not in a build under
-// AddressSanitizer, which reserves far more of it than it uses.
-bool canLimitAddressSpace();
-
-// Runs work with the process's address space limited to what it holds now
-// plus extra bytes (where it can be limited, else not at all), then lifts
-// the limit. Memory that work asks for beyond it cannot be had.
-void withAddressSpaceLimit(qint64 extra, const std::function<void()> &work);
 
 // The run's grid walk over a source of size with the text and spacing.
 std::vector<GridPoint> gridWalk(QSize size, const QString &text, int spacing);
@@ -223,15 +184,6 @@ double contrast(QColor a, QColor b);
 // The weakest contrast of those counted goes to weakest.
 int thinnestRing(const QImage &unfocused, const QImage &focused, double *weakest = nullptr);
 
-// Runs work with writes limited to bytes per file (as on a full disk, and for
-// root too), then lifts the limit.
-void withFileSizeLimit(qint64 bytes, const std::function<void()> &work);
-
-// Removes path and everything under it by the file system's bytes: names
-// need not be UTF-8 (QDir cannot remove those), folders may be read-only.
-// True when nothing is left.
-bool removeTree(const QByteArray &path);
-
 // Counts the pictures alive at once: an image that counted() gives back is
 // one from then until its last copy is gone, on whatever thread that is.
 class AliveCount
@@ -243,23 +195,6 @@ public:
 private:
     std::atomic<int> mAlive = 0;
     std::atomic<int> mMost = 0;
-};
-
-// A temporary folder that leaves nothing behind, whatever names were made in it.
-class ScratchFolder
-{
-public:
-    ScratchFolder() { mDir.setAutoRemove(false); }
-    ~ScratchFolder() { removeTree(QFile::encodeName(mDir.path())); }
-    ScratchFolder(const ScratchFolder &) = delete;
-    ScratchFolder &operator=(const ScratchFolder &) = delete;
-    QString path() const { return mDir.path(); }
-    QString filePath(const QString &name) const { return mDir.filePath(name); }
-    // Removes everything in the folder, which stays.
-    void empty();
-
-private:
-    QTemporaryDir mDir;
 };
 
 } // namespace testkit
