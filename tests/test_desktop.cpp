@@ -9,6 +9,7 @@
 #include "kit/dropsender.h"
 #include "kit/processkit.h"
 #include "kit/testkit.h"
+#include "kit/windowkit.h"
 #include "pictures/bmpfile.h"
 #include "program/commandline.h"
 

@@ -10,7 +10,7 @@
 #include "pictures/names.h"
 #include "program/commandline.h"
 
-#include "kit/testkit.h"
+#include "kit/windowkit.h"
 
 #include <QColor>
 #include <QTest>

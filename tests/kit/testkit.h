@@ -4,13 +4,11 @@
 // generator, the one model of the run's grid walk and the mosaic it makes,
 // and pixel comparison. Processes, files and limits are processkit's.
 
-#include "gui/rules/messages.h"
 #include "mosaic/mosaic.h"
 
 #include <QByteArray>
 #include <QFont>
 #include <QImage>
-#include <QPalette>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -41,13 +39,6 @@ QString writePicture(const QString &path, QSize size);
 // The bytes bf::SavePicture writes for image, through a file of a temporary
 // folder; a picture it cannot save ends the test program.
 QByteArray bmpBytes(const QImage &image);
-
-// The window's messages as a user reads them, lines ended by CR LF: those of
-// a fixed text by their code, and those that tell a figure or a file's path.
-QString fixedMessage(qint16 code);
-QString progressMessage(int percent);
-QString savedMessage(const QString &path);
-QString notSavedMessage(const QString &path);
 
 // A real small PNG, or JPEG, whose header then declares another size (the
 // PNG's checksum made right), as a hostile file would.
@@ -165,24 +156,6 @@ double shareBeyondEdges(const QImage &rendered, const QImage &bitmap);
 // The SVG file at svgPath as rsvg-convert renders it, or a null picture when
 // rsvg-convert is missing; a render that fails ends the test program.
 QImage renderedSvg(const QString &svgPath);
-
-// The themes a window is tried under, besides the default (Fusion's light
-// palette): a dark scheme under Fusion (Breeze Dark's colours), and the
-// palette Qt's GTK 3 theme gives under a dark GTK theme (QT_QPA_PLATFORMTHEME=gtk3
-// GTK_THEME=Adwaita:dark, as Qt 6.4 reads it, all roles and groups).
-QPalette darkPalette();
-QPalette gtkDarkPalette();
-
-// The contrast of two colours as the accessibility guidelines for the web
-// define it, from 1 to 21; the tests' own measure.
-double contrast(QColor a, QColor b);
-
-// How thick a focus indication is all round a control: at every place along
-// its edges (the corners left out, which styles round), the pixels across
-// its outer band of 4 that changed at least 3 : 1 (by contrast()) from the
-// unfocused picture to the focused one, counted; the fewest found anywhere.
-// The weakest contrast of those counted goes to weakest.
-int thinnestRing(const QImage &unfocused, const QImage &focused, double *weakest = nullptr);
 
 // Counts the pictures alive at once: an image that counted() gives back is
 // one from then until its last copy is gone, on whatever thread that is.
