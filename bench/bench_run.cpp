@@ -18,6 +18,7 @@
 #include "gui/platform.h"
 #include "gui/rules/messages.h"
 #include "kit/dropsender.h"
+#include "kit/mosaickit.h"
 #include "kit/testkit.h"
 #include "mosaic/fonts.h"
 #include "mosaic/mosaic.h"

@@ -8,6 +8,7 @@
 #include "gui/form1.h"
 #include "kit/bmpfixtures.h"
 #include "kit/dropsender.h"
+#include "kit/mosaickit.h"
 #include "kit/processkit.h"
 #include "kit/testkit.h"
 #include "mosaic/fonts.h"

@@ -1,6 +1,7 @@
 // The batch's formats and looks: PNG and JPEG read by their content, the
 // options that choose format, background, font and scale, and the SVG writer.
 
+#include "kit/mosaickit.h"
 #include "kit/processkit.h"
 #include "kit/testkit.h"
 #include "mosaic/canvas.h"

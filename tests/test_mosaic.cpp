@@ -1,6 +1,7 @@
 // The run's walk without a window: point by point onto a canvas, and in
 // bands straight into an image, with the same pixels.
 
+#include "kit/mosaickit.h"
 #include "kit/testkit.h"
 #include "mosaic/canvas.h"
 #include "mosaic/fonts.h"

@@ -6,6 +6,7 @@
 #include "gui/platform.h"
 #include "gui/rules/messages.h"
 #include "kit/dropsender.h"
+#include "kit/mosaickit.h"
 #include "kit/processkit.h"
 #include "kit/testkit.h"
 #include "kit/windowkit.h"

@@ -1,5 +1,6 @@
 // The drawing surfaces: pixels, colours, text, copies, lines and shared pictures.
 
+#include "kit/mosaickit.h"
 #include "kit/testkit.h"
 #include "mosaic/canvas.h"
 #include "mosaic/fonts.h"
