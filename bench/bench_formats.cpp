@@ -6,7 +6,7 @@
 //
 //   bench_formats [PROGRAM [COUNT]]   COUNT pictures a batch (default 56)
 
-#include "kit/testkit.h"
+#include "kit/picturekit.h"
 #include "mosaic/canvas.h"
 #include "mosaic/fonts.h"
 #include "mosaic/mosaic.h"

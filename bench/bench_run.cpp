@@ -19,7 +19,7 @@
 #include "gui/rules/messages.h"
 #include "kit/dropsender.h"
 #include "kit/mosaickit.h"
-#include "kit/testkit.h"
+#include "kit/picturekit.h"
 #include "mosaic/fonts.h"
 #include "mosaic/mosaic.h"
 #include "pictures/bmpfile.h"

@@ -5,7 +5,7 @@
 // and PNG files with chunks that claim more than they hold.
 
 #include "kit/bmpfixtures.h"
-#include "kit/testkit.h"
+#include "kit/picturekit.h"
 
 #include <QBuffer>
 #include <QDir>

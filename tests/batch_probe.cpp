@@ -11,7 +11,7 @@
 
 #include "batch/batch.h"
 #include "batch/queue.h"
-#include "kit/testkit.h"
+#include "kit/picturekit.h"
 #include "pictures/picturefile.h"
 
 #include <QFile>

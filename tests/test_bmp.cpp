@@ -1,8 +1,8 @@
 // The program's own BMP reader and the writer beside it.
 
 #include "kit/bmpfixtures.h"
+#include "kit/picturekit.h"
 #include "kit/processkit.h"
-#include "kit/testkit.h"
 #include "pictures/bmpdecode.h"
 #include "pictures/bmpfile.h"
 #include "pictures/saveseams.h"

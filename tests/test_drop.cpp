@@ -5,8 +5,8 @@
 #include "gui/rules/messages.h"
 #include "kit/bmpfixtures.h"
 #include "kit/dropsender.h"
+#include "kit/picturekit.h"
 #include "kit/processkit.h"
-#include "kit/testkit.h"
 #include "kit/windowkit.h"
 #include "pictures/bmpfile.h"
 

@@ -2,8 +2,8 @@
 // options that choose format, background, font and scale, and the SVG writer.
 
 #include "kit/mosaickit.h"
+#include "kit/picturekit.h"
 #include "kit/processkit.h"
-#include "kit/testkit.h"
 #include "mosaic/canvas.h"
 #include "mosaic/fonts.h"
 #include "mosaic/looks.h"

@@ -2,7 +2,7 @@
 // bands straight into an image, with the same pixels.
 
 #include "kit/mosaickit.h"
-#include "kit/testkit.h"
+#include "kit/picturekit.h"
 #include "mosaic/canvas.h"
 #include "mosaic/fonts.h"
 #include "mosaic/mosaic.h"

@@ -5,7 +5,7 @@
 #include "gui/form1.h"
 #include "gui/notification.h"
 #include "kit/dropsender.h"
-#include "kit/testkit.h"
+#include "kit/picturekit.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 // The drawing surfaces: pixels, colours, text, copies, lines and shared pictures.
 
 #include "kit/mosaickit.h"
-#include "kit/testkit.h"
+#include "kit/picturekit.h"
 #include "mosaic/canvas.h"
 #include "mosaic/fonts.h"
 #include "pictures/picturememory.h"

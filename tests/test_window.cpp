@@ -4,7 +4,7 @@
 #include "gui/bubble.h"
 #include "gui/form1.h"
 #include "kit/dropsender.h"
-#include "kit/testkit.h"
+#include "kit/picturekit.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "kit/testkit.h"
+#include "kit/picturekit.h"
 
 #include "kit/processkit.h"
 #include "pictures/bmpfile.h"
