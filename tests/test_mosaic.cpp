@@ -1,5 +1,5 @@
-// The run's walk without a window: point by point onto a canvas, and in
-// bands straight into an image, with the same pixels.
+// The run's walk without a window: its character cycle, point by point onto
+// a canvas, and in bands straight into an image, with the same pixels.
 
 #include "kit/mosaickit.h"
 #include "kit/picturekit.h"
@@ -17,6 +17,7 @@ class TestMosaic : public QObject
     Q_OBJECT
 
 private slots:
+    void charCycleRunsThroughZero();
     void walkPrintsTheExpectedMosaic_data();
     void walkPrintsTheExpectedMosaic();
     void bandsGiveTheWalksPixels_data();
@@ -68,6 +69,17 @@ void addCases()
 }
 
 } // namespace
+
+void TestMosaic::charCycleRunsThroughZero()
+{
+    QList<int> seen;
+    int pos = 0;
+    for (int i = 0; i < 7; ++i) {
+        seen << pos;
+        pos = bf::nextCharPos(pos, 2);
+    }
+    QCOMPARE(seen, (QList<int>{0, 1, 2, 0, 1, 2, 0}));
+}
 
 void TestMosaic::walkPrintsTheExpectedMosaic_data()
 {

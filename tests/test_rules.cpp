@@ -1,11 +1,11 @@
-// The pure rules: numbers, progress, output path, names and scroll ranges.
+// The window's rules without a widget: numbers, progress, scroll ranges, how
+// messages are announced, and the contrast of the focus ring's inks.
 
 #include "gui/rules/contrast.h"
 #include "gui/rules/messages.h"
 #include "gui/rules/numbers.h"
 #include "gui/rules/runrules.h"
 #include "gui/rules/scroll.h"
-#include "mosaic/mosaic.h"
 
 #include "kit/windowkit.h"
 
@@ -28,7 +28,6 @@ private slots:
     void shortestDecimal();
     void progressFigure_data();
     void progressFigure();
-    void charCycleRunsThroughZero();
     void scrollMaximum_data();
     void scrollMaximum();
     void messageAnnouncements_data();
@@ -125,17 +124,6 @@ void TestRules::progressFigure()
     QFETCH(double, height);
     QFETCH(qint64, figure);
     QCOMPARE(bf::progressFigure(gridY, height), figure);
-}
-
-void TestRules::charCycleRunsThroughZero()
-{
-    QList<int> seen;
-    int pos = 0;
-    for (int i = 0; i < 7; ++i) {
-        seen << pos;
-        pos = bf::nextCharPos(pos, 2);
-    }
-    QCOMPARE(seen, (QList<int>{0, 1, 2, 0, 1, 2, 0}));
 }
 
 void TestRules::scrollMaximum_data()
