@@ -1,4 +1,4 @@
-// The drawing surfaces: pixels, colours, text, copies, lines and shared pictures.
+// The canvas: pixels, colours, text, copies, lines and shared pictures.
 
 #include "kit/mosaickit.h"
 #include "kit/picturekit.h"
@@ -15,7 +15,7 @@
 
 using namespace bf;
 
-class TestSurface : public QObject
+class TestCanvas : public QObject
 {
     Q_OBJECT
 
@@ -56,7 +56,7 @@ QImage drawnWithQt(QImage image, const QString &text, const QFont &font, QPoint 
 
 } // namespace
 
-void TestSurface::pointInsideAndOutside_data()
+void TestCanvas::pointInsideAndOutside_data()
 {
     QTest::addColumn<float>("x");
     QTest::addColumn<float>("y");
@@ -79,7 +79,7 @@ void TestSurface::pointInsideAndOutside_data()
     QTest::newRow("just below it") << 3.49f << 2.49f << (0x280000 | 2 << 8 | 3);
 }
 
-void TestSurface::pointInsideAndOutside()
+void TestCanvas::pointInsideAndOutside()
 {
     QFETCH(float, x);
     QFETCH(float, y);
@@ -89,7 +89,7 @@ void TestSurface::pointInsideAndOutside()
     QCOMPARE(canvas.Point(x, y), colour);
 }
 
-void TestSurface::redSourceGivesRedText()
+void TestCanvas::redSourceGivesRedText()
 {
     Canvas source;
     QImage red(1, 1, QImage::Format_RGB32);
@@ -106,7 +106,7 @@ void TestSurface::redSourceGivesRedText()
     QCOMPARE(canvas.snapshot().pixel(15, 15), qRgb(255, 0, 0));
 }
 
-void TestSurface::printTouchesOnlyGlyphPixels_data()
+void TestCanvas::printTouchesOnlyGlyphPixels_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QPoint>("at");
@@ -122,7 +122,7 @@ void TestSurface::printTouchesOnlyGlyphPixels_data()
     QTest::newRow("a line break") << QStringLiteral("\r\n") << QPoint(5, 5);
 }
 
-void TestSurface::printTouchesOnlyGlyphPixels()
+void TestCanvas::printTouchesOnlyGlyphPixels()
 {
     QFETCH(QString, text);
     QFETCH(QPoint, at);
@@ -152,7 +152,7 @@ void TestSurface::printTouchesOnlyGlyphPixels()
     QCOMPARE(canvas.CurrentX, 0.0f); // the cursor moves to the next line
 }
 
-void TestSurface::noColourLeavesThePen()
+void TestCanvas::noColourLeavesThePen()
 {
     Canvas canvas(QSize(4, 4));
     QVERIFY(canvas.setForeColor(0x123456));
@@ -161,7 +161,7 @@ void TestSurface::noColourLeavesThePen()
     QCOMPARE(canvas.ForeColor(), 0x123456);
 }
 
-void TestSurface::fontStandsInForTheJapaneseGothic()
+void TestCanvas::fontStandsInForTheJapaneseGothic()
 {
     Canvas canvas(QSize(30, 30));
     canvas.setFont(gothicFont(14.25));
@@ -177,7 +177,7 @@ void TestSurface::fontStandsInForTheJapaneseGothic()
     QVERIFY(ink > 20);
 }
 
-void TestSurface::paintPictureClips_data()
+void TestCanvas::paintPictureClips_data()
 {
     QTest::addColumn<QPoint>("at");
     QTest::newRow("origin") << QPoint(0, 0);
@@ -187,7 +187,7 @@ void TestSurface::paintPictureClips_data()
     QTest::newRow("wholly outside") << QPoint(-20, 0);
 }
 
-void TestSurface::paintPictureClips()
+void TestCanvas::paintPictureClips()
 {
     QFETCH(QPoint, at);
     Canvas source;
@@ -205,7 +205,7 @@ void TestSurface::paintPictureClips()
         }
 }
 
-void TestSurface::clsClearsAndHomesTheCursor()
+void TestCanvas::clsClearsAndHomesTheCursor()
 {
     Canvas canvas(QSize(5, 5), qRgb(250, 240, 230));
     QVERIFY(canvas.setPicture(testkit::colourCoded(QSize(5, 5)), false));
@@ -219,7 +219,7 @@ void TestSurface::clsClearsAndHomesTheCursor()
     QCOMPARE(canvas.CurrentY, 0.0f);
 }
 
-void TestSurface::lineStyles()
+void TestCanvas::lineStyles()
 {
     const QRgb white = qRgb(255, 255, 255);
     Canvas canvas(QSize(5, 4), white);
@@ -241,7 +241,7 @@ void TestSurface::lineStyles()
     QCOMPARE(canvas.Point(2, 0), fromRgb(white));
 }
 
-void TestSurface::sharedPictureKeepsWhatWasShown()
+void TestCanvas::sharedPictureKeepsWhatWasShown()
 {
     Canvas canvas(QSize(30, 30));
     canvas.setFont(gothicFont(14.25));
@@ -266,7 +266,7 @@ void TestSurface::sharedPictureKeepsWhatWasShown()
     QVERIFY(testkit::firstDifference(painted, first).isEmpty());
 }
 
-void TestSurface::sharedPictureFollowsWhenSetAgain()
+void TestCanvas::sharedPictureFollowsWhenSetAgain()
 {
     Canvas canvas(QSize(30, 30));
     canvas.setFont(gothicFont(14.25));
@@ -328,7 +328,7 @@ void TestSurface::sharedPictureFollowsWhenSetAgain()
     QVERIFY(testkit::firstDifference(view.snapshot(), shown).isEmpty());
 }
 
-void TestSurface::sharedPictureSurvivesResizeAndClear()
+void TestCanvas::sharedPictureSurvivesResizeAndClear()
 {
     Canvas canvas(QSize(10, 10));
     QVERIFY(canvas.setPicture(testkit::colourCoded(QSize(10, 10)), false));
@@ -362,7 +362,7 @@ void TestSurface::sharedPictureSurvivesResizeAndClear()
 
 // A snapshot shares the canvas's pixels until the canvas draws again, which
 // then draws on a copy of its own: after a print, a line or a picture painted.
-void TestSurface::aSnapshotKeepsItsPixelsWhileTheCanvasDraws()
+void TestCanvas::aSnapshotKeepsItsPixelsWhileTheCanvasDraws()
 {
     Canvas canvas(QSize(40, 30));
     canvas.setFont(gothicFont(14.25));
@@ -389,7 +389,7 @@ void TestSurface::aSnapshotKeepsItsPixelsWhileTheCanvasDraws()
     }
 }
 
-void TestSurface::drawingOnASharedPictureTakesItsOwnCopy()
+void TestCanvas::drawingOnASharedPictureTakesItsOwnCopy()
 {
     Canvas canvas;
     QVERIFY(canvas.setPicture(testkit::colourCoded(QSize(10, 10)), true));
@@ -416,7 +416,7 @@ void TestSurface::drawingOnASharedPictureTakesItsOwnCopy()
 // A canvas writes its background only once something reads or draws over it;
 // every reader sees it all the same. Pictures large enough for the threaded
 // fill and for memory of their own.
-void TestSurface::backgroundNotWrittenYetReadsAsBackground_data()
+void TestCanvas::backgroundNotWrittenYetReadsAsBackground_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("cleared") << QStringLiteral("cleared");
@@ -425,7 +425,7 @@ void TestSurface::backgroundNotWrittenYetReadsAsBackground_data()
     QTest::newRow("new") << QStringLiteral("new");
 }
 
-void TestSurface::backgroundNotWrittenYetReadsAsBackground()
+void TestCanvas::backgroundNotWrittenYetReadsAsBackground()
 {
     QFETCH(QString, how);
     const QSize size(2500, 2000);
@@ -498,5 +498,5 @@ void TestSurface::backgroundNotWrittenYetReadsAsBackground()
     }
 }
 
-QTEST_MAIN(TestSurface)
-#include "test_surface.moc"
+QTEST_MAIN(TestCanvas)
+#include "test_canvas.moc"
