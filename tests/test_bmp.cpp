@@ -8,10 +8,8 @@
 #include "pictures/saveseams.h"
 #include "pictures/scratch.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -25,6 +23,7 @@
 #include <unistd.h>
 
 using namespace bf;
+using testkit::writtenByQt;
 
 class TestBmp : public QObject
 {
@@ -342,18 +341,6 @@ void TestBmp::failedSaveKeepsTheEarlierFile()
     });
     QCOMPARE(LoadPicture(QFile::encodeName(path)).image.size(), QSize(2, 2));
     QCOMPARE(testkit::entriesIn(dir.path()), QStringList{QStringLiteral("kept.bmp")});
-}
-
-// What Qt's own BMP writer makes of the picture at 24 bits: the file the
-// program has always written.
-QByteArray writtenByQt(const QImage &image)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "bmp");
-    if (!writer.write(image.convertToFormat(QImage::Format_RGB888)))
-        qFatal("Qt cannot write the reference");
-    return buffer.data();
 }
 
 void TestBmp::savedBytesAreTodays_data()

@@ -61,6 +61,16 @@ QByteArray bmpBytes(const QImage &image)
     return bytesOf(path);
 }
 
+QByteArray writtenByQt(const QImage &image)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "bmp");
+    if (!writer.write(image.convertToFormat(QImage::Format_RGB888)))
+        qFatal("Qt cannot write the reference");
+    return buffer.data();
+}
+
 namespace {
 
 std::uint32_t crc32(QByteArrayView bytes)

@@ -28,6 +28,10 @@ QString writePicture(const QString &path, QSize size);
 // folder; a picture it cannot save ends the test program.
 QByteArray bmpBytes(const QImage &image);
 
+// What Qt's own BMP writer makes of image at 24 bits: the file the program
+// has always written; a picture it cannot write ends the test program.
+QByteArray writtenByQt(const QImage &image);
+
 // A real small PNG, or JPEG, whose header then declares another size (the
 // PNG's checksum made right), as a hostile file would.
 QByteArray pngDeclaring(QSize size);
