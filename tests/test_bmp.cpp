@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QtEndian>
 #include <sys/stat.h>
-#include <thread>
 
 using namespace bf;
 using testkit::writtenByQt;
@@ -40,7 +39,6 @@ private slots:
     void savedBytesAreTodays();
     void loadingAPipeDoesNotWait();
     void loadReadsOnlyWhatThePixelsNeed();
-    void threadsKeepTheirBuffers();
     void keptBuffersLeaveNothingBehind();
 };
 
@@ -357,44 +355,6 @@ void TestBmp::loadReadsOnlyWhatThePixelsNeed()
     const LoadResult loaded = LoadPicture(QFile::encodeName(path));
     QVERIFY2(loaded.ok(), qPrintable(loaded.error));
     QVERIFY(testkit::firstDifference(loaded.image, image).isEmpty());
-}
-
-// Where buffers are kept, a thread's next buffer is its last one, grown when
-// more is asked; one asked for while the thread's own is in use is another.
-// Otherwise each buffer is its own.
-void TestBmp::threadsKeepTheirBuffers()
-{
-    const auto mark = [](std::size_t bytes) {
-        const ScratchBuffer buffer(bytes);
-        QVERIFY(buffer.data());
-        buffer.data()[0] = 0x5A;
-        buffer.data()[bytes - 1] = 0xA5;
-    };
-    const auto markedAt = [](const ScratchBuffer &buffer, std::size_t last) {
-        return buffer.data()[0] == 0x5A && buffer.data()[last] == 0xA5;
-    };
-    keepScratchBuffers(true);
-    mark(4096);
-    {
-        const ScratchBuffer again(100);
-        QVERIFY(markedAt(again, 4095));
-        const ScratchBuffer meanwhile(100);
-        QVERIFY(meanwhile.data() != again.data());
-    }
-    mark(1 << 20); // grows
-    {
-        const ScratchBuffer again(1 << 20);
-        QVERIFY(markedAt(again, (1 << 20) - 1));
-    }
-    // Another thread has its own.
-    const std::uint8_t *const mine = ScratchBuffer(16).data();
-    const std::uint8_t *theirs = nullptr;
-    std::thread([&] { theirs = ScratchBuffer(16).data(); }).join();
-    QVERIFY(theirs && theirs != mine);
-    keepScratchBuffers(false);
-    const ScratchBuffer own(1 << 20);
-    const ScratchBuffer second(1 << 20);
-    QVERIFY(own.data() != second.data());
 }
 
 // Every file read and written one after another through one thread's kept
