@@ -35,6 +35,7 @@
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
+using testkit::withAlpha;
 
 Q_DECLARE_METATYPE(bf::PictureKind)
 Q_DECLARE_METATYPE(std::optional<QRgb>)
@@ -101,16 +102,6 @@ private slots:
 };
 
 namespace {
-
-QImage withAlpha(QSize size)
-{
-    QImage image = testkit::colourCoded(size).convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            if ((x + y) % 3 == 0)
-                image.setPixel(x, y, image.pixel(x, y) & 0x00FFFFFFu);
-    return image;
-}
 
 // What Qt's reader makes of bytes as the surfaces hold a picture: turned as
 // its Exif data says, RGB32, or ARGB32 where it has alpha (which the

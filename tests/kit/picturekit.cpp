@@ -31,6 +31,16 @@ QImage colourCoded(QSize size)
     return image;
 }
 
+QImage withAlpha(QSize size)
+{
+    QImage image = colourCoded(size).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            if ((x + y) % 3 == 0)
+                image.setPixel(x, y, image.pixel(x, y) & 0x00FFFFFFu);
+    return image;
+}
+
 QByteArray encoded(const QImage &image, const char *format, int quality)
 {
     QByteArray bytes;

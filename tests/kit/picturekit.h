@@ -16,6 +16,10 @@ namespace testkit {
 // A picture whose every pixel has its own colour.
 QImage colourCoded(QSize size);
 
+// colourCoded(size) in ARGB32, every pixel where x + y is a multiple of 3
+// wholly transparent with its colour kept.
+QImage withAlpha(QSize size);
+
 // The bytes of image in a format Qt writes ("png", "jpeg"), at a quality
 // from 0 to 100 or Qt's default (-1).
 QByteArray encoded(const QImage &image, const char *format, int quality = -1);
