@@ -35,6 +35,7 @@
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
+using testkit::addLookCases;
 using testkit::withAlpha;
 
 Q_DECLARE_METATYPE(bf::PictureKind)
@@ -1135,25 +1136,6 @@ void TestFormats::svgSinkFailure()
     QVERIFY(!writer.finish());
     QCOMPARE(pieces, 1);
 }
-
-namespace {
-
-void addLookCases()
-{
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("spacing");
-    QTest::addColumn<double>("points");
-    QTest::addColumn<int>("scale");
-    QTest::newRow("default settings") << QSize(100, 80) << u"Fernquill"_s << 10 << 14.0 << 1;
-    QTest::newRow("twice") << QSize(100, 80) << u"Fernquill"_s << 10 << 14.0 << 2;
-    QTest::newRow("kanji three times") << QSize(60, 50) << u"文字の絵"_s << 7 << 20.0 << 3;
-    QTest::newRow("spacing 1 twice") << QSize(20, 15) << u"ab"_s << 1 << 10.0 << 2;
-    QTest::newRow("smaller than a glyph") << QSize(5, 4) << u"字"_s << 1 << 40.0 << 2;
-    QTest::newRow("symbols") << QSize(90, 60) << u"<&>\"'"_s << 8 << 14.0 << 1;
-}
-
-} // namespace
 
 void TestFormats::scaledPrint_data()
 {

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QXmlStreamReader>
 #include <algorithm>
 
@@ -72,6 +73,20 @@ QImage expectedPrint(const QImage &source, const QString &text, int spacing, con
     return out;
 }
 
+void addLookCases()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("spacing");
+    QTest::addColumn<double>("points");
+    QTest::addColumn<int>("scale");
+    QTest::newRow("default settings") << QSize(100, 80) << u"Fernquill"_s << 10 << 14.0 << 1;
+    QTest::newRow("twice") << QSize(100, 80) << u"Fernquill"_s << 10 << 14.0 << 2;
+    QTest::newRow("kanji three times") << QSize(60, 50) << u"文字の絵"_s << 7 << 20.0 << 3;
+    QTest::newRow("spacing 1 twice") << QSize(20, 15) << u"ab"_s << 1 << 10.0 << 2;
+    QTest::newRow("smaller than a glyph") << QSize(5, 4) << u"字"_s << 1 << 40.0 << 2;
+    QTest::newRow("symbols") << QSize(90, 60) << u"<&>\"'"_s << 8 << 14.0 << 1;
+}
 SvgDocument parsedSvg(const QByteArray &document)
 {
     SvgDocument read;

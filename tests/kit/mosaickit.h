@@ -58,6 +58,10 @@ QImage drawnInBands(const bf::MosaicSource &source, const QString &text, int spa
 // resolution): how far below its cell's top a character's baseline lies.
 int surfaceAscent(const QFont &font);
 
+// The looks a mosaic is drawn with both as a bitmap and as SVG, as the rows
+// of a test's data: columns size, text, spacing, points and scale.
+void addLookCases();
+
 // A text element of an SVG document: its place, its fill and its text.
 struct SvgText
 {
