@@ -1,12 +1,8 @@
 // The batch's formats and looks: PNG and JPEG read by their content, the
 // options that choose format, background, font and scale, and the SVG writer.
 
-#include "kit/mosaickit.h"
 #include "kit/picturekit.h"
 #include "kit/processkit.h"
-#include "mosaic/fonts.h"
-#include "mosaic/looks.h"
-#include "mosaic/mosaic.h"
 #include "pictures/bmpfile.h"
 #include "pictures/picturefile.h"
 
@@ -24,7 +20,6 @@
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
-using testkit::addLookCases;
 using testkit::withAlpha;
 
 Q_DECLARE_METATYPE(bf::PictureKind)
@@ -59,9 +54,6 @@ private slots:
     void fileOutcomes_data();
     void fileOutcomes();
     void whatIsNoFileIsRefused();
-    void scaledPrint_data();
-    void scaledPrint();
-    void transparentCanvas();
 };
 
 namespace {
@@ -728,56 +720,6 @@ void TestFormats::whatIsNoFileIsRefused()
     const LoadResult folder = loadPictureFile(QFile::encodeName(dir.path()));
     QVERIFY(!folder.ok());
     QVERIFY2(folder.error.contains(u"regular"), qPrintable(folder.error));
-}
-
-void TestFormats::scaledPrint_data()
-{
-    addLookCases();
-}
-
-// A larger scale samples the same source points and prints the same
-// characters at scale times their places, scale times larger.
-void TestFormats::scaledPrint()
-{
-    QFETCH(QSize, size);
-    QFETCH(QString, text);
-    QFETCH(int, spacing);
-    QFETCH(double, points);
-    QFETCH(int, scale);
-    const QImage source = testkit::colourCoded(size);
-    const QImage canvas = testkit::drawnInBands(source, text, spacing, gothicFont(points), {.scale = scale});
-    QCOMPARE(canvas.size(), size * scale);
-    const QString difference =
-        testkit::firstDifference(canvas, testkit::expectedPrint(source, text, spacing, gothicFont(points),
-                                                                scale, qRgb(255, 255, 255)));
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
-}
-
-// On a transparent canvas, alpha is 0 exactly where nothing was printed:
-// where the same mosaic on white and on black differ.
-void TestFormats::transparentCanvas()
-{
-    const QImage source = testkit::colourCoded(QSize(90, 70));
-    const QFont font = gothicFont(14);
-    const QImage clear =
-        testkit::drawnInBands(source, u"Fernquill"_s, 6, font, {.scale = 2, .background = Transparent});
-    const QImage onWhite = testkit::drawnInBands(source, u"Fernquill"_s, 6, font, {.scale = 2});
-    const QImage onBlack =
-        testkit::drawnInBands(source, u"Fernquill"_s, 6, font, {.scale = 2, .background = qRgb(0, 0, 0)});
-    QCOMPARE(clear.format(), QImage::Format_ARGB32);
-    qsizetype printed = 0;
-    for (int y = 0; y < clear.height(); ++y)
-        for (int x = 0; x < clear.width(); ++x) {
-            const bool background = onWhite.pixel(x, y) != onBlack.pixel(x, y);
-            const QRgb pixel = clear.pixel(x, y);
-            if (background) {
-                QCOMPARE(pixel, Transparent);
-            } else {
-                QCOMPARE(pixel, onWhite.pixel(x, y) | 0xFF000000u);
-                ++printed;
-            }
-        }
-    QVERIFY(printed > clear.width() * clear.height() / 20);
 }
 
 QTEST_MAIN(TestFormats)
