@@ -1,5 +1,6 @@
-// The batch's formats and looks: PNG and JPEG read by their content, the
-// options that choose format, background, font and scale, and the SVG writer.
+// The picture files: BMP, PNG and JPEG told by their content and read as
+// Qt's reader reads them, their kept rows, turned JPEGs, files cut short, the
+// memory a decode holds and declares, and names that are no file.
 
 #include "kit/picturekit.h"
 #include "kit/processkit.h"
@@ -24,7 +25,7 @@ using testkit::withAlpha;
 
 Q_DECLARE_METATYPE(bf::PictureKind)
 
-class TestFormats : public QObject
+class TestPictureFile : public QObject
 {
     Q_OBJECT
 
@@ -122,7 +123,7 @@ qsizetype lastScan(const QByteArray &jpeg)
 
 } // namespace
 
-void TestFormats::pictureKind_data()
+void TestPictureFile::pictureKind_data()
 {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<bf::PictureKind>("kind");
@@ -137,14 +138,14 @@ void TestFormats::pictureKind_data()
     QTest::newRow("empty") << QByteArray() << PictureKind::Unknown;
 }
 
-void TestFormats::pictureKind()
+void TestPictureFile::pictureKind()
 {
     QFETCH(QByteArray, head);
     QFETCH(bf::PictureKind, kind);
     QCOMPARE(bf::pictureKind(head), kind);
 }
 
-void TestFormats::decodesWhatQtWrites_data()
+void TestPictureFile::decodesWhatQtWrites_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QImage>("expected");
@@ -167,7 +168,7 @@ void TestFormats::decodesWhatQtWrites_data()
     QTest::newRow("bmp through the own reader") << testkit::bmpBytes(plain) << plain;
 }
 
-void TestFormats::decodesWhatQtWrites()
+void TestPictureFile::decodesWhatQtWrites()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QImage, expected);
@@ -179,7 +180,7 @@ void TestFormats::decodesWhatQtWrites()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
-void TestFormats::jpegIsReadClose_data()
+void TestPictureFile::jpegIsReadClose_data()
 {
     QTest::addColumn<QImage>("image");
     QTest::newRow("colours") << testkit::colourCoded(QSize(32, 24));
@@ -188,7 +189,7 @@ void TestFormats::jpegIsReadClose_data()
 }
 
 // JPEG loses a little: the picture comes back at its size, close in colour.
-void TestFormats::jpegIsReadClose()
+void TestPictureFile::jpegIsReadClose()
 {
     QFETCH(QImage, image);
     const LoadResult loaded = decodePicture(testkit::encoded(image, "jpeg", 100));
@@ -199,7 +200,7 @@ void TestFormats::jpegIsReadClose()
             <= 16);
 }
 
-void TestFormats::decodesAsQtsReader_data()
+void TestPictureFile::decodesAsQtsReader_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     const QSize size(64, 48);
@@ -278,7 +279,7 @@ void TestFormats::decodesAsQtsReader_data()
 // Every kind of PNG and JPEG decodes to exactly the pixels Qt's reader gives
 // (alpha aside), from memory and from a file, whose declared size is the
 // size seen.
-void TestFormats::decodesAsQtsReader()
+void TestPictureFile::decodesAsQtsReader()
 {
     QFETCH(QByteArray, bytes);
     const QImage expected = qtDecoded(bytes);
@@ -304,7 +305,7 @@ void TestFormats::decodesAsQtsReader()
     QCOMPARE(declared->size, expected.size());
 }
 
-void TestFormats::keptRowsAreThoseSeen_data()
+void TestPictureFile::keptRowsAreThoseSeen_data()
 {
     decodesAsQtsReader_data();
 }
@@ -312,7 +313,7 @@ void TestFormats::keptRowsAreThoseSeen_data()
 // A decode that keeps some rows holds exactly those rows of the picture as
 // Qt's reader gives it (turned as it is meant to be seen), and knows the
 // picture's whole size; one that keeps none holds one black row.
-void TestFormats::keptRowsAreThoseSeen()
+void TestPictureFile::keptRowsAreThoseSeen()
 {
     QFETCH(QByteArray, bytes);
     const QImage expected = qtDecoded(bytes);
@@ -333,7 +334,7 @@ void TestFormats::keptRowsAreThoseSeen()
     }
 }
 
-void TestFormats::turnedJpegCorners_data()
+void TestPictureFile::turnedJpegCorners_data()
 {
     QTest::addColumn<int>("orientation");
     QTest::addColumn<QSize>("size");
@@ -354,7 +355,7 @@ void TestFormats::turnedJpegCorners_data()
 
 // A JPEG's Exif orientation turns it as cameras mean it: a 6 x 4 picture of
 // orientation 6 is seen 4 x 6, its bottom-left pixel at the top left.
-void TestFormats::turnedJpegCorners()
+void TestPictureFile::turnedJpegCorners()
 {
     QFETCH(int, orientation);
     QFETCH(QSize, size);
@@ -381,7 +382,7 @@ void TestFormats::turnedJpegCorners()
     }
 }
 
-void TestFormats::cutShort_data()
+void TestPictureFile::cutShort_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QImage>("expected"); // null: the load fails, the picture cut short
@@ -406,7 +407,7 @@ void TestFormats::cutShort_data()
 
 // A picture whose file ends before its pixels do is refused, as libjpeg's
 // "premature end" says, rather than drawn grey where its data is missing.
-void TestFormats::cutShort()
+void TestPictureFile::cutShort()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QImage, expected);
@@ -422,7 +423,7 @@ void TestFormats::cutShort()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
-void TestFormats::ancillaryChunksAreSkipped_data()
+void TestPictureFile::ancillaryChunksAreSkipped_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason"); // empty: the picture decodes
@@ -448,7 +449,7 @@ void TestFormats::ancillaryChunksAreSkipped_data()
 // Nothing but the pixels and their palette is read into memory, whatever
 // length a chunk declares: with room for a few MiB beside the picture, every
 // one of these decodes or fails for what it is.
-void TestFormats::ancillaryChunksAreSkipped()
+void TestPictureFile::ancillaryChunksAreSkipped()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
@@ -495,7 +496,7 @@ QByteArray largeFixture(LargeFixture which)
 
 Q_DECLARE_METATYPE(LargeFixture)
 
-void TestFormats::decodeHoldsItsPicture_data()
+void TestPictureFile::decodeHoldsItsPicture_data()
 {
     QTest::addColumn<LargeFixture>("fixture");
     QTest::addColumn<int>("room");       // MiB beside what the test holds
@@ -517,7 +518,7 @@ void TestFormats::decodeHoldsItsPicture_data()
 
 // A decode holds its RGB32 picture and a few rows, and memory it cannot have
 // makes a failure that says so, for the batch to try the picture again later.
-void TestFormats::decodeHoldsItsPicture()
+void TestPictureFile::decodeHoldsItsPicture()
 {
     QFETCH(LargeFixture, fixture);
     QFETCH(int, room);
@@ -541,7 +542,7 @@ void TestFormats::decodeHoldsItsPicture()
     QVERIFY(loaded.outOfMemory);
 }
 
-void TestFormats::declaredDecodeMemory_data()
+void TestPictureFile::declaredDecodeMemory_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QSize>("size");
@@ -575,7 +576,7 @@ void TestFormats::declaredDecodeMemory_data()
 
 // The headers tell the size and what the decode holds beside its picture:
 // the coefficients of a JPEG of several scans, nothing for the others.
-void TestFormats::declaredDecodeMemory()
+void TestPictureFile::declaredDecodeMemory()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, size);
@@ -592,7 +593,7 @@ void TestFormats::declaredDecodeMemory()
     QCOMPARE(declared->decodeExtraBytes, extra);
 }
 
-void TestFormats::theDeclaredMemoryHoldsTheDecode_data()
+void TestPictureFile::theDeclaredMemoryHoldsTheDecode_data()
 {
     QTest::addColumn<LargeFixture>("fixture");
     QTest::newRow("a progressive JPEG") << LargeFixture::ProgressiveJpeg;
@@ -603,7 +604,7 @@ void TestFormats::theDeclaredMemoryHoldsTheDecode_data()
 // A decode has room enough in its picture and what the headers declare
 // beside it, and a few MiB: memory booked by them is never short. A
 // progressive picture has not room enough in its picture alone.
-void TestFormats::theDeclaredMemoryHoldsTheDecode()
+void TestPictureFile::theDeclaredMemoryHoldsTheDecode()
 {
     QFETCH(LargeFixture, fixture);
     if (!testkit::canLimitAddressSpace())
@@ -630,7 +631,7 @@ void TestFormats::theDeclaredMemoryHoldsTheDecode()
     QVERIFY(loaded.outOfMemory);
 }
 
-void TestFormats::fileOutcomes_data()
+void TestPictureFile::fileOutcomes_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
@@ -671,7 +672,7 @@ void TestFormats::fileOutcomes_data()
     QTest::newRow("bitmap header only") << u"a.bmp"_s << QByteArray("BM") << QImage() << u"too short"_s;
 }
 
-void TestFormats::fileOutcomes()
+void TestPictureFile::fileOutcomes()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
@@ -699,7 +700,7 @@ void TestFormats::fileOutcomes()
 
 // What names no regular file is refused; a pipe at once, since its open
 // would wait for a writer (a wait would hang the test, not slow it).
-void TestFormats::whatIsNoFileIsRefused()
+void TestPictureFile::whatIsNoFileIsRefused()
 {
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath(u"pipe.png"_s));
@@ -722,5 +723,5 @@ void TestFormats::whatIsNoFileIsRefused()
     QVERIFY2(folder.error.contains(u"regular"), qPrintable(folder.error));
 }
 
-QTEST_MAIN(TestFormats)
-#include "test_formats.moc"
+QTEST_MAIN(TestPictureFile)
+#include "test_picturefile.moc"
