@@ -1,8 +1,8 @@
 #pragma once
 
-// What the tests and the benchmark share, without a window: the one picture
-// generator, the PNG and JPEG fixture writers, and pixel comparison. The
-// mosaic's model is mosaickit's; processes, files and limits are processkit's.
+// Pictures for the tests, the fuzz seeds and the benchmarks, over the picture
+// library alone: the picture generators, the BMP, PNG and JPEG fixture
+// writers, pixel comparison, and the count of pictures alive at once.
 
 #include <QByteArray>
 #include <QImage>
