@@ -15,7 +15,7 @@
 //   bench_batch [FOLDER]   works in FOLDER (default: a temporary folder)
 
 #include "batch/queue.h"
-#include "testkit.h"
+#include "kit/picturekit.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -6,6 +6,7 @@
 //
 //   bench_formats [PROGRAM [COUNT]]   COUNT pictures a batch (default 56)
 
+#include "kit/picturekit.h"
 #include "mosaic/canvas.h"
 #include "mosaic/fonts.h"
 #include "mosaic/mosaic.h"
@@ -14,7 +15,6 @@
 #include "pictures/picturefile.h"
 #include "pictures/picturememory.h"
 #include "pictures/pngwrite.h"
-#include "testkit.h"
 
 #include <QDir>
 #include <QElapsedTimer>

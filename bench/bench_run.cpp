@@ -14,16 +14,17 @@
 //                        bare Qt window of its size, and that window with
 //                        one label of the window's text
 
-#include "dropsender.h"
 #include "gui/form1.h"
 #include "gui/platform.h"
 #include "gui/rules/messages.h"
+#include "kit/dropsender.h"
+#include "kit/mosaickit.h"
+#include "kit/picturekit.h"
 #include "mosaic/fonts.h"
 #include "mosaic/mosaic.h"
 #include "pictures/bmpfile.h"
 #include "pictures/picturememory.h"
 #include "program/fontconfigload.h"
-#include "testkit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

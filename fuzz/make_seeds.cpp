@@ -4,8 +4,8 @@
 // libjpeg write (interlaced, 16-bit, grey levels, CMYK, progressive, turned),
 // and PNG files with chunks that claim more than they hold.
 
-#include "bmpfixtures.h"
-#include "testkit.h"
+#include "kit/bmpfixtures.h"
+#include "kit/picturekit.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -5,9 +5,9 @@
 // surfaces' sizes. A build with AddressSanitizer cannot limit its address
 // space, and says so instead.
 
-#include "dropsender.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
+#include "kit/dropsender.h"
 
 #include <QApplication>
 #include <QFile>

@@ -11,8 +11,8 @@
 
 #include "batch/batch.h"
 #include "batch/queue.h"
+#include "kit/picturekit.h"
 #include "pictures/picturefile.h"
-#include "testkit.h"
 
 #include <QFile>
 #include <atomic>

@@ -3,9 +3,9 @@
 // ending the program. Whoever starts it checks that it ends with status 0 and
 // leaves no file behind.
 
-#include "dropsender.h"
 #include "gui/form1.h"
 #include "gui/platform.h"
+#include "kit/dropsender.h"
 
 #include <QApplication>
 #include <QTimer>

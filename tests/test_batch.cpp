@@ -5,16 +5,18 @@
 #include "batch/options.h"
 #include "batch/queue.h"
 #include "batch/texts.h"
-#include "bmpfixtures.h"
-#include "dropsender.h"
 #include "gui/form1.h"
+#include "kit/bmpfixtures.h"
+#include "kit/dropsender.h"
+#include "kit/mosaickit.h"
+#include "kit/picturekit.h"
+#include "kit/processkit.h"
 #include "mosaic/fonts.h"
 #include "mosaic/looks.h"
 #include "pictures/bmpfile.h"
 #include "pictures/picturefile.h"
 #include "pictures/pngwrite.h"
 #include "program/standardstreams.h"
-#include "testkit.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,8 @@
-// The batch's pure rules: its command line, its plan of names
+// The batch's pure rules: its command line, its formats, its plan of names
 // and results, memory, progress and exit status.
 
 #include "batch/batch.h"
+#include "batch/formats.h"
 #include "batch/memory.h"
 #include "batch/names.h"
 #include "batch/options.h"
@@ -35,6 +36,8 @@ private slots:
     void optionsOfTheLooks_data();
     void optionsOfTheLooks();
     void flagsAndTheOutputFolder();
+    void formats_data();
+    void formats();
     void plan();
     void namesFromLists_data();
     void namesFromLists();
@@ -279,6 +282,34 @@ void TestBatchRules::flagsAndTheOutputFolder()
     const ParsedOptions help = parseBatchOptions({"--help"});
     QVERIFY(help.help);
     QVERIFY(!help.version);
+}
+
+void TestBatchRules::formats_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("format"); // its name; empty: refused
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("bmp") << u"bmp"_s << u"bmp"_s << u".bmp"_s;
+    QTest::newRow("png") << u"png"_s << u"png"_s << u".png"_s;
+    QTest::newRow("svg") << u"svg"_s << u"svg"_s << u".svg"_s;
+    QTest::newRow("upper case") << u"PNG"_s << QString() << QString();
+    QTest::newRow("jpeg is not written") << u"jpeg"_s << QString() << QString();
+    QTest::newRow("empty") << QString() << QString() << QString();
+    QTest::newRow("with a dot") << u".png"_s << QString() << QString();
+}
+
+void TestBatchRules::formats()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, format);
+    QFETCH(QString, extension);
+    const OutputFormat *parsed = formatNamed(text);
+    QCOMPARE(parsed != nullptr, !format.isEmpty());
+    if (parsed) {
+        QCOMPARE(parsed->name().toString(), format);
+        QCOMPARE(parsed->extension().toString(), extension);
+        QCOMPARE(parsed->holdsTransparency(), format != u"bmp");
+    }
 }
 
 void TestBatchRules::plan()

@@ -1,15 +1,17 @@
 // The window as a desktop citizen: the command line, the keyboard, the focus,
 // screen readers, a dark theme and messages too long for their label.
 
-#include "dropsender.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
 #include "gui/qttexts.h"
 #include "gui/rules/layout.h"
 #include "gui/rules/messages.h"
+#include "kit/dropsender.h"
+#include "kit/picturekit.h"
+#include "kit/processkit.h"
+#include "kit/windowkit.h"
 #include "pictures/bmpfile.h"
 #include "program/commandline.h"
-#include "testkit.h"
 
 #include <QAccessible>
 #include <QApplication>

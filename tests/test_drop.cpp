@@ -1,12 +1,14 @@
 // Dropping files on the left view, fitting the scroll bars, and scrolling.
 
-#include "bmpfixtures.h"
-#include "dropsender.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
 #include "gui/rules/messages.h"
+#include "kit/bmpfixtures.h"
+#include "kit/dropsender.h"
+#include "kit/picturekit.h"
+#include "kit/processkit.h"
+#include "kit/windowkit.h"
 #include "pictures/bmpfile.h"
-#include "testkit.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

@@ -1,16 +1,20 @@
-// The run's walk without a window: point by point onto a canvas, and in
-// bands straight into an image, with the same pixels.
+// The run's walk without a window: its character cycle, point by point onto
+// a canvas, and in bands straight into an image, with the same pixels, at any
+// scale and on a transparent canvas too.
 
+#include "kit/mosaickit.h"
+#include "kit/picturekit.h"
 #include "mosaic/canvas.h"
 #include "mosaic/fonts.h"
 #include "mosaic/gridwalk.h"
+#include "mosaic/looks.h"
 #include "mosaic/mosaic.h"
-#include "testkit.h"
 
 #include <QTest>
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
+using testkit::addLookCases;
 
 class TestMosaic : public QObject
 {
@@ -19,6 +23,9 @@ class TestMosaic : public QObject
 private slots:
     void walkPrintsTheExpectedMosaic_data();
     void walkPrintsTheExpectedMosaic();
+    void scaledPrint_data();
+    void scaledPrint();
+    void transparentCanvas();
     void bandsGiveTheWalksPixels_data();
     void bandsGiveTheWalksPixels();
     void theWalksRowsAloneGiveItsPixels_data();
@@ -98,6 +105,56 @@ void TestMosaic::walkPrintsTheExpectedMosaic()
     const QString difference = testkit::firstDifference(
         walked(source, text, spacing, points), testkit::expectedMosaic(source, text, spacing, points));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestMosaic::scaledPrint_data()
+{
+    addLookCases();
+}
+
+// A larger scale samples the same source points and prints the same
+// characters at scale times their places, scale times larger.
+void TestMosaic::scaledPrint()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, text);
+    QFETCH(int, spacing);
+    QFETCH(double, points);
+    QFETCH(int, scale);
+    const QImage source = testkit::colourCoded(size);
+    const QImage canvas = testkit::drawnInBands(source, text, spacing, gothicFont(points), {.scale = scale});
+    QCOMPARE(canvas.size(), size * scale);
+    const QString difference =
+        testkit::firstDifference(canvas, testkit::expectedPrint(source, text, spacing, gothicFont(points),
+                                                                scale, qRgb(255, 255, 255)));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// On a transparent canvas, alpha is 0 exactly where nothing was printed:
+// where the same mosaic on white and on black differ.
+void TestMosaic::transparentCanvas()
+{
+    const QImage source = testkit::colourCoded(QSize(90, 70));
+    const QFont font = gothicFont(14);
+    const QImage clear =
+        testkit::drawnInBands(source, u"Fernquill"_s, 6, font, {.scale = 2, .background = Transparent});
+    const QImage onWhite = testkit::drawnInBands(source, u"Fernquill"_s, 6, font, {.scale = 2});
+    const QImage onBlack =
+        testkit::drawnInBands(source, u"Fernquill"_s, 6, font, {.scale = 2, .background = qRgb(0, 0, 0)});
+    QCOMPARE(clear.format(), QImage::Format_ARGB32);
+    qsizetype printed = 0;
+    for (int y = 0; y < clear.height(); ++y)
+        for (int x = 0; x < clear.width(); ++x) {
+            const bool background = onWhite.pixel(x, y) != onBlack.pixel(x, y);
+            const QRgb pixel = clear.pixel(x, y);
+            if (background) {
+                QCOMPARE(pixel, Transparent);
+            } else {
+                QCOMPARE(pixel, onWhite.pixel(x, y) | 0xFF000000u);
+                ++printed;
+            }
+        }
+    QVERIFY(printed > clear.width() * clear.height() / 20);
 }
 
 void TestMosaic::bandsGiveTheWalksPixels_data()

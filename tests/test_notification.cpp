@@ -1,11 +1,11 @@
 // The desktop notification at a run's end, on a session bus of the test's
 // own (dbus-run-session) with a notification service of the test's own.
 
-#include "dropsender.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
 #include "gui/notification.h"
-#include "testkit.h"
+#include "kit/dropsender.h"
+#include "kit/picturekit.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,19 +1,16 @@
-// The pure rules: numbers, progress, output path, names and scroll ranges.
+// The window's rules without a widget: numbers, progress, scroll ranges, how
+// messages are announced, and the contrast of the focus ring's inks.
 
 #include "gui/rules/contrast.h"
 #include "gui/rules/messages.h"
 #include "gui/rules/numbers.h"
 #include "gui/rules/runrules.h"
 #include "gui/rules/scroll.h"
-#include "mosaic/resultname.h"
-#include "pictures/names.h"
-#include "program/commandline.h"
 
-#include "testkit.h"
+#include "kit/windowkit.h"
 
 #include <QColor>
 #include <QTest>
-#include <QUrl>
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
@@ -31,32 +28,10 @@ private slots:
     void shortestDecimal();
     void progressFigure_data();
     void progressFigure();
-    void outputPath_data();
-    void outputPath();
-    void outputPathFitsTheFileSystem();
-    void resultNameOfAnySource_data();
-    void resultNameOfAnySource();
-    void cutName_data();
-    void cutName();
-    void bitmapExtension_data();
-    void bitmapExtension();
-    void namesAsBytes_data();
-    void namesAsBytes();
-    void fileUrls_data();
-    void fileUrls();
-    void outputPathOfABytesName();
     void scrollMaximum_data();
     void scrollMaximum();
-    void commandLineOptions_data();
-    void commandLineOptions();
-    void textLanguage_data();
-    void textLanguage();
     void messageAnnouncements_data();
     void messageAnnouncements();
-    void startingPicture_data();
-    void startingPicture();
-    void folderOf_data();
-    void folderOf();
     void contrastRatios_data();
     void contrastRatios();
     void focusInksStandOutOverAnyColour_data();
@@ -151,129 +126,6 @@ void TestRules::progressFigure()
     QCOMPARE(bf::progressFigure(gridY, height), figure);
 }
 
-void TestRules::outputPath_data()
-{
-    QTest::addColumn<QString>("base");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("path");
-    QTest::newRow("plain") << u"/pics/cat"_qs << u"Fernquill"_qs << u"/pics/cat(Fernquill).bmp"_qs;
-    QTest::newRow("japanese") << u"/pics/猫"_qs << u"あい"_qs << u"/pics/猫(あい).bmp"_qs;
-    QTest::newRow("blanks stay") << u"/p/a"_qs << u"  "_qs << u"/p/a(  ).bmp"_qs;
-    QTest::newRow("slash and dots") << u"/p/a"_qs << u"../x/y"_qs << u"/p/a(.._x_y).bmp"_qs;
-    QTest::newRow("backslash") << u"/p/a"_qs << u"a\\b"_qs << u"/p/a(a_b).bmp"_qs;
-    QTest::newRow("nul") << u"/p/a"_qs << QString(u"a"_qs + QChar(0) + u"b"_qs) << u"/p/a(a_b).bmp"_qs;
-    QTest::newRow("pasted line break") << u"/p/t"_qs << u"a\r\nb"_qs << u"/p/t(a__b).bmp"_qs;
-    QTest::newRow("tab") << u"/p/t"_qs << u"\t"_qs << u"/p/t(_).bmp"_qs;
-    QTest::newRow("delete and a C1 control") << u"/p/t"_qs << u"a\u007f\u0085b"_qs << u"/p/t(a__b).bmp"_qs;
-    QTest::newRow("no folder") << u"cat"_qs << u"F"_qs << u"cat(F).bmp"_qs;
-}
-
-void TestRules::outputPath()
-{
-    QFETCH(QString, base);
-    QFETCH(QString, text);
-    QFETCH(QString, path);
-    QCOMPARE(bf::outputPath(base, text), path);
-}
-
-void TestRules::outputPathFitsTheFileSystem()
-{
-    const QString base = u"/tmp/photo"_qs;
-    const QString text = QString(300, u'字'); // 3 bytes each in UTF-8
-    const QString path = bf::outputPath(base, text);
-    const QString name = path.mid(5);
-    QVERIFY(name.toUtf8().size() <= 255);
-    QVERIFY(name.toUtf8().size() > 255 - 3);
-    QVERIFY(path.startsWith(u"/tmp/photo("));
-    QVERIFY(path.endsWith(u").bmp"));
-
-    // A pair of surrogates is never cut in half.
-    QString pairs;
-    for (int i = 0; i < 100; ++i)
-        pairs += QString::fromUcs4(U"😀");
-    const QString cut = bf::outputPath(base, pairs);
-    QVERIFY(!cut.isEmpty());
-    QVERIFY(cut.mid(5).toUtf8().size() <= 255);
-    QVERIFY(cut.mid(5).toUtf8().size() > 255 - 4);
-    QCOMPARE(QString::fromUtf8(cut.toUtf8()), cut);
-
-    // One- and two-byte characters count as such.
-    const QString mixed = bf::outputPath(base, QString(2, u'a') + QString(300, u'é'));
-    QCOMPARE(mixed.mid(5).toUtf8().size(), 255);
-}
-
-void TestRules::resultNameOfAnySource_data()
-{
-    QTest::addColumn<QString>("source");
-    QTest::addColumn<QString>("extension");
-    QTest::addColumn<QString>("path");
-    QTest::newRow("bmp as the window names it") << u"/p/cat.bmp"_qs << u".bmp"_qs << u"/p/cat(F).bmp"_qs;
-    QTest::newRow("upper-case bmp") << u"/p/cat.BMP"_qs << u".bmp"_qs << u"/p/cat(F).bmp"_qs;
-    QTest::newRow("bmp to png") << u"/p/cat.bmp"_qs << u".png"_qs << u"/p/cat(F).png"_qs;
-    QTest::newRow("jpeg to svg") << u"/p/photo.jpeg"_qs << u".svg"_qs << u"/p/photo(F).svg"_qs;
-    QTest::newRow("last dot only") << u"/p/a.tar.png"_qs << u".png"_qs << u"/p/a.tar(F).png"_qs;
-    QTest::newRow("no extension") << u"/p/scan"_qs << u".png"_qs << u"/p/scan(F).png"_qs;
-    QTest::newRow("dot in the folder only") << u"/p.d/scan"_qs << u".png"_qs << u"/p.d/scan(F).png"_qs;
-    QTest::newRow("all extension") << u"/p/.bmp"_qs << u".bmp"_qs << u"/p/(F).bmp"_qs;
-    QTest::newRow("hidden with extension") << u"/p/.scan.jpg"_qs << u".png"_qs << u"/p/.scan(F).png"_qs;
-    QTest::newRow("trailing dot") << u"/p/scan."_qs << u".png"_qs << u"/p/scan(F).png"_qs;
-    QTest::newRow("bare name") << u"scan.jpg"_qs << u".png"_qs << u"scan(F).png"_qs;
-}
-
-void TestRules::resultNameOfAnySource()
-{
-    QFETCH(QString, source);
-    QFETCH(QString, extension);
-    QFETCH(QString, path);
-    QCOMPARE(bf::outputPath(bf::withoutExtension(source), u"F"_qs, extension), path);
-    // What the window names its result stays as it was.
-    if (bf::hasBitmapExtension(source))
-        QCOMPARE(bf::withoutExtension(source), *bf::CutName(source));
-}
-
-void TestRules::cutName_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<QString>("base");
-    QTest::newRow("file") << u"/pics/cat.bmp"_qs << true << u"/pics/cat"_qs;
-    QTest::newRow("four characters") << u"/a.b"_qs << true << QString();
-    QTest::newRow("three characters") << u"/ab"_qs << false << QString();
-    QTest::newRow("surrogates count as two") << QString(u"/"_qs + QString::fromUcs4(U"😀") + u".bmp"_qs)
-                                             << true << QString(u"/"_qs + QString::fromUcs4(U"😀"));
-}
-
-void TestRules::cutName()
-{
-    QFETCH(QString, path);
-    QFETCH(bool, ok);
-    QFETCH(QString, base);
-    const std::optional<QString> cut = CutName(path);
-    QCOMPARE(cut.has_value(), ok);
-    if (ok)
-        QCOMPARE(*cut, base);
-}
-
-void TestRules::bitmapExtension_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow(".bmp") << u"/a/cat.bmp"_qs << true;
-    QTest::newRow(".BMP") << u"/a/cat.BMP"_qs << true;
-    QTest::newRow(".Bmp") << u"/a/cat.Bmp"_qs << false;
-    QTest::newRow(".bmP") << u"/a/cat.bmP"_qs << false;
-    QTest::newRow(".png") << u"/a/cat.png"_qs << false;
-    QTest::newRow("bmp without dot") << u"/a/catbmp"_qs << false;
-    QTest::newRow("short") << u"bmp"_qs << false;
-}
-
-void TestRules::bitmapExtension()
-{
-    QFETCH(QString, path);
-    QFETCH(bool, accepted);
-    QCOMPARE(bf::hasBitmapExtension(path), accepted);
-}
-
 void TestRules::scrollMaximum_data()
 {
     QTest::addColumn<float>("surface");
@@ -299,156 +151,6 @@ void TestRules::scrollMaximum()
         QCOMPARE(int(*m), maximum);
 }
 
-void TestRules::namesAsBytes_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("shown"); // as the caption and messages show it
-    QTest::newRow("ascii") << QByteArray("/pics/cat.bmp") << u"/pics/cat.bmp"_qs;
-    QTest::newRow("utf-8") << QByteArray("/\xe5\x86\x99\xe7\x9c\x9f/\xe3\x81\xad\xe3\x81\x93.bmp")
-                           << u"/写真/ねこ.bmp"_qs;
-    QTest::newRow("four-byte utf-8") << QByteArray("/\xf0\x9f\x98\x80.bmp")
-                                     << QString(u"/"_qs + QString::fromUcs4(U"😀") + u".bmp"_qs);
-    // 画像 in Shift-JIS: 89 E6 is no UTF-8, E6 91 9C happens to be (摜).
-    QTest::newRow("shift-jis") << QByteArray("/\x89\xe6\x91\x9c.bmp") << u"/\uFFFD摜.bmp"_qs;
-    QTest::newRow("latin-1") << QByteArray("/caf\xe9.bmp") << u"/caf\uFFFD.bmp"_qs;
-    QTest::newRow("overlong slash") << QByteArray("/a\xc0\xaf.bmp") << u"/a\uFFFD\uFFFD.bmp"_qs;
-    QTest::newRow("encoded surrogate") << QByteArray("/\xed\xa0\x80.bmp") << u"/\uFFFD\uFFFD\uFFFD.bmp"_qs;
-    QTest::newRow("cut sequence") << QByteArray("/\xe3\x81") << u"/\uFFFD\uFFFD"_qs;
-}
-
-void TestRules::namesAsBytes()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, shown);
-    const QString path = bf::pathFromBytes(bytes);
-    QCOMPARE(bf::pathToBytes(path), bytes);
-    QCOMPARE(bf::displayPath(path), shown);
-    QVERIFY(bf::hasBitmapExtension(path) == bytes.endsWith(".bmp"));
-}
-
-void TestRules::fileUrls_data()
-{
-    QTest::addColumn<QByteArray>("url");
-    QTest::addColumn<bool>("local");
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("plain") << QByteArray("file:///tmp/cat.bmp") << true << QByteArray("/tmp/cat.bmp");
-    QTest::newRow("utf-8") << QByteArray("file:///tmp/%E3%81%AD.bmp") << true
-                           << QByteArray("/tmp/\xe3\x81\xad.bmp");
-    QTest::newRow("shift-jis") << QByteArray("file:///tmp/%89%E6%91%9C.bmp") << true
-                               << QByteArray("/tmp/\x89\xe6\x91\x9c.bmp");
-    QTest::newRow("in a shift-jis folder")
-        << QByteArray("file:///tmp/%89%E6/a.bmp") << true << QByteArray("/tmp/\x89\xe6/a.bmp");
-    QTest::newRow("space and percent")
-        << QByteArray("file:///tmp/a%20b%25.bmp") << true << QByteArray("/tmp/a b%.bmp");
-    QTest::newRow("localhost") << QByteArray("file://localhost/tmp/a.bmp") << true
-                               << QByteArray("/tmp/a.bmp");
-    QTest::newRow("another host") << QByteArray("file://elsewhere/tmp/a.bmp") << false << QByteArray();
-    QTest::newRow("http") << QByteArray("http://example.invalid/a.bmp") << false << QByteArray();
-    QTest::newRow("a NUL inside") << QByteArray("file:///tmp/photo.bmp.bak%00.bmp") << false << QByteArray();
-}
-
-void TestRules::fileUrls()
-{
-    QFETCH(QByteArray, url);
-    QFETCH(bool, local);
-    QFETCH(QByteArray, bytes);
-    const std::optional<QString> path = bf::pathFromFileUrl(QUrl::fromEncoded(url));
-    QCOMPARE(path.has_value(), local);
-    if (!local)
-        return;
-    QCOMPARE(bf::pathToBytes(*path), bytes);
-    // And back: the URL a dragged result carries names the same bytes.
-    const QUrl back = bf::fileUrlOf(*path);
-    QVERIFY(back.isLocalFile());
-    QCOMPARE(bf::pathToBytes(bf::pathFromFileUrl(back).value_or(QString())), bytes);
-    if (!url.startsWith("file://localhost"))
-        QCOMPARE(back.toEncoded(), url);
-}
-
-void TestRules::outputPathOfABytesName()
-{
-    const QString base = bf::pathFromBytes("/tmp/\x89\xe6\x91\x9c");
-    const QString path = bf::outputPath(base, u"字"_qs);
-    QCOMPARE(bf::pathToBytes(path), QByteArray("/tmp/\x89\xe6\x91\x9c(\xe5\xad\x97).bmp"));
-    // A byte that is no UTF-8 takes one byte of the name, not three.
-    const QString longest = bf::outputPath(base, QString(300, u'a'));
-    QCOMPARE(bf::pathToBytes(longest).mid(5).size(), 255);
-    // A lone surrogate typed into the text cannot pass for a byte of the name.
-    const QString typed = bf::outputPath(u"/tmp/a"_qs, QString(QChar(0xDC89)));
-    QCOMPARE(bf::pathToBytes(typed), QByteArray("/tmp/a(\xef\xbf\xbd).bmp"));
-}
-
-void TestRules::commandLineOptions_data()
-{
-    using Action = CommandLine::Action;
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<int>("action");
-    QTest::addColumn<QStringList>("files");
-    QTest::addColumn<QString>("unknown");
-    const auto row = [](const char *name, QStringList arguments, Action action, QStringList files,
-                        QString unknown = QString()) {
-        QTest::newRow(name) << arguments << int(action) << files << unknown;
-    };
-    row("one file", {u"a.bmp"_s}, Action::Open, {u"a.bmp"_s});
-    row("more than one file", {u"a.bmp"_s, u"b.bmp"_s}, Action::TooManyFiles, {u"a.bmp"_s, u"b.bmp"_s});
-    row("help wins over files", {u"a.bmp"_s, u"b.bmp"_s, u"-h"_s}, Action::Help, {});
-    row("-V is --version", {u"-V"_s}, Action::Version, {});
-    row("the first of help and version", {u"--version"_s, u"--help"_s}, Action::Version, {});
-    row("unknown long option", {u"--verbose"_s, u"a.bmp"_s}, Action::Misuse, {}, u"--verbose"_s);
-    row("unknown short option", {u"a.bmp"_s, u"-x"_s}, Action::Misuse, {}, u"-x"_s);
-    row("short options are not combined", {u"-hV"_s}, Action::Misuse, {}, u"-hV"_s);
-    row("an unknown option before help", {u"-x"_s, u"--help"_s}, Action::Misuse, {}, u"-x"_s);
-    row("a toolkit option and its value", {u"-style"_s, u"fusion"_s, u"a.bmp"_s}, Action::Open, {u"a.bmp"_s});
-    row("a toolkit option with two dashes", {u"--platform"_s, u"offscreen"_s, u"a.bmp"_s}, Action::Open,
-        {u"a.bmp"_s});
-    row("a toolkit option joined to its value", {u"-style=fusion"_s, u"a.bmp"_s}, Action::Open, {u"a.bmp"_s});
-    row("a toolkit flag takes no value", {u"-reverse"_s, u"a.bmp"_s}, Action::Open, {u"a.bmp"_s});
-    row("a toolkit option's value may look like an option", {u"-title"_s, u"-x"_s}, Action::Open, {});
-    row("after --, options are names", {u"--"_s, u"--help"_s}, Action::Open, {u"--help"_s});
-    row("after --, still one file", {u"--"_s, u"-x"_s, u"a.bmp"_s}, Action::TooManyFiles,
-        {u"-x"_s, u"a.bmp"_s});
-    row("a lone dash is a name", {u"-"_s}, Action::Open, {u"-"_s});
-    row("empty arguments are passed over", {QString(), u"a.bmp"_s, QString()}, Action::Open, {u"a.bmp"_s});
-}
-
-void TestRules::commandLineOptions()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(int, action);
-    QFETCH(QStringList, files);
-    QFETCH(QString, unknown);
-    QList<QByteArray> bytes;
-    for (const QString &argument : arguments)
-        bytes << argument.toUtf8();
-    const CommandLine line = parseCommandLine(bytes);
-    QCOMPARE(int(line.action), action);
-    QStringList seen;
-    for (const QByteArray &file : line.files)
-        seen << QString::fromUtf8(file);
-    QCOMPARE(seen, files);
-    QCOMPARE(QString::fromUtf8(line.unknown), unknown);
-}
-
-void TestRules::textLanguage_data()
-{
-    QTest::addColumn<QStringList>("uiLanguages");
-    QTest::addColumn<bool>("japanese");
-    QTest::newRow("Japanese") << QStringList{u"ja-JP"_s, u"ja"_s} << true;
-    QTest::newRow("Japanese alone") << QStringList{u"ja"_s} << true;
-    QTest::newRow("English") << QStringList{u"en-GB"_s} << false;
-    QTest::newRow("Japanese second") << QStringList{u"de-DE"_s, u"ja-JP"_s} << false;
-    QTest::newRow("a language code beginning with ja") << QStringList{u"jam"_s} << false;
-    QTest::newRow("C") << QStringList{u"C"_s} << false;
-    QTest::newRow("none") << QStringList{} << false;
-}
-
-void TestRules::textLanguage()
-{
-    QFETCH(QStringList, uiLanguages);
-    QFETCH(bool, japanese);
-    QCOMPARE(languageFor(uiLanguages) == Language::Japanese, japanese);
-}
-
 void TestRules::messageAnnouncements_data()
 {
     QTest::addColumn<qint16>("code");
@@ -472,53 +174,6 @@ void TestRules::messageAnnouncements()
     QFETCH(qint16, code);
     QFETCH(int, announcement);
     QCOMPARE(int(announcementOf(code)), announcement);
-}
-
-void TestRules::startingPicture_data()
-{
-    QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QByteArray>("folder");
-    QTest::addColumn<QByteArray>("path"); // as bytes
-    QTest::newRow("relative") << QByteArray("cat.bmp") << QByteArray("/home/u")
-                              << QByteArray("/home/u/cat.bmp");
-    QTest::newRow("relative, in a subfolder")
-        << QByteArray("a/cat.bmp") << QByteArray("/") << QByteArray("/a/cat.bmp");
-    QTest::newRow("absolute") << QByteArray("/x/cat.bmp") << QByteArray("/home/u")
-                              << QByteArray("/x/cat.bmp");
-    QTest::newRow("no working folder") << QByteArray("cat.bmp") << QByteArray() << QByteArray("cat.bmp");
-    QTest::newRow("bytes that are not UTF-8") << QByteArray("\x89\xE6\x91\x9C.bmp") << QByteArray("/\xff")
-                                              << QByteArray("/\xff/\x89\xE6\x91\x9C.bmp");
-}
-
-void TestRules::startingPicture()
-{
-    QFETCH(QByteArray, file);
-    QFETCH(QByteArray, folder);
-    QFETCH(QByteArray, path);
-    const std::optional<QString> picture =
-        bf::startingPicture({CommandLine::Action::Open, {file}, {}}, folder);
-    QVERIFY(picture);
-    QCOMPARE(pathToBytes(*picture), path);
-    QVERIFY(!bf::startingPicture({CommandLine::Action::Open, {}, {}}, folder));
-    QVERIFY(!bf::startingPicture({CommandLine::Action::Help, {file}, {}}, folder));
-}
-
-void TestRules::folderOf_data()
-{
-    QTest::addColumn<QByteArray>("path");
-    QTest::addColumn<QByteArray>("folder");
-    QTest::newRow("a file in a folder") << QByteArray("/home/u/cat") << QByteArray("/home/u");
-    QTest::newRow("a file at the root") << QByteArray("/cat") << QByteArray("/");
-    QTest::newRow("a bare name") << QByteArray("cat") << QByteArray();
-    QTest::newRow("nothing") << QByteArray() << QByteArray();
-    QTest::newRow("bytes that are not UTF-8") << QByteArray("/\x89\xE6/cat") << QByteArray("/\x89\xE6");
-}
-
-void TestRules::folderOf()
-{
-    QFETCH(QByteArray, path);
-    QFETCH(QByteArray, folder);
-    QCOMPARE(bf::folderOf(path), folder);
 }
 
 // Figures the accessibility guidelines' own tools give for these pairs.

@@ -1,14 +1,17 @@
 // RUN, STOP and the mosaic run, checked against the mosaic it should make.
 
-#include "dropsender.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
 #include "gui/picturebox.h"
 #include "gui/platform.h"
 #include "gui/rules/messages.h"
+#include "kit/dropsender.h"
+#include "kit/mosaickit.h"
+#include "kit/picturekit.h"
+#include "kit/processkit.h"
+#include "kit/windowkit.h"
 #include "pictures/bmpfile.h"
 #include "pictures/names.h"
-#include "testkit.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAccessible>

@@ -1,10 +1,10 @@
 // The window: its layout, first state, message board, spin buttons and closing.
 
-#include "dropsender.h"
 #include "gui/artwork.h"
 #include "gui/bubble.h"
 #include "gui/form1.h"
-#include "testkit.h"
+#include "kit/dropsender.h"
+#include "kit/picturekit.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

@@ -1,45 +1,31 @@
-// The batch's formats and looks: PNG and JPEG read by their content, the
-// options that choose format, background, font and scale, and the SVG writer.
+// The picture files: BMP, PNG and JPEG told by their content and read as
+// Qt's reader reads them, their kept rows, turned JPEGs, files cut short, the
+// memory a decode holds and declares, and names that are no file.
 
-#include "batch/formats.h"
-#include "mosaic/canvas.h"
-#include "mosaic/fonts.h"
-#include "mosaic/looks.h"
-#include "mosaic/mosaic.h"
-#include "mosaic/svgwrite.h"
+#include "kit/picturekit.h"
+#include "kit/processkit.h"
 #include "pictures/bmpfile.h"
 #include "pictures/picturefile.h"
-#include "pictures/picturememory.h"
-#include "pictures/pngwrite.h"
-#include "testkit.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
-#include <QFontDatabase>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QPainter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
-#include <fcntl.h>
 #include <map>
 #include <png.h>
 #include <random>
 #include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
+using testkit::withAlpha;
 
 Q_DECLARE_METATYPE(bf::PictureKind)
-Q_DECLARE_METATYPE(std::optional<QRgb>)
-Q_DECLARE_METATYPE(std::optional<int>)
 
-class TestFormats : public QObject
+class TestPictureFile : public QObject
 {
     Q_OBJECT
 
@@ -69,47 +55,9 @@ private slots:
     void fileOutcomes_data();
     void fileOutcomes();
     void whatIsNoFileIsRefused();
-    void pngRoundTrip_data();
-    void pngRoundTrip();
-    void failedPngSaveKeepsTheEarlierFile();
-    void pngIsOneFileHoweverItsRowsAreTold_data();
-    void pngIsOneFileHoweverItsRowsAreTold();
-    void pngNoLargerThanQtsWriter_data();
-    void pngNoLargerThanQtsWriter();
-    void formats_data();
-    void formats();
-    void backgrounds_data();
-    void backgrounds();
-    void scales_data();
-    void scales();
-    void fontFamilies();
-    void svgColours_data();
-    void svgColours();
-    void xmlTexts_data();
-    void xmlTexts();
-    void svgDocument();
-    void svgWithoutBackground();
-    void svgOfAFontBeyondTheEngine();
-    void svgFamilyWithMarkup();
-    void svgSinkFailure();
-    void scaledPrint_data();
-    void scaledPrint();
-    void transparentCanvas();
-    void svgShowsTheBitmap_data();
-    void svgShowsTheBitmap();
 };
 
 namespace {
-
-QImage withAlpha(QSize size)
-{
-    QImage image = testkit::colourCoded(size).convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            if ((x + y) % 3 == 0)
-                image.setPixel(x, y, image.pixel(x, y) & 0x00FFFFFFu);
-    return image;
-}
 
 // What Qt's reader makes of bytes as the surfaces hold a picture: turned as
 // its Exif data says, RGB32, or ARGB32 where it has alpha (which the
@@ -175,7 +123,7 @@ qsizetype lastScan(const QByteArray &jpeg)
 
 } // namespace
 
-void TestFormats::pictureKind_data()
+void TestPictureFile::pictureKind_data()
 {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<bf::PictureKind>("kind");
@@ -190,14 +138,14 @@ void TestFormats::pictureKind_data()
     QTest::newRow("empty") << QByteArray() << PictureKind::Unknown;
 }
 
-void TestFormats::pictureKind()
+void TestPictureFile::pictureKind()
 {
     QFETCH(QByteArray, head);
     QFETCH(bf::PictureKind, kind);
     QCOMPARE(bf::pictureKind(head), kind);
 }
 
-void TestFormats::decodesWhatQtWrites_data()
+void TestPictureFile::decodesWhatQtWrites_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QImage>("expected");
@@ -220,7 +168,7 @@ void TestFormats::decodesWhatQtWrites_data()
     QTest::newRow("bmp through the own reader") << testkit::bmpBytes(plain) << plain;
 }
 
-void TestFormats::decodesWhatQtWrites()
+void TestPictureFile::decodesWhatQtWrites()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QImage, expected);
@@ -232,7 +180,7 @@ void TestFormats::decodesWhatQtWrites()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
-void TestFormats::jpegIsReadClose_data()
+void TestPictureFile::jpegIsReadClose_data()
 {
     QTest::addColumn<QImage>("image");
     QTest::newRow("colours") << testkit::colourCoded(QSize(32, 24));
@@ -241,7 +189,7 @@ void TestFormats::jpegIsReadClose_data()
 }
 
 // JPEG loses a little: the picture comes back at its size, close in colour.
-void TestFormats::jpegIsReadClose()
+void TestPictureFile::jpegIsReadClose()
 {
     QFETCH(QImage, image);
     const LoadResult loaded = decodePicture(testkit::encoded(image, "jpeg", 100));
@@ -252,7 +200,7 @@ void TestFormats::jpegIsReadClose()
             <= 16);
 }
 
-void TestFormats::decodesAsQtsReader_data()
+void TestPictureFile::decodesAsQtsReader_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     const QSize size(64, 48);
@@ -331,7 +279,7 @@ void TestFormats::decodesAsQtsReader_data()
 // Every kind of PNG and JPEG decodes to exactly the pixels Qt's reader gives
 // (alpha aside), from memory and from a file, whose declared size is the
 // size seen.
-void TestFormats::decodesAsQtsReader()
+void TestPictureFile::decodesAsQtsReader()
 {
     QFETCH(QByteArray, bytes);
     const QImage expected = qtDecoded(bytes);
@@ -357,7 +305,7 @@ void TestFormats::decodesAsQtsReader()
     QCOMPARE(declared->size, expected.size());
 }
 
-void TestFormats::keptRowsAreThoseSeen_data()
+void TestPictureFile::keptRowsAreThoseSeen_data()
 {
     decodesAsQtsReader_data();
 }
@@ -365,7 +313,7 @@ void TestFormats::keptRowsAreThoseSeen_data()
 // A decode that keeps some rows holds exactly those rows of the picture as
 // Qt's reader gives it (turned as it is meant to be seen), and knows the
 // picture's whole size; one that keeps none holds one black row.
-void TestFormats::keptRowsAreThoseSeen()
+void TestPictureFile::keptRowsAreThoseSeen()
 {
     QFETCH(QByteArray, bytes);
     const QImage expected = qtDecoded(bytes);
@@ -386,7 +334,7 @@ void TestFormats::keptRowsAreThoseSeen()
     }
 }
 
-void TestFormats::turnedJpegCorners_data()
+void TestPictureFile::turnedJpegCorners_data()
 {
     QTest::addColumn<int>("orientation");
     QTest::addColumn<QSize>("size");
@@ -407,7 +355,7 @@ void TestFormats::turnedJpegCorners_data()
 
 // A JPEG's Exif orientation turns it as cameras mean it: a 6 x 4 picture of
 // orientation 6 is seen 4 x 6, its bottom-left pixel at the top left.
-void TestFormats::turnedJpegCorners()
+void TestPictureFile::turnedJpegCorners()
 {
     QFETCH(int, orientation);
     QFETCH(QSize, size);
@@ -434,7 +382,7 @@ void TestFormats::turnedJpegCorners()
     }
 }
 
-void TestFormats::cutShort_data()
+void TestPictureFile::cutShort_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QImage>("expected"); // null: the load fails, the picture cut short
@@ -459,7 +407,7 @@ void TestFormats::cutShort_data()
 
 // A picture whose file ends before its pixels do is refused, as libjpeg's
 // "premature end" says, rather than drawn grey where its data is missing.
-void TestFormats::cutShort()
+void TestPictureFile::cutShort()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QImage, expected);
@@ -475,7 +423,7 @@ void TestFormats::cutShort()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
-void TestFormats::ancillaryChunksAreSkipped_data()
+void TestPictureFile::ancillaryChunksAreSkipped_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason"); // empty: the picture decodes
@@ -501,7 +449,7 @@ void TestFormats::ancillaryChunksAreSkipped_data()
 // Nothing but the pixels and their palette is read into memory, whatever
 // length a chunk declares: with room for a few MiB beside the picture, every
 // one of these decodes or fails for what it is.
-void TestFormats::ancillaryChunksAreSkipped()
+void TestPictureFile::ancillaryChunksAreSkipped()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
@@ -548,7 +496,7 @@ QByteArray largeFixture(LargeFixture which)
 
 Q_DECLARE_METATYPE(LargeFixture)
 
-void TestFormats::decodeHoldsItsPicture_data()
+void TestPictureFile::decodeHoldsItsPicture_data()
 {
     QTest::addColumn<LargeFixture>("fixture");
     QTest::addColumn<int>("room");       // MiB beside what the test holds
@@ -570,7 +518,7 @@ void TestFormats::decodeHoldsItsPicture_data()
 
 // A decode holds its RGB32 picture and a few rows, and memory it cannot have
 // makes a failure that says so, for the batch to try the picture again later.
-void TestFormats::decodeHoldsItsPicture()
+void TestPictureFile::decodeHoldsItsPicture()
 {
     QFETCH(LargeFixture, fixture);
     QFETCH(int, room);
@@ -594,7 +542,7 @@ void TestFormats::decodeHoldsItsPicture()
     QVERIFY(loaded.outOfMemory);
 }
 
-void TestFormats::declaredDecodeMemory_data()
+void TestPictureFile::declaredDecodeMemory_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QSize>("size");
@@ -628,7 +576,7 @@ void TestFormats::declaredDecodeMemory_data()
 
 // The headers tell the size and what the decode holds beside its picture:
 // the coefficients of a JPEG of several scans, nothing for the others.
-void TestFormats::declaredDecodeMemory()
+void TestPictureFile::declaredDecodeMemory()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, size);
@@ -645,7 +593,7 @@ void TestFormats::declaredDecodeMemory()
     QCOMPARE(declared->decodeExtraBytes, extra);
 }
 
-void TestFormats::theDeclaredMemoryHoldsTheDecode_data()
+void TestPictureFile::theDeclaredMemoryHoldsTheDecode_data()
 {
     QTest::addColumn<LargeFixture>("fixture");
     QTest::newRow("a progressive JPEG") << LargeFixture::ProgressiveJpeg;
@@ -656,7 +604,7 @@ void TestFormats::theDeclaredMemoryHoldsTheDecode_data()
 // A decode has room enough in its picture and what the headers declare
 // beside it, and a few MiB: memory booked by them is never short. A
 // progressive picture has not room enough in its picture alone.
-void TestFormats::theDeclaredMemoryHoldsTheDecode()
+void TestPictureFile::theDeclaredMemoryHoldsTheDecode()
 {
     QFETCH(LargeFixture, fixture);
     if (!testkit::canLimitAddressSpace())
@@ -683,7 +631,7 @@ void TestFormats::theDeclaredMemoryHoldsTheDecode()
     QVERIFY(loaded.outOfMemory);
 }
 
-void TestFormats::fileOutcomes_data()
+void TestPictureFile::fileOutcomes_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
@@ -724,7 +672,7 @@ void TestFormats::fileOutcomes_data()
     QTest::newRow("bitmap header only") << u"a.bmp"_s << QByteArray("BM") << QImage() << u"too short"_s;
 }
 
-void TestFormats::fileOutcomes()
+void TestPictureFile::fileOutcomes()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
@@ -752,7 +700,7 @@ void TestFormats::fileOutcomes()
 
 // What names no regular file is refused; a pipe at once, since its open
 // would wait for a writer (a wait would hang the test, not slow it).
-void TestFormats::whatIsNoFileIsRefused()
+void TestPictureFile::whatIsNoFileIsRefused()
 {
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath(u"pipe.png"_s));
@@ -775,540 +723,5 @@ void TestFormats::whatIsNoFileIsRefused()
     QVERIFY2(folder.error.contains(u"regular"), qPrintable(folder.error));
 }
 
-void TestFormats::pngRoundTrip_data()
-{
-    QTest::addColumn<QImage>("image");
-    QTest::newRow("opaque") << testkit::colourCoded(QSize(33, 17));
-    QTest::newRow("with alpha") << withAlpha(QSize(12, 9));
-    QTest::newRow("one pixel") << testkit::colourCoded(QSize(1, 1));
-}
-
-// What savePng writes is exactly the picture, alpha included.
-void TestFormats::pngRoundTrip()
-{
-    QFETCH(QImage, image);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"out.png"_s);
-    const SaveResult saved = savePng(image, QFile::encodeName(path));
-    QVERIFY2(saved.ok(), qPrintable(saved.error));
-    QImage back(path, "png");
-    QVERIFY(!back.isNull());
-    QCOMPARE(back.size(), image.size());
-    QCOMPARE(back.hasAlphaChannel(), image.hasAlphaChannel());
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            QCOMPARE(back.pixel(x, y), image.pixel(x, y));
-    QCOMPARE(testkit::entriesIn(dir.path()), QStringList{u"out.png"_s});
-}
-
-void TestFormats::failedPngSaveKeepsTheEarlierFile()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"out.png"_s);
-    QVERIFY(savePng(testkit::colourCoded(QSize(2, 2)), QFile::encodeName(path)).ok());
-    testkit::withFileSizeLimit(100, [&] {
-        const SaveResult saved = savePng(testkit::colourCoded(QSize(300, 300)), QFile::encodeName(path));
-        QVERIFY(!saved.ok());
-        QVERIFY2(saved.error.contains(u"cannot write the file"), qPrintable(saved.error));
-    });
-    QCOMPARE(QImage(path).size(), QSize(2, 2));
-    QCOMPARE(testkit::entriesIn(dir.path()), QStringList{u"out.png"_s});
-    QVERIFY(!savePng(QImage(), QFile::encodeName(path)).ok());
-}
-
-namespace {
-
-// What a PngWriter writes of image into a new file at path when told its
-// rows by tell.
-QByteArray writtenPng(const QString &path, const QImage &image,
-                      const std::function<void(PngWriter &png)> &tell)
-{
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        qFatal("cannot make %s", qPrintable(path));
-    PngWriter png(fd, image);
-    const bool started = png.start();
-    tell(png);
-    const bool finished = png.finish();
-    ::close(fd);
-    return started && finished ? testkit::bytesOf(path) : QByteArray();
-}
-
-} // namespace
-
-void TestFormats::pngIsOneFileHoweverItsRowsAreTold_data()
-{
-    QTest::addColumn<QImage>("image");
-    // Rows of 12,001 and 16,001 bytes: parts of 87 and 65 rows, and
-    // dictionaries of 3 rows, which reach across the bands told below.
-    QTest::newRow("opaque") << testkit::colourCoded(QSize(4000, 300));
-    QTest::newRow("with alpha") << withAlpha(QSize(4000, 300));
-}
-
-// The writer compresses its rows as they are told final, on whichever thread
-// tells them, and writes the same file however they were told: in bands
-// last first, a row at a time from eight threads at once, or all at once as
-// savePng tells them. The file is exactly the picture.
-void TestFormats::pngIsOneFileHoweverItsRowsAreTold()
-{
-    QFETCH(QImage, image);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"whole.png"_s);
-    QVERIFY(savePng(image, QFile::encodeName(path)).ok());
-    const QByteArray whole = testkit::bytesOf(path);
-    const QImage back(path, "png");
-    QCOMPARE(back.size(), image.size());
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (back.pixel(x, y) != image.pixel(x, y))
-                QFAIL(qPrintable(u"pixel (%1, %2)"_s.arg(x).arg(y)));
-
-    const QByteArray lastFirst = writtenPng(dir.filePath(u"bands.png"_s), image, [&](PngWriter &png) {
-        for (int top = (image.height() - 1) / 7 * 7; top >= 0; top -= 7)
-            png.rowsFinal(top, top + 7);
-    });
-    QCOMPARE(lastFirst, whole);
-    const QByteArray threaded = writtenPng(dir.filePath(u"threads.png"_s), image, [&](PngWriter &png) {
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 8; ++t)
-            threads.emplace_back([&, t] {
-                for (int y = t; y < image.height(); y += 8)
-                    png.rowsFinal(y, y + 1);
-            });
-        for (std::thread &thread : threads)
-            thread.join();
-    });
-    QCOMPARE(threaded, whole);
-    // A row never told leaves no file that could pass for the picture.
-    const QByteArray missing = writtenPng(dir.filePath(u"missing.png"_s), image,
-                                          [&](PngWriter &png) { png.rowsFinal(1, image.height()); });
-    QCOMPARE(missing, QByteArray());
-}
-
-void TestFormats::formats_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("format"); // its name; empty: refused
-    QTest::addColumn<QString>("extension");
-    QTest::newRow("bmp") << u"bmp"_s << u"bmp"_s << u".bmp"_s;
-    QTest::newRow("png") << u"png"_s << u"png"_s << u".png"_s;
-    QTest::newRow("svg") << u"svg"_s << u"svg"_s << u".svg"_s;
-    QTest::newRow("upper case") << u"PNG"_s << QString() << QString();
-    QTest::newRow("jpeg is not written") << u"jpeg"_s << QString() << QString();
-    QTest::newRow("empty") << QString() << QString() << QString();
-    QTest::newRow("with a dot") << u".png"_s << QString() << QString();
-}
-
-void TestFormats::formats()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, format);
-    QFETCH(QString, extension);
-    const OutputFormat *parsed = formatNamed(text);
-    QCOMPARE(parsed != nullptr, !format.isEmpty());
-    if (parsed) {
-        QCOMPARE(parsed->name().toString(), format);
-        QCOMPARE(parsed->extension().toString(), extension);
-        QCOMPARE(parsed->holdsTransparency(), format != u"bmp");
-    }
-}
-
-void TestFormats::backgrounds_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<std::optional<QRgb>>("colour");
-    QTest::newRow("hex") << u"#12ab3C"_s << std::optional<QRgb>(qRgb(0x12, 0xab, 0x3c));
-    QTest::newRow("name") << u"navy"_s << std::optional<QRgb>(qRgb(0, 0, 128));
-    QTest::newRow("name in capitals") << u"White"_s << std::optional<QRgb>(qRgb(255, 255, 255));
-    QTest::newRow("black") << u"#000000"_s << std::optional<QRgb>(qRgb(0, 0, 0));
-    QTest::newRow("transparent") << u"transparent"_s << std::optional<QRgb>(Transparent);
-    QTest::newRow("short hex") << u"#fff"_s << std::optional<QRgb>();
-    QTest::newRow("hex with alpha") << u"#80ffffff"_s << std::optional<QRgb>();
-    QTest::newRow("no hash") << u"ffffff"_s << std::optional<QRgb>();
-    QTest::newRow("not hex") << u"#gggggg"_s << std::optional<QRgb>();
-    QTest::newRow("unknown name") << u"blurple"_s << std::optional<QRgb>();
-    QTest::newRow("empty") << QString() << std::optional<QRgb>();
-}
-
-void TestFormats::backgrounds()
-{
-    QFETCH(QString, text);
-    QFETCH(std::optional<QRgb>, colour);
-    QCOMPARE(parseBackground(text), colour);
-}
-
-void TestFormats::scales_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<std::optional<int>>("scale");
-    QTest::newRow("one") << u"1"_s << std::optional<int>(1);
-    QTest::newRow("two") << u"2"_s << std::optional<int>(2);
-    QTest::newRow("leading zero") << u"03"_s << std::optional<int>(3);
-    QTest::newRow("largest") << u"16384"_s << std::optional<int>(MaxScale);
-    QTest::newRow("past the largest") << u"16385"_s << std::optional<int>();
-    QTest::newRow("far past") << u"99999999999"_s << std::optional<int>();
-    QTest::newRow("zero") << u"0"_s << std::optional<int>();
-    QTest::newRow("negative") << u"-2"_s << std::optional<int>();
-    QTest::newRow("plus") << u"+2"_s << std::optional<int>();
-    QTest::newRow("fraction") << u"1.5"_s << std::optional<int>();
-    QTest::newRow("trailing text") << u"2x"_s << std::optional<int>();
-    QTest::newRow("blank") << u" 2"_s << std::optional<int>();
-    QTest::newRow("empty") << QString() << std::optional<int>();
-}
-
-void TestFormats::scales()
-{
-    QFETCH(QString, text);
-    QFETCH(std::optional<int>, scale);
-    QCOMPARE(parseScale(text), scale);
-}
-
-void TestFormats::fontFamilies()
-{
-    // The stand-in the window draws with is installed with the program.
-    QCOMPARE(resolveFamily(u"IPAPGothic"_s), u"IPAPGothic"_s);
-    QCOMPARE(resolveFamily(u"ipapgothic"_s), u"IPAPGothic"_s);
-    QCOMPARE(resolveFamily(u"No Such Family Anywhere"_s), std::nullopt);
-    QCOMPARE(resolveFamily(QString()), std::nullopt);
-    // A font's localized name is its name too.
-    QCOMPARE(resolveFamily(u"IPAゴシック"_s), u"IPAGothic"_s);
-    QCOMPARE(mosaicFont(QString(), 14), gothicFont(14));
-    const QFont chosen = mosaicFont(u"IPAGothic"_s, 20);
-    QCOMPARE(chosen.family(), u"IPAGothic"_s);
-    QCOMPARE(chosen.pointSizeF(), 20.0);
-}
-
-void TestFormats::svgColours_data()
-{
-    QTest::addColumn<QRgb>("colour");
-    QTest::addColumn<QByteArray>("text");
-    QTest::newRow("short") << qRgb(0xff, 0x88, 0x00) << QByteArray("#f80");
-    QTest::newRow("white") << qRgb(255, 255, 255) << QByteArray("#fff");
-    QTest::newRow("long") << qRgb(0x12, 0xab, 0x3c) << QByteArray("#12ab3c");
-    QTest::newRow("one channel not doubled") << qRgb(0x11, 0x22, 0x34) << QByteArray("#112234");
-    QTest::newRow("small values keep their zero") << qRgb(1, 2, 3) << QByteArray("#010203");
-    QTest::newRow("alpha ignored") << qRgba(0, 0, 0, 0) << QByteArray("#000");
-}
-
-void TestFormats::svgColours()
-{
-    QFETCH(QRgb, colour);
-    QFETCH(QByteArray, text);
-    QCOMPARE(svgColour(colour), text);
-}
-
-void TestFormats::xmlTexts_data()
-{
-    QTest::addColumn<QChar>("character");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("letter") << QChar(u'F') << u"F"_s;
-    QTest::newRow("kanji") << QChar(u'字') << u"字"_s;
-    QTest::newRow("blank") << QChar(u' ') << u" "_s;
-    QTest::newRow("ampersand") << QChar(u'&') << u"&amp;"_s;
-    QTest::newRow("less") << QChar(u'<') << u"&lt;"_s;
-    QTest::newRow("greater") << QChar(u'>') << u"&gt;"_s;
-    QTest::newRow("quote stays") << QChar(u'"') << u"\""_s;
-    QTest::newRow("tab") << QChar(u'\t') << u"\t"_s;
-    QTest::newRow("control") << QChar(u'\x01') << u"\uFFFD"_s;
-    QTest::newRow("nul") << QChar(u'\0') << u"\uFFFD"_s;
-    QTest::newRow("lone surrogate") << QChar(char16_t(0xD83D)) << u"\uFFFD"_s;
-    QTest::newRow("not a character") << QChar(char16_t(0xFFFF)) << u"\uFFFD"_s;
-}
-
-void TestFormats::xmlTexts()
-{
-    QFETCH(QChar, character);
-    QFETCH(QString, text);
-    QCOMPARE(xmlText(character), text);
-}
-
-namespace {
-
-QByteArray written(QSize size, QRgb background, const QFont &font,
-                   const std::vector<std::tuple<QPoint, QChar, QRgb>> &characters)
-{
-    QByteArray document;
-    SvgWriter writer(
-        [&](QByteArrayView piece) {
-            document += piece;
-            return true;
-        },
-        size, background, font);
-    for (const auto &[cell, character, colour] : characters)
-        writer.add(cell, character, colour);
-    if (!writer.finish())
-        qFatal("the SVG writer refused a sink that takes everything");
-    return document;
-}
-
-} // namespace
-
-void TestFormats::svgDocument()
-{
-    const QFont font = gothicFont(14);
-    const std::vector<std::tuple<QPoint, QChar, QRgb>> characters = {
-        {QPoint(11, 11), u'F', qRgb(255, 0, 0)},        {QPoint(21, 11), u'&', qRgb(0, 0, 0)},
-        {QPoint(31, 11), u'<', qRgb(0x12, 0x34, 0x56)}, {QPoint(-3, 40), u'字', qRgb(1, 2, 3)},
-        {QPoint(41, 11), u' ', qRgb(9, 9, 9)},
-    };
-    const QByteArray document = written(QSize(64, 48), qRgb(0xff, 0xee, 0xdd), font, characters);
-    const testkit::SvgDocument read = testkit::parsedSvg(document);
-    QVERIFY2(read.error.isEmpty(), qPrintable(read.error + u'\n' + QString::fromUtf8(document)));
-    QCOMPARE(read.width, u"64"_s);
-    QCOMPARE(read.height, u"48"_s);
-    QCOMPARE(read.background, u"#fed"_s);
-    QCOMPARE(read.family, u"IPAPGothic"_s);
-    QCOMPARE(read.size, u"19"_s); // 14 points at 96 dots per inch, rounded as Qt draws them
-    QCOMPARE(read.space, u"preserve"_s);
-
-    const int ascent = testkit::surfaceAscent(font);
-    QCOMPARE(read.texts.size(), characters.size());
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-        const auto &[cell, character, colour] = characters[i];
-        const testkit::SvgText &t = read.texts[i];
-        QCOMPARE(t.x, cell.x());
-        QCOMPARE(t.y, cell.y() + ascent); // the baseline, one ascent below the cell's top
-        QCOMPARE(t.text, QString(character));
-        QCOMPARE(t.fill, colour == qRgb(0, 0, 0) ? QString() : QString::fromLatin1(svgColour(colour)));
-    }
-    // Well within the size each printed character may take.
-    QVERIFY2(document.size() < 80 * qsizetype(characters.size()) + 300, document.constData());
-}
-
-void TestFormats::svgWithoutBackground()
-{
-    const QByteArray document = written(QSize(5, 5), Transparent, gothicFont(14), {{QPoint(1, 1), u'a', 0}});
-    const testkit::SvgDocument read = testkit::parsedSvg(document);
-    QVERIFY(read.error.isEmpty());
-    QVERIFY(!document.contains("<rect"));
-    QCOMPARE(read.texts.size(), std::size_t(1));
-}
-
-// A font the engine cannot make at its size (a hundred thousand points) has
-// no pixel size and no family there: the document says what was asked for.
-void TestFormats::svgOfAFontBeyondTheEngine()
-{
-    const QByteArray document =
-        written(QSize(5, 5), Transparent, gothicFont(100000), {{QPoint(1, 1), u'a', 0}});
-    const testkit::SvgDocument read = testkit::parsedSvg(document);
-    QVERIFY(read.error.isEmpty());
-    QCOMPARE(read.size, u"133333"_s);
-    QCOMPARE(read.family, u"ＭＳ Ｐゴシック"_s);
-}
-
-// A family's name is an attribute's text: the quote, ampersand and angle
-// bracket in one are escaped, and the document reads the name back.
-void TestFormats::svgFamilyWithMarkup()
-{
-    QProcess match;
-    match.start(u"fc-match"_s, {u"-f"_s, u"%{file}"_s, u"IPAGothic"_s});
-    QVERIFY(match.waitForFinished());
-    QFile file(QString::fromLocal8Bit(match.readAllStandardOutput()));
-    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
-    // The font under a name of its own length: "IPAGothic" becomes IP"&<othc.
-    const QString family = u"IP\"&<othc"_s;
-    const auto utf16 = [](const QString &text) {
-        QByteArray bytes;
-        for (QChar c : text)
-            bytes.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
-        return bytes;
-    };
-    const QByteArray font =
-        file.readAll().replace("IPAGothic", family.toLatin1()).replace(utf16(u"IPAGothic"_s), utf16(family));
-    const int id = QFontDatabase::addApplicationFontFromData(font);
-    QVERIFY(id >= 0);
-    QVERIFY(QFontDatabase::applicationFontFamilies(id).contains(family));
-    const QByteArray document =
-        written(QSize(20, 20), qRgb(255, 255, 255), QFont(family, 14), {{QPoint(1, 1), u'a', 0}});
-    QFontDatabase::removeApplicationFont(id);
-    const testkit::SvgDocument read = testkit::parsedSvg(document);
-    QVERIFY2(read.error.isEmpty(), qPrintable(read.error + u'\n' + QString::fromUtf8(document)));
-    QCOMPARE(read.family, family);
-    QCOMPARE(read.texts.size(), std::size_t(1));
-}
-
-void TestFormats::svgSinkFailure()
-{
-    int pieces = 0;
-    SvgWriter writer(
-        [&](QByteArrayView) {
-            ++pieces;
-            return false;
-        },
-        QSize(5, 5), qRgb(255, 255, 255), gothicFont(14));
-    // Enough characters for several pieces: after the refusal, none goes out.
-    for (int i = 0; i < 100000; ++i)
-        writer.add(QPoint(i % 5, i / 5), u'x', qRgb(1, 2, 3));
-    QVERIFY(!writer.finish());
-    QCOMPARE(pieces, 1);
-}
-
-namespace {
-
-void addLookCases()
-{
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("spacing");
-    QTest::addColumn<double>("points");
-    QTest::addColumn<int>("scale");
-    QTest::newRow("default settings") << QSize(100, 80) << u"Fernquill"_s << 10 << 14.0 << 1;
-    QTest::newRow("twice") << QSize(100, 80) << u"Fernquill"_s << 10 << 14.0 << 2;
-    QTest::newRow("kanji three times") << QSize(60, 50) << u"文字の絵"_s << 7 << 20.0 << 3;
-    QTest::newRow("spacing 1 twice") << QSize(20, 15) << u"ab"_s << 1 << 10.0 << 2;
-    QTest::newRow("smaller than a glyph") << QSize(5, 4) << u"字"_s << 1 << 40.0 << 2;
-    QTest::newRow("symbols") << QSize(90, 60) << u"<&>\"'"_s << 8 << 14.0 << 1;
-}
-
-} // namespace
-
-void TestFormats::scaledPrint_data()
-{
-    addLookCases();
-}
-
-// A larger scale samples the same source points and prints the same
-// characters at scale times their places, scale times larger.
-void TestFormats::scaledPrint()
-{
-    QFETCH(QSize, size);
-    QFETCH(QString, text);
-    QFETCH(int, spacing);
-    QFETCH(double, points);
-    QFETCH(int, scale);
-    const QImage source = testkit::colourCoded(size);
-    const QImage canvas = testkit::drawnInBands(source, text, spacing, gothicFont(points), {.scale = scale});
-    QCOMPARE(canvas.size(), size * scale);
-    const QString difference =
-        testkit::firstDifference(canvas, testkit::expectedPrint(source, text, spacing, gothicFont(points),
-                                                                scale, qRgb(255, 255, 255)));
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
-}
-
-// On a transparent canvas, alpha is 0 exactly where nothing was printed:
-// where the same mosaic on white and on black differ.
-void TestFormats::transparentCanvas()
-{
-    const QImage source = testkit::colourCoded(QSize(90, 70));
-    const QFont font = gothicFont(14);
-    const QImage clear =
-        testkit::drawnInBands(source, u"Fernquill"_s, 6, font, {.scale = 2, .background = Transparent});
-    const QImage onWhite = testkit::drawnInBands(source, u"Fernquill"_s, 6, font, {.scale = 2});
-    const QImage onBlack =
-        testkit::drawnInBands(source, u"Fernquill"_s, 6, font, {.scale = 2, .background = qRgb(0, 0, 0)});
-    QCOMPARE(clear.format(), QImage::Format_ARGB32);
-    qsizetype printed = 0;
-    for (int y = 0; y < clear.height(); ++y)
-        for (int x = 0; x < clear.width(); ++x) {
-            const bool background = onWhite.pixel(x, y) != onBlack.pixel(x, y);
-            const QRgb pixel = clear.pixel(x, y);
-            if (background) {
-                QCOMPARE(pixel, Transparent);
-            } else {
-                QCOMPARE(pixel, onWhite.pixel(x, y) | 0xFF000000u);
-                ++printed;
-            }
-        }
-    QVERIFY(printed > clear.width() * clear.height() / 20);
-}
-
-void TestFormats::svgShowsTheBitmap_data()
-{
-    addLookCases();
-}
-
-// The SVG is the bitmap as text: a renderer's picture of it differs from the
-// bitmap only at the glyphs' antialiased edges, and it holds every character
-// that shows, once, at its place.
-void TestFormats::svgShowsTheBitmap()
-{
-    QFETCH(QSize, size);
-    QFETCH(QString, text);
-    QFETCH(int, spacing);
-    QFETCH(double, points);
-    QFETCH(int, scale);
-    const QImage source = testkit::colourCoded(size);
-    const QFont font = gothicFont(points);
-    QFont printFont = font;
-    printFont.setPointSizeF(points * scale);
-    printFont = surfaceFont(printFont);
-    const QImage bitmap = testkit::drawnInBands(source, text, spacing, font, {.scale = scale});
-
-    QTemporaryDir dir;
-    const QString svg = dir.filePath(u"mosaic.svg"_s);
-    const SaveResult saved =
-        saveMosaicSvg(QFile::encodeName(svg), source, text, MosaicGlyphs(printFont, text), spacing, scale,
-                      printFont, Canvas::StartingPen, qRgb(255, 255, 255));
-    QVERIFY2(saved.ok(), qPrintable(saved.error));
-    QFile file(svg);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray document = file.readAll();
-    const testkit::SvgDocument read = testkit::parsedSvg(document);
-    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
-
-    // Every character that shows in the bitmap, in the walk's order: those
-    // whose glyph alone changes a pixel of a blank canvas.
-    const int ascent = testkit::surfaceAscent(printFont);
-    std::vector<std::tuple<int, int, QString>> expected;
-    for (const testkit::GridPoint &p : testkit::gridWalk(size, text, spacing)) {
-        if (p.character.isEmpty() || !source.rect().contains(p.x, p.y))
-            continue;
-        QImage alone(bitmap.size(), QImage::Format_RGB32);
-        alone.fill(Qt::white);
-        setSurfaceResolution(alone);
-        {
-            QPainter painter(&alone);
-            painter.setFont(printFont);
-            painter.setPen(Qt::black);
-            painter.drawText(p.x * scale, p.y * scale + ascent, p.character);
-        }
-        const bool shows =
-            std::any_of(reinterpret_cast<const QRgb *>(alone.constBits()),
-                        reinterpret_cast<const QRgb *>(alone.constBits()) + alone.width() * alone.height(),
-                        [](QRgb pixel) { return pixel != 0xFFFFFFFFu; });
-        if (shows)
-            expected.emplace_back(p.x * scale, p.y * scale + ascent, p.character);
-    }
-    std::vector<std::tuple<int, int, QString>> written;
-    for (const testkit::SvgText &t : read.texts)
-        written.emplace_back(t.x, t.y, t.text);
-    QCOMPARE(written, expected);
-    QVERIFY2(document.size() <= 80 * qsizetype(written.size()) + 400,
-             qPrintable(u"%1 bytes for %2 characters"_s.arg(document.size()).arg(written.size())));
-
-    const QImage rendered = testkit::renderedSvg(svg).convertToFormat(QImage::Format_RGB32);
-    if (rendered.isNull())
-        QSKIP("rsvg-convert is missing (tools/deps.sh test installs it)");
-    QCOMPARE(rendered.size(), bitmap.size());
-    const double share = testkit::shareBeyondEdges(rendered, bitmap);
-    QVERIFY2(share <= 0.03, qPrintable(u"%1 %% of the pixels differ"_s.arg(share * 100, 0, 'f', 2)));
-}
-
-void TestFormats::pngNoLargerThanQtsWriter_data()
-{
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<QRgb>("background");
-    QTest::newRow("1920 x 1080") << QSize(1920, 1080) << qRgb(255, 255, 255);
-    QTest::newRow("640 x 480") << QSize(640, 480) << qRgb(255, 255, 255);
-    QTest::newRow("640 x 480, transparent") << QSize(640, 480) << Transparent;
-}
-
-// On what the program draws, the writer's files are no larger than those of
-// Qt's writer (libpng's adaptive filters at zlib's default level).
-void TestFormats::pngNoLargerThanQtsWriter()
-{
-    QFETCH(QSize, size);
-    QFETCH(QRgb, background);
-    const QImage result = testkit::drawnInBands(testkit::colourCoded(size), u"Fernquill"_s, 10,
-                                                gothicFont(14), {.background = background});
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"out.png"_s);
-    QVERIFY(savePng(result, QFile::encodeName(path)).ok());
-    const qint64 written = QFileInfo(path).size();
-    const qint64 qts = testkit::encoded(result, "png").size();
-    QVERIFY2(written <= qts, qPrintable(u"%1 bytes, Qt's writer %2"_s.arg(written).arg(qts)));
-}
-
-QTEST_MAIN(TestFormats)
-#include "test_formats.moc"
+QTEST_MAIN(TestPictureFile)
+#include "test_picturefile.moc"

@@ -1,4 +1,4 @@
-#include "bmpfixtures.h"
+#include "kit/bmpfixtures.h"
 
 #include <QtEndian>
 #include <array>

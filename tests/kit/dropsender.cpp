@@ -1,4 +1,4 @@
-#include "dropsender.h"
+#include "kit/dropsender.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -1,15 +1,15 @@
-// The drawing surfaces: pixels, colours, text, copies, lines and shared pictures.
+// The canvas: pixels, colours, text, copies, lines and shared pictures.
 
+#include "kit/mosaickit.h"
+#include "kit/picturekit.h"
 #include "mosaic/canvas.h"
 #include "mosaic/fonts.h"
 #include "pictures/picturememory.h"
-#include "testkit.h"
 
 #include <QFontInfo>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -17,7 +17,7 @@
 using namespace bf;
 using namespace Qt::Literals::StringLiterals;
 
-class TestSurface : public QObject
+class TestCanvas : public QObject
 {
     Q_OBJECT
 
@@ -45,10 +45,6 @@ private slots:
     void aSnapshotKeepsItsPixelsWhileTheCanvasDraws();
     void backgroundNotWrittenYetReadsAsBackground_data();
     void backgroundNotWrittenYetReadsAsBackground();
-    void picturesOfTheirOwnMemory();
-    void memoryOfSmallPicturesIsKept();
-    void everyPartRunsOnce_data();
-    void everyPartRunsOnce();
 };
 
 namespace {
@@ -164,7 +160,7 @@ QString differenceShown(const Canvas &view, const QImage &expected)
 
 } // namespace
 
-void TestSurface::pointInsideAndOutside_data()
+void TestCanvas::pointInsideAndOutside_data()
 {
     QTest::addColumn<float>("x");
     QTest::addColumn<float>("y");
@@ -187,7 +183,7 @@ void TestSurface::pointInsideAndOutside_data()
     QTest::newRow("just below it") << 3.49f << 2.49f << (0x280000 | 2 << 8 | 3);
 }
 
-void TestSurface::pointInsideAndOutside()
+void TestCanvas::pointInsideAndOutside()
 {
     QFETCH(float, x);
     QFETCH(float, y);
@@ -197,7 +193,7 @@ void TestSurface::pointInsideAndOutside()
     QCOMPARE(canvas.Point(x, y), colour);
 }
 
-void TestSurface::redSourceGivesRedText()
+void TestCanvas::redSourceGivesRedText()
 {
     Canvas source;
     QImage red(1, 1, QImage::Format_RGB32);
@@ -214,7 +210,7 @@ void TestSurface::redSourceGivesRedText()
     QCOMPARE(canvas.snapshot().pixel(15, 15), qRgb(255, 0, 0));
 }
 
-void TestSurface::printTouchesOnlyGlyphPixels_data()
+void TestCanvas::printTouchesOnlyGlyphPixels_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QPoint>("at");
@@ -230,7 +226,7 @@ void TestSurface::printTouchesOnlyGlyphPixels_data()
     QTest::newRow("a line break") << QStringLiteral("\r\n") << QPoint(5, 5);
 }
 
-void TestSurface::printTouchesOnlyGlyphPixels()
+void TestCanvas::printTouchesOnlyGlyphPixels()
 {
     QFETCH(QString, text);
     QFETCH(QPoint, at);
@@ -260,7 +256,7 @@ void TestSurface::printTouchesOnlyGlyphPixels()
     QCOMPARE(canvas.CurrentX, 0.0f); // the cursor moves to the next line
 }
 
-void TestSurface::noColourLeavesThePen()
+void TestCanvas::noColourLeavesThePen()
 {
     Canvas canvas(QSize(4, 4));
     QVERIFY(canvas.setForeColor(0x123456));
@@ -269,7 +265,7 @@ void TestSurface::noColourLeavesThePen()
     QCOMPARE(canvas.ForeColor(), 0x123456);
 }
 
-void TestSurface::fontStandsInForTheJapaneseGothic()
+void TestCanvas::fontStandsInForTheJapaneseGothic()
 {
     Canvas canvas(QSize(30, 30));
     canvas.setFont(gothicFont(14.25));
@@ -285,7 +281,7 @@ void TestSurface::fontStandsInForTheJapaneseGothic()
     QVERIFY(ink > 20);
 }
 
-void TestSurface::paintPictureClips_data()
+void TestCanvas::paintPictureClips_data()
 {
     QTest::addColumn<QPoint>("at");
     QTest::newRow("origin") << QPoint(0, 0);
@@ -295,7 +291,7 @@ void TestSurface::paintPictureClips_data()
     QTest::newRow("wholly outside") << QPoint(-20, 0);
 }
 
-void TestSurface::paintPictureClips()
+void TestCanvas::paintPictureClips()
 {
     QFETCH(QPoint, at);
     Canvas source;
@@ -313,7 +309,7 @@ void TestSurface::paintPictureClips()
         }
 }
 
-void TestSurface::clsClearsAndHomesTheCursor()
+void TestCanvas::clsClearsAndHomesTheCursor()
 {
     Canvas canvas(QSize(5, 5), qRgb(250, 240, 230));
     QVERIFY(canvas.setPicture(testkit::colourCoded(QSize(5, 5)), false));
@@ -327,7 +323,7 @@ void TestSurface::clsClearsAndHomesTheCursor()
     QCOMPARE(canvas.CurrentY, 0.0f);
 }
 
-void TestSurface::lineStyles()
+void TestCanvas::lineStyles()
 {
     const QRgb white = qRgb(255, 255, 255);
     Canvas canvas(QSize(5, 4), white);
@@ -349,7 +345,7 @@ void TestSurface::lineStyles()
     QCOMPARE(canvas.Point(2, 0), fromRgb(white));
 }
 
-void TestSurface::sharedPictureKeepsWhatWasShown()
+void TestCanvas::sharedPictureKeepsWhatWasShown()
 {
     Canvas canvas(QSize(30, 30));
     canvas.setFont(gothicFont(14.25));
@@ -374,7 +370,7 @@ void TestSurface::sharedPictureKeepsWhatWasShown()
     QVERIFY(testkit::firstDifference(painted, first).isEmpty());
 }
 
-void TestSurface::sharedPictureFollowsWhenSetAgain()
+void TestCanvas::sharedPictureFollowsWhenSetAgain()
 {
     Canvas canvas(QSize(30, 30));
     canvas.setFont(gothicFont(14.25));
@@ -436,7 +432,7 @@ void TestSurface::sharedPictureFollowsWhenSetAgain()
     QVERIFY(testkit::firstDifference(view.snapshot(), shown).isEmpty());
 }
 
-void TestSurface::sharedPictureSurvivesResizeAndClear()
+void TestCanvas::sharedPictureSurvivesResizeAndClear()
 {
     Canvas canvas(QSize(10, 10));
     QVERIFY(canvas.setPicture(testkit::colourCoded(QSize(10, 10)), false));
@@ -470,7 +466,7 @@ void TestSurface::sharedPictureSurvivesResizeAndClear()
 
 // A snapshot shares the canvas's pixels until the canvas draws again, which
 // then draws on a copy of its own: after a print, a line or a picture painted.
-void TestSurface::aSnapshotKeepsItsPixelsWhileTheCanvasDraws()
+void TestCanvas::aSnapshotKeepsItsPixelsWhileTheCanvasDraws()
 {
     Canvas canvas(QSize(40, 30));
     canvas.setFont(gothicFont(14.25));
@@ -497,7 +493,7 @@ void TestSurface::aSnapshotKeepsItsPixelsWhileTheCanvasDraws()
     }
 }
 
-void TestSurface::drawingOnASharedPictureTakesItsOwnCopy()
+void TestCanvas::drawingOnASharedPictureTakesItsOwnCopy()
 {
     Canvas canvas;
     QVERIFY(canvas.setPicture(testkit::colourCoded(QSize(10, 10)), true));
@@ -523,7 +519,7 @@ void TestSurface::drawingOnASharedPictureTakesItsOwnCopy()
 
 // How a source changes while others show it: each way it draws, and the
 // background it writes where it was cleared, at a print and at a read.
-void TestSurface::aViewerKeepsWhatItShowsWhileTheSourceDraws_data()
+void TestCanvas::aViewerKeepsWhatItShowsWhileTheSourceDraws_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("clearedFirst");
@@ -537,7 +533,7 @@ void TestSurface::aViewerKeepsWhatItShowsWhileTheSourceDraws_data()
 
 // A view given the picture goes on showing it as it was, until it is given
 // it again.
-void TestSurface::aViewerKeepsWhatItShowsWhileTheSourceDraws()
+void TestCanvas::aViewerKeepsWhatItShowsWhileTheSourceDraws()
 {
     QFETCH(QString, change);
     QFETCH(bool, clearedFirst);
@@ -560,14 +556,14 @@ void TestSurface::aViewerKeepsWhatItShowsWhileTheSourceDraws()
     QVERIFY2(now.isEmpty(), qPrintable(now));
 }
 
-void TestSurface::aFollowerIsToldOfEveryChange_data()
+void TestCanvas::aFollowerIsToldOfEveryChange_data()
 {
     aViewerKeepsWhatItShowsWhileTheSourceDraws_data();
 }
 
 // A follower shows each change at once, and is told of every pixel that
 // changed, and of nothing outside itself.
-void TestSurface::aFollowerIsToldOfEveryChange()
+void TestCanvas::aFollowerIsToldOfEveryChange()
 {
     QFETCH(QString, change);
     QFETCH(bool, clearedFirst);
@@ -598,7 +594,7 @@ void TestSurface::aFollowerIsToldOfEveryChange()
 // Cleared, the source writes its background only where it next draws or is
 // read: a follower is told of the clear at once, and shows what it showed
 // until the background is written.
-void TestSurface::aFollowerIsToldOfAClearBeforeItIsWritten()
+void TestCanvas::aFollowerIsToldOfAClearBeforeItIsWritten()
 {
     const auto source = sharedSource();
     Canvas view(ViewSize, ViewBackground);
@@ -614,7 +610,7 @@ void TestSurface::aFollowerIsToldOfAClearBeforeItIsWritten()
 // A canvas writes its background only once something reads or draws over it;
 // every reader sees it all the same. Pictures large enough for the threaded
 // fill and for memory of their own.
-void TestSurface::backgroundNotWrittenYetReadsAsBackground_data()
+void TestCanvas::backgroundNotWrittenYetReadsAsBackground_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("cleared") << QStringLiteral("cleared");
@@ -623,7 +619,7 @@ void TestSurface::backgroundNotWrittenYetReadsAsBackground_data()
     QTest::newRow("new") << QStringLiteral("new");
 }
 
-void TestSurface::backgroundNotWrittenYetReadsAsBackground()
+void TestCanvas::backgroundNotWrittenYetReadsAsBackground()
 {
     QFETCH(QString, how);
     const QSize size(2500, 2000);
@@ -696,99 +692,5 @@ void TestSurface::backgroundNotWrittenYetReadsAsBackground()
     }
 }
 
-void TestSurface::picturesOfTheirOwnMemory()
-{
-    // Sizes no image can have are refused, not wrapped around.
-    QVERIFY(newPicture(QSize(1 << 30, 2)).isNull());
-    QVERIFY(newPicture(QSize(1 << 20, 1 << 20)).isNull());
-    QVERIFY(newPicture(QSize(0, 5)).isNull());
-
-    QImage picture = newPicture(QSize(3001, 1500));
-    QVERIFY(!picture.isNull());
-    QCOMPARE(picture.format(), QImage::Format_RGB32);
-    QCOMPARE(picture.bytesPerLine(), 3001 * 4);
-    touchPicture(picture);
-    fillPicture(picture, picture.rect(), qRgb(255, 255, 255));
-    const QRect area(1, 2, 2990, 1490);
-    fillPicture(picture, area, qRgb(200, 0, 0));
-    for (const QPoint p : {QPoint(0, 0), QPoint(1, 1), QPoint(2991, 2), QPoint(1, 1492), QPoint(3000, 1499)})
-        QCOMPARE(picture.pixel(p), qRgb(255, 255, 255));
-    for (const QPoint p :
-         {QPoint(1, 2), QPoint(2990, 2), QPoint(1, 1491), QPoint(2990, 1491), QPoint(1500, 700)})
-        QCOMPARE(picture.pixel(p), qRgb(200, 0, 0));
-    // A copy outlives the first handle on the memory.
-    const QImage kept = picture;
-    picture = QImage();
-    QCOMPARE(kept.pixel(1500, 700), qRgb(200, 0, 0));
-}
-
-// Where memory is kept, a small picture gone leaves its memory, as it left
-// it, to the next picture of its size up to twice it; pictures too small or
-// too large to be kept get memory of their own and leave the kept one, and
-// a small picture that fits none kept lets them all go.
-void TestSurface::memoryOfSmallPicturesIsKept()
-{
-    QRgb mark = qRgb(12, 34, 56);
-    // Leaves a picture of size with a mark of its own.
-    const auto leave = [&](QSize size) {
-        mark += 0x010203;
-        QImage picture = newPicture(size);
-        QVERIFY(!picture.isNull());
-        picture.setPixel(7, 0, mark);
-    };
-    // Whether a new picture of size holds the last mark where it was left.
-    const auto marked = [&](QSize size) {
-        const QImage picture = newPicture(size);
-        return !picture.isNull() && picture.pixel(7, 0) == mark;
-    };
-    const QSize small(512, 384); // 768 KiB
-    keepPictureMemory(4);
-    leave(small);
-    QVERIFY(marked(QSize(512, 384)));
-    leave(small);
-    QVERIFY(marked(QSize(512, 200))); // half as large still takes it
-    leave(small);
-    QVERIFY(!marked(QSize(200, 300))); // too small to be mapped
-    QVERIFY(marked(small));
-    leave(small);
-    QVERIFY(!marked(QSize(1024, 1024))); // 4 MiB: never kept
-    QVERIFY(marked(small));
-    leave(small);
-    QVERIFY(!marked(QSize(512, 150))); // smaller than half: memory of its own
-    QVERIFY(!marked(small));           // and the one kept went before it
-
-    // Two pictures at once leave two mappings.
-    {
-        mark += 0x010203;
-        QImage first = newPicture(small), second = newPicture(small);
-        first.setPixel(7, 0, mark);
-        second.setPixel(7, 0, mark);
-    }
-    const QImage first = newPicture(small), second = newPicture(small);
-    QCOMPARE(first.pixel(7, 0), mark);
-    QCOMPARE(second.pixel(7, 0), mark);
-    QVERIFY(first.constBits() != second.constBits());
-    keepPictureMemory(0);
-}
-
-void TestSurface::everyPartRunsOnce_data()
-{
-    QTest::addColumn<int>("count");
-    for (int count : {0, 1, 2, 15, 16, 17, 63, 64, 1000})
-        QTest::newRow(qPrintable(QString::number(count))) << count;
-}
-
-// However many parts there are for however many processors, each runs once,
-// and none is left running at the return.
-void TestSurface::everyPartRunsOnce()
-{
-    QFETCH(int, count);
-    std::vector<std::atomic<int>> runs(std::size_t(count) + 1);
-    onEveryProcessor(count, [&](int part) { ++runs.at(std::size_t(part)); });
-    for (int part = 0; part < count; ++part)
-        QCOMPARE(runs[std::size_t(part)].load(), 1);
-    QCOMPARE(runs[std::size_t(count)].load(), 0);
-}
-
-QTEST_MAIN(TestSurface)
-#include "test_surface.moc"
+QTEST_MAIN(TestCanvas)
+#include "test_canvas.moc"
