@@ -15,6 +15,7 @@
 //   bench_batch [FOLDER]   works in FOLDER (default: a temporary folder)
 
 #include "batch/queue.h"
+#include "children.h"
 #include "kit/picturekit.h"
 
 #include <QDir>
@@ -29,7 +30,6 @@
 #include <functional>
 #include <memory>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -41,56 +41,9 @@ using namespace Qt::Literals::StringLiterals;
 constexpr double MiB = 1024.0 * 1024.0;
 constexpr int Rounds = 3;
 
-struct Ran
-{
-    double seconds = 0;
-    double peakMiB = 0; // the largest resident size of any process run
-    double faults = 0;  // minor and major page faults
-    int status = -1;
-};
-
-// Starts the command, its standard output thrown away where quiet; its
-// process, or -1 when it cannot be started. Forked rather than spawned: a
-// spawned child shares the benchmark's memory until it runs the command, and
-// the system counts the benchmark's own peak as the child's.
-pid_t spawn(const QStringList &command, bool quiet)
-{
-    std::vector<QByteArray> bytes;
-    for (const QString &argument : command)
-        bytes.push_back(QFile::encodeName(argument));
-    std::vector<char *> argv;
-    for (QByteArray &argument : bytes)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid != 0)
-        return pid;
-    if (quiet) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-    }
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-}
-
-// Runs the command with standard output thrown away, and waits for it.
-Ran run(const QStringList &command)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t pid = spawn(command, true);
-    Ran ran;
-    if (pid < 0)
-        return ran;
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    ran.seconds = double(timer.nsecsElapsed()) / 1e9;
-    ran.peakMiB = double(usage.ru_maxrss) / 1024.0;
-    ran.faults = double(usage.ru_minflt + usage.ru_majflt);
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return ran;
-}
+using Ran = benchkit::ChildRun;
+using benchkit::runChild;
+using benchkit::startChild;
 
 double median(std::vector<double> values)
 {
@@ -120,7 +73,7 @@ double runAtOnce(const std::vector<QStringList> &commands)
     timer.start();
     std::vector<pid_t> pids;
     for (const QStringList &command : commands) {
-        if (const pid_t pid = spawn(command, false); pid >= 0)
+        if (const pid_t pid = startChild(command, false); pid >= 0)
             pids.push_back(pid);
     }
     for (const pid_t pid : pids)
@@ -261,7 +214,7 @@ Measured measure(const QString &program, const QString &output, const QStringLis
         floors.push_back(floor());
         ::sync();
         batches.push_back(
-            run(QStringList{program, u"--batch"_s, u"--quiet"_s, u"--output-dir="_s + output} + names));
+            runChild(QStringList{program, u"--batch"_s, u"--quiet"_s, u"--output-dir="_s + output} + names));
         QDir(output).removeRecursively();
     }
     return {medianOf(batches), median(floors)};
@@ -329,8 +282,8 @@ int main(int argc, char *argv[])
         std::vector<double> saves;
         for (int round = 0; round < 11; ++round) {
             saves.push_back(safeSaveSeconds(dir.filePath(u"one-floor"_s), 1, resultBytes, 1));
-            ones.push_back(run({program, u"--batch"_s, u"--quiet"_s,
-                                u"--output-dir="_s + dir.filePath(u"one-out"_s), names.first()}));
+            ones.push_back(runChild({program, u"--batch"_s, u"--quiet"_s,
+                                     u"--output-dir="_s + dir.filePath(u"one-out"_s), names.first()}));
             QDir(dir.filePath(u"one-out"_s)).removeRecursively();
         }
         const Ran one = medianOf(ones);
@@ -355,8 +308,8 @@ int main(int argc, char *argv[])
             floors.push_back(readRowsSeconds(source, size, 10) + touchSeconds(pictureBytes, processors)
                              + writeSeconds(dir.filePath(u"large.copy"_s), fileBytes));
             ::sync();
-            batches.push_back(run({program, u"--batch"_s, u"--quiet"_s, u"--spacing=10"_s,
-                                   u"--output-dir="_s + dir.filePath(u"large-out"_s), source}));
+            batches.push_back(runChild({program, u"--batch"_s, u"--quiet"_s, u"--spacing=10"_s,
+                                        u"--output-dir="_s + dir.filePath(u"large-out"_s), source}));
             QDir(dir.filePath(u"large-out"_s)).removeRecursively();
         }
         printRow("1 x 16384x16384, spacing 10", medianOf(batches), median(floors), 1.3,

@@ -6,6 +6,7 @@
 //
 //   bench_formats [PROGRAM [COUNT]]   COUNT pictures a batch (default 56)
 
+#include "children.h"
 #include "kit/picturekit.h"
 #include "mosaic/canvas.h"
 #include "mosaic/fonts.h"
@@ -24,16 +25,10 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
 #include <map>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -131,30 +126,8 @@ struct Ran
 // and its largest resident size.
 Ran run(const QStringList &command)
 {
-    std::vector<QByteArray> bytes;
-    for (const QString &argument : command)
-        bytes.push_back(QFile::encodeName(argument));
-    std::vector<char *> argv;
-    for (QByteArray &argument : bytes)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    Ran ran;
-    int status = 0;
-    rusage usage{};
-    if (!started || ::wait4(pid, &status, 0, &usage) != pid)
-        return ran;
-    ran.ms = double(timer.nsecsElapsed()) / 1e6;
-    ran.peakMiB = double(usage.ru_maxrss) / 1024.0;
-    ran.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return ran;
+    const benchkit::ChildRun child = benchkit::runChild(command);
+    return {child.seconds * 1e3, child.peakMiB, child.status == 0};
 }
 
 double median(std::vector<double> values)
