@@ -1656,10 +1656,7 @@ void TestBatch::runTwiceDrawsNoResultOfAResult()
 
 void TestBatch::japaneseInTheLocalesEncoding_data()
 {
-    QTest::addColumn<QString>("locale");
-    QTest::addColumn<QByteArray>("charmap");
-    QTest::newRow("UTF-8") << u"ja_JP.UTF-8"_s << QByteArray("UTF-8");
-    QTest::newRow("EUC-JP") << u"ja_JP.eucJP"_s << QByteArray("EUC-JP");
+    testkit::addJapaneseLocales();
 }
 
 // Under a Japanese locale every reason is Japanese, the system's own too, and

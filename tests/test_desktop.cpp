@@ -348,10 +348,7 @@ void TestDesktop::commandLines()
 
 void TestDesktop::bothHalvesAnswerInTheLocalesEncoding_data()
 {
-    QTest::addColumn<QString>("locale");
-    QTest::addColumn<QByteArray>("charmap");
-    QTest::newRow("UTF-8") << u"ja_JP.UTF-8"_s << QByteArray("UTF-8");
-    QTest::newRow("EUC-JP") << u"ja_JP.eucJP"_s << QByteArray("EUC-JP");
+    testkit::addJapaneseLocales();
 }
 
 // Help and misuse come in the locale's encoding from the window's half and

@@ -116,12 +116,7 @@ void TestMosaic::scaledPrint_data()
 // characters at scale times their places, scale times larger.
 void TestMosaic::scaledPrint()
 {
-    QFETCH(QSize, size);
-    QFETCH(QString, text);
-    QFETCH(int, spacing);
-    QFETCH(double, points);
-    QFETCH(int, scale);
-    const QImage source = testkit::colourCoded(size);
+    const auto [size, text, spacing, points, scale, source] = testkit::fetchedLookCase();
     const QImage canvas = testkit::drawnInBands(source, text, spacing, gothicFont(points), {.scale = scale});
     QCOMPARE(canvas.size(), size * scale);
     const QString difference =

@@ -217,12 +217,7 @@ void TestSvg::svgShowsTheBitmap_data()
 // that shows, once, at its place.
 void TestSvg::svgShowsTheBitmap()
 {
-    QFETCH(QSize, size);
-    QFETCH(QString, text);
-    QFETCH(int, spacing);
-    QFETCH(double, points);
-    QFETCH(int, scale);
-    const QImage source = testkit::colourCoded(size);
+    const auto [size, text, spacing, points, scale, source] = testkit::fetchedLookCase();
     const QFont font = gothicFont(points);
     QFont printFont = font;
     printFont.setPointSizeF(points * scale);

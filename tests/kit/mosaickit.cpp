@@ -1,5 +1,6 @@
 #include "kit/mosaickit.h"
 
+#include "kit/picturekit.h"
 #include "mosaic/fonts.h"
 #include "pictures/picturememory.h"
 
@@ -91,6 +92,17 @@ void addLookCases()
     QTest::newRow("smaller than a glyph") << QSize(5, 4) << u"字"_s << 1 << 40.0 << 2;
     QTest::newRow("symbols") << QSize(90, 60) << u"<&>\"'"_s << 8 << 14.0 << 1;
 }
+
+LookCase fetchedLookCase()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, text);
+    QFETCH(int, spacing);
+    QFETCH(double, points);
+    QFETCH(int, scale);
+    return {size, text, spacing, points, scale, colourCoded(size)};
+}
+
 SvgDocument parsedSvg(const QByteArray &document)
 {
     SvgDocument read;

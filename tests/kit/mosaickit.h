@@ -63,6 +63,19 @@ int surfaceAscent(const QFont &font);
 // of a test's data: columns size, text, spacing, points and scale.
 void addLookCases();
 
+// The row of addLookCases that the running test is at, and its source: a
+// colourCoded picture of its size.
+struct LookCase
+{
+    QSize size;
+    QString text;
+    int spacing;
+    double points;
+    int scale;
+    QImage source;
+};
+LookCase fetchedLookCase();
+
 // A text element of an SVG document: its place, its fill and its text.
 struct SvgText
 {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
+#include <QTest>
 #include <csignal>
 #include <ftw.h>
 #include <iconv.h>
@@ -53,6 +54,14 @@ QStringList entriesUnder(const QString &folder)
 QStringList entriesIn(const QString &folder)
 {
     return QDir(folder).entryList(EveryEntry, QDir::Name);
+}
+
+void addJapaneseLocales()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("charmap");
+    QTest::newRow("UTF-8") << u"ja_JP.UTF-8"_s << QByteArray("UTF-8");
+    QTest::newRow("EUC-JP") << u"ja_JP.eucJP"_s << QByteArray("EUC-JP");
 }
 
 bool defineLocale(const QString &folder, const QString &locale, const QByteArray &charmap)

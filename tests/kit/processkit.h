@@ -38,6 +38,10 @@ QStringList entriesIn(const QString &folder);
 // false where localedef cannot.
 bool defineLocale(const QString &folder, const QString &locale, const QByteArray &charmap);
 
+// The columns locale and charmap, and a row for each encoding a Japanese
+// user's locale comes in: UTF-8 and EUC-JP.
+void addJapaneseLocales();
+
 // text in encoding, as iconv names it.
 QByteArray inEncoding(const QString &text, const char *encoding);
 
