@@ -1,7 +1,6 @@
 #include "batch/formats.h"
 
 #include "batch/memory.h"
-#include "batch/picturejob.h"
 #include "mosaic/svgwrite.h"
 #include "pictures/bmpdecode.h"
 #include "pictures/picturememory.h"
@@ -133,13 +132,9 @@ WrittenResult PngFormat::write(ResultDrawing &drawing, const QByteArray &path,
 // Written from the walk on the calling thread: there are no bands to share.
 WrittenResult SvgFormat::write(ResultDrawing &drawing, const QByteArray &path, const PartRunner &) const
 {
-    const MosaicSetup &setup = drawing.setup();
-    const Looks &looks = setup.looks();
     WrittenResult written{.pending = std::make_unique<PendingSave>(path)};
-    const MosaicSvgLooks svg{looks.text,        setup.glyphs(), looks.spacing,   looks.scale,
-                             setup.printFont(), setup.pen(),    looks.background};
     if (written.pending->ok()
-        && !writeMosaicSvg(written.pending->fd(), drawing.source(), svg, &written.characters))
+        && !writeMosaicSvg(written.pending->fd(), drawing.source(), drawing.svgLooks(), &written.characters))
         written.pending->writeFailed();
     return written;
 }

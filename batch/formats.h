@@ -4,17 +4,54 @@
 // everything about it in one place: its name and extension, what it can
 // hold, what it is drawn on, what it books, and how it is written.
 
+#include "mosaic/mosaic.h"
+#include "mosaic/svgwrite.h"
 #include "pictures/bmpfile.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QSize>
 #include <QStringView>
+#include <memory>
 #include <optional>
 
 namespace bf {
 
-class ResultDrawing;
-struct WrittenResult;
+// What drawing and writing a result came to: a file written (or failed on the
+// way) whose sync and rename are still to come.
+struct WrittenResult
+{
+    std::unique_ptr<PendingSave> pending;
+    qsizetype characters = 0; // the text elements of an SVG
+};
+
+// A result as a format's writer draws it: the rows of the source the walk
+// reads, the canvas's rows split into bands, and the canvas itself for a
+// format that holds it whole. The picture job's drawing is one; a format
+// knows it only through this, so that it stands below the looks that name it.
+class ResultDrawing
+{
+public:
+    virtual MosaicSource source() const = 0;
+    virtual QSize canvasSize() const = 0;
+    // The canvas held whole; null for a format that holds none.
+    virtual const QImage &canvas() const = 0;
+    virtual int bandCount() const = 0;
+    // The first row of band; bandTop(bandCount()) is the canvas's height.
+    virtual int bandTop(int band) const = 0;
+    // Clears rows top to bottom - 1 of the canvas to the background and
+    // draws them, into rows, which hold them.
+    virtual void drawRows(const PixelRows &rows, int top, int bottom) const = 0;
+    // Clears and draws band on the canvas held whole.
+    virtual void drawBand(int band) = 0;
+    // Lets the source go once nothing more is drawn from it.
+    virtual void releaseSource() = 0;
+    // The looks of the result as an SVG document.
+    virtual MosaicSvgLooks svgLooks() const = 0;
+
+protected:
+    ~ResultDrawing() = default;
+};
 
 // What a format draws its result on before it is written.
 enum class CanvasUse {

@@ -82,7 +82,7 @@ QSize canvasSize(QSize source, const Looks &looks)
     return resultSize(source, looks);
 }
 
-void ResultDrawing::take(const LoadResult &loaded, QSize canvasSize)
+void MosaicDrawing::take(const LoadResult &loaded, QSize canvasSize)
 {
     mSource = loaded.image;
     mSourceSize = loaded.size;
@@ -90,7 +90,7 @@ void ResultDrawing::take(const LoadResult &loaded, QSize canvasSize)
     mCanvasSize = canvasSize;
 }
 
-bool ResultDrawing::holdCanvas()
+bool MosaicDrawing::holdCanvas()
 {
     // Left uncleared: each band clears its own rows, so the first touch of
     // the canvas's pages is shared out over the threads too.
@@ -106,17 +106,17 @@ bool ResultDrawing::holdCanvas()
     return true;
 }
 
-void ResultDrawing::splitInto(int count)
+void MosaicDrawing::splitInto(int count)
 {
     mBandCount = std::clamp(count, 1, std::max(mCanvasSize.height(), 1));
 }
 
-int ResultDrawing::bandTop(int band) const
+int MosaicDrawing::bandTop(int band) const
 {
     return int(qint64(mCanvasSize.height()) * band / mBandCount);
 }
 
-void ResultDrawing::drawRows(const PixelRows &rows, int top, int bottom) const
+void MosaicDrawing::drawRows(const PixelRows &rows, int top, int bottom) const
 {
     const Looks &looks = mSetup.looks();
     for (int y = top; y < bottom; ++y)
@@ -124,12 +124,19 @@ void ResultDrawing::drawRows(const PixelRows &rows, int top, int bottom) const
     drawMosaicRows(source(), rows, mSetup.glyphs(), looks.spacing, mSetup.pen(), top, bottom, looks.scale);
 }
 
-void ResultDrawing::drawBand(int band)
+void MosaicDrawing::drawBand(int band)
 {
     drawRows(*mRows, bandTop(band), bandTop(band + 1));
 }
 
-void ResultDrawing::release()
+MosaicSvgLooks MosaicDrawing::svgLooks() const
+{
+    const Looks &looks = mSetup.looks();
+    return {looks.text,         mSetup.glyphs(), looks.spacing,   looks.scale,
+            mSetup.printFont(), mSetup.pen(),    looks.background};
+}
+
+void MosaicDrawing::release()
 {
     mRows.reset();
     mCanvas = QImage();

@@ -72,21 +72,11 @@ struct LoadFailure
     bool outOfMemory = false; // it may load when less else is held
 };
 
-// What drawing and writing a result came to: a file written (or failed on the
-// way) whose sync and rename are still to come.
-struct WrittenResult
-{
-    std::unique_ptr<PendingSave> pending;
-    qsizetype characters = 0; // the text elements of an SVG
-};
-
-// A result as a format's writer draws it: the rows of the source the walk
-// reads, the canvas's rows split into bands, and the canvas itself for a
-// format that holds it whole.
-class ResultDrawing
+// A result of the looks of a setup as its format's writer draws it.
+class MosaicDrawing final : public ResultDrawing
 {
 public:
-    explicit ResultDrawing(const MosaicSetup &setup) : mSetup(setup) {}
+    explicit MosaicDrawing(const MosaicSetup &setup) : mSetup(setup) {}
 
     // Takes the source loaded, for a canvas of canvasSize (empty: none).
     void take(const LoadResult &loaded, QSize canvasSize);
@@ -98,21 +88,16 @@ public:
     // Lets the source and the canvas go.
     void release();
 
-    const MosaicSetup &setup() const { return mSetup; }
-    MosaicSource source() const { return {mSource, mSourceSize, mSourceRows}; }
-    QSize canvasSize() const { return mCanvasSize; }
-    // The canvas held whole; null unless holdCanvas made it.
-    const QImage &canvas() const { return mCanvas; }
-    int bandCount() const { return mBandCount; }
-    // The first row of band; bandTop(bandCount()) is the canvas's height.
-    int bandTop(int band) const;
-    // Clears rows top to bottom - 1 of the canvas to the background and
-    // draws them, into rows, which hold them.
-    void drawRows(const PixelRows &rows, int top, int bottom) const;
-    // Clears and draws band on the canvas held whole.
-    void drawBand(int band);
-    // Lets the source go once nothing more is drawn from it.
-    void releaseSource() { mSource = QImage(); }
+    MosaicSource source() const override { return {mSource, mSourceSize, mSourceRows}; }
+    QSize canvasSize() const override { return mCanvasSize; }
+    // Null unless holdCanvas made it.
+    const QImage &canvas() const override { return mCanvas; }
+    int bandCount() const override { return mBandCount; }
+    int bandTop(int band) const override;
+    void drawRows(const PixelRows &rows, int top, int bottom) const override;
+    void drawBand(int band) override;
+    void releaseSource() override { mSource = QImage(); }
+    MosaicSvgLooks svgLooks() const override;
 
 private:
     const MosaicSetup &mSetup;
@@ -154,7 +139,7 @@ private:
     const MosaicSetup &mSetup;
     QByteArray mSourcePath;
     QByteArray mResultPath;
-    ResultDrawing mDrawing;
+    MosaicDrawing mDrawing;
 };
 
 } // namespace bf
