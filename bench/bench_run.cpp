@@ -14,9 +14,11 @@
 //                        bare Qt window of its size, and that window with
 //                        one label of the window's text
 
+#include "runcases.h"
+#include "runmeasures.h"
+
 #include "gui/form1.h"
 #include "gui/platform.h"
-#include "gui/rules/messages.h"
 #include "kit/dropsender.h"
 #include "kit/mosaickit.h"
 #include "kit/picturekit.h"
@@ -28,28 +30,22 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <optional>
-#include <sys/resource.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using testkit::in;
+using namespace benchkit;
 
 double floorSeconds(const QImage &source, const std::vector<testkit::GridPoint> &points)
 {
@@ -120,109 +116,6 @@ struct FloorCanvas
         }
     }
     return double(timer.nsecsElapsed()) / 1e9;
-}
-
-// The least window that takes a picture and shows it: Qt's own reader, and
-// one paint of the picture.
-double leastWindowMilliseconds(const QString &path)
-{
-    struct Shown : QWidget
-    {
-        QImage picture;
-        void paintEvent(QPaintEvent *) override { QPainter(this).drawImage(0, 0, picture); }
-    } shown;
-    shown.resize(300, 300);
-    shown.show();
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
-    QElapsedTimer timer;
-    timer.start();
-    shown.picture = QImage(path);
-    if (shown.picture.isNull())
-        return 0; // over Qt's allocation limit
-    shown.repaint();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-// The peak resident memory since the process began, or since the last
-// forgetPeak(), MiB.
-double peakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-// Starts the peak afresh from what is resident now, so that a case's peak is
-// not the start-up's (the window's start-up decodes on several threads).
-void forgetPeak()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-}
-
-// Resident memory now, MiB.
-double residentMegabytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    return double(statm.readAll().split(' ').value(1).toLongLong()) * double(sysconf(_SC_PAGESIZE))
-           / (1024.0 * 1024.0);
-}
-
-double msSince(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// dd writing as many bytes as the saved file, synced: what the disk allows.
-double ddMilliseconds(const QString &path, qint64 bytes)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess dd;
-    dd.start(QStringLiteral("dd"), {QStringLiteral("if=/dev/zero"), u"of="_s + path, QStringLiteral("bs=1M"),
-                                    u"count="_s + QString::number(bytes), QStringLiteral("iflag=count_bytes"),
-                                    QStringLiteral("conv=fsync"), QStringLiteral("status=none")});
-    dd.waitForFinished(-1);
-    return msSince(timer);
-}
-
-// A save of a canvas as a run ends one, and dd writing as many bytes with
-// fsync beside it, ms; nothing when the save fails. The snapshot is let go
-// before the return, so that a run after it need not copy the canvas.
-struct SaveAndDd
-{
-    double saveMs;
-    double ddMs;
-};
-
-std::optional<SaveAndDd> saveBesideDd(const bf::Canvas &canvas, const QTemporaryDir &dir)
-{
-    const QString savedPath = dir.filePath(QStringLiteral("saved.bmp"));
-    QElapsedTimer timer;
-    timer.start();
-    if (!bf::SavePicture(canvas.snapshot(), QFile::encodeName(savedPath)).ok())
-        return std::nullopt;
-    const double saveMs = msSince(timer);
-    return SaveAndDd{saveMs,
-                     ddMilliseconds(dir.filePath(QStringLiteral("dd.bin")), QFileInfo(savedPath).size())};
 }
 
 // Runs one case and prints a line: see main() for the columns. The bench
@@ -350,240 +243,6 @@ int runCase(int w, int h, int s)
         leastMs, leastMs > 0 ? dropMs / leastMs : 0.0, median(runMs), median(walkMs), median(fairFloorMs),
         median(overFairFloor), median(walkMs) / drawTextFloorMs, saved->saveMs, saved->ddMs,
         saved->saveMs / saved->ddMs, peak, idle, peak / (idle + pictures), answerMs, stopMs);
-    std::fflush(stdout);
-    return 0;
-}
-
-// The threads the program may use: one a processor, as the drop and the
-// batch take them.
-unsigned processors()
-{
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
-}
-
-constexpr qint64 Chunk = 1 << 20;
-
-// The file at path read once from the page cache, where writing it left it,
-// on every processor at once, each reading its share into a buffer of its
-// own, ms.
-double readOnceMilliseconds(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const int fd = file.handle();
-    const qint64 size = file.size();
-    const unsigned threads = processors();
-    const qint64 share = (size / threads + Chunk - 1) / Chunk * Chunk;
-    QElapsedTimer timer;
-    timer.start();
-    std::vector<std::thread> readers;
-    for (unsigned i = 0; i < threads; ++i) {
-        readers.emplace_back([fd, from = qint64(i) * share, to = std::min(size, qint64(i + 1) * share)] {
-            std::vector<char> chunk(Chunk);
-            for (qint64 at = from; at < to;) {
-                const ssize_t got = ::pread(fd, chunk.data(), std::size_t(std::min(Chunk, to - at)), at);
-                if (got <= 0)
-                    return;
-                at += got;
-            }
-        });
-    }
-    for (std::thread &reader : readers)
-        reader.join();
-    return msSince(timer);
-}
-
-// Two pictures of size first touched in huge pages on every processor, as
-// the program touches them, ms.
-double touchTwoMilliseconds(QSize size)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QImage first = bf::newPicture(size);
-    QImage second = bf::newPicture(size);
-    bf::touchPicture(first);
-    bf::touchPicture(second);
-    return msSince(timer);
-}
-
-// A drop of a large picture, to the caption and to the window painted,
-// against what the machine allows: a drop of a 1 x 1 picture in the same
-// window, the file read once from the page cache and two pictures of its
-// size first touched, on the threads the program may use. A virtual
-// machine's memory is slow to touch the first time its host gives it, so a
-// round untimed comes first; then the drops, each in a window of its own,
-// and the floor take turns, and each figure is the median of its turns.
-int dropCase(int w, int h)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("big.bmp"));
-    const QString dot = dir.filePath(QStringLiteral("dot.bmp"));
-    {
-        const QImage picture = testkit::colourCoded(QSize(w, h));
-        if (!bf::SavePicture(picture, QFile::encodeName(path)).ok()
-            || !bf::SavePicture(testkit::colourCoded(QSize(1, 1)), QFile::encodeName(dot)).ok())
-            return 1;
-    }
-    struct Drop
-    {
-        double dotMs;
-        double captionMs;
-        double paintedMs;
-    };
-    const auto drop = [&]() -> std::optional<Drop> {
-        bf::Form1 form;
-        form.show();
-        if (!QTest::qWaitForWindowExposed(&form))
-            return std::nullopt;
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
-        QElapsedTimer timer;
-        timer.start();
-        testkit::dropFile(form, dot);
-        form.repaint();
-        const double dotMs = msSince(timer);
-        timer.start();
-        testkit::dropFile(form, path);
-        const double captionMs = msSince(timer);
-        form.repaint();
-        const double paintedMs = msSince(timer);
-        if (in(form).PicSub[0]->canvas().size() != QSize(w, h))
-            return std::nullopt;
-        return Drop{dotMs, captionMs, paintedMs};
-    };
-    (void)readOnceMilliseconds(path);
-    (void)touchTwoMilliseconds(QSize(w, h));
-    if (!drop())
-        return 1;
-    constexpr int Rounds = 5;
-    QList<double> readMs, touchMs, dotMs, captionMs, paintedMs;
-    for (int i = 0; i < Rounds; ++i) {
-        readMs << readOnceMilliseconds(path);
-        touchMs << touchTwoMilliseconds(QSize(w, h));
-        const std::optional<Drop> dropped = drop();
-        if (!dropped)
-            return 1;
-        dotMs << dropped->dotMs;
-        captionMs << dropped->captionMs;
-        paintedMs << dropped->paintedMs;
-    }
-    const double floor = median(dotMs) + median(readMs) + median(touchMs);
-    std::printf(
-        "drop of %dx%d: %.1f ms to the caption, %.1f ms painted; a 1 x 1 drop %.1f ms + read once %.1f "
-        "ms + first touch of two pictures %.1f ms = %.1f ms; %.2f x (painted %.2f x); peak %.0f MiB\n",
-        w, h, median(captionMs), median(paintedMs), median(dotMs), median(readMs), median(touchMs), floor,
-        median(captionMs) / floor, median(paintedMs) / floor, peakMegabytes());
-    std::fflush(stdout);
-
-    // The save a run ends with, of a picture this size.
-    const bf::LoadResult loaded = bf::LoadPicture(QFile::encodeName(path));
-    if (!loaded.ok())
-        return 1;
-    bf::Canvas canvas;
-    if (!canvas.setPicture(loaded.image, true))
-        return 1;
-    const std::optional<SaveAndDd> saved = saveBesideDd(canvas, dir);
-    if (!saved)
-        return 1;
-    std::printf("save of %dx%d: %.0f ms; dd of its bytes with fsync %.0f ms; %.2f x\n", w, h, saved->saveMs,
-                saved->ddMs, saved->saveMs / saved->ddMs);
-    std::fflush(stdout);
-    return 0;
-}
-
-// Shows a window, and says so on standard output once its first paint is
-// done.
-int showUntilPainted(std::unique_ptr<QWidget> window)
-{
-    struct PaintSeen : QObject
-    {
-        bool seen = false;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            seen = seen || event->type() == QEvent::Paint;
-            return false;
-        }
-    } paint;
-    window->installEventFilter(&paint);
-    window->show();
-    while (!paint.seen)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::processEvents();
-    std::puts("painted");
-    std::fflush(stdout);
-    return 0;
-}
-
-// A bare Qt window of the window's size.
-std::unique_ptr<QWidget> bareWindow()
-{
-    auto window = std::make_unique<QWidget>();
-    window->resize(816, 502);
-    return window;
-}
-
-// The bare window with the least text that needs what the window's text
-// needs: one label showing the first message in the window's font, which
-// loads the font configuration, the font database and the fonts of the
-// message's scripts, as any window showing such a text does.
-std::unique_ptr<QWidget> labelledWindow()
-{
-    std::unique_ptr<QWidget> window = bareWindow();
-    auto *label = new QLabel(*bf::messageText(bf::DropPrompt, {}), window.get());
-    label->setFont(bf::gothicFont(9)); // the window's size
-    label->setGeometry(0, 0, 816, 40);
-    return window;
-}
-
-// Start-up, exec to the first paint, of the window, of a bare window of its
-// size and of that window with one label: the best of ten processes each.
-int startupCosts()
-{
-    const auto bestOfTen = [](const QString &which) {
-        double best = 1e9;
-        for (int i = 0; i < 10; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            QProcess process;
-            process.start(QCoreApplication::applicationFilePath(), {which});
-            process.waitForReadyRead(10000);
-            best = std::min(best, msSince(timer));
-            process.waitForFinished(10000);
-        }
-        return best;
-    };
-    const double window = bestOfTen(QStringLiteral("show-window"));
-    const double bare = bestOfTen(QStringLiteral("show-bare"));
-    const double labelled = bestOfTen(QStringLiteral("show-label"));
-    std::printf("start-up to the first paint: %.1f ms (a bare window %.1f ms, %.2f x)\n", window, bare,
-                window / bare);
-    std::printf("  the bare window with one label of the first message in the window's font: %.1f ms; "
-                "the window %.2f x that\n",
-                labelled, window / labelled);
-    std::fflush(stdout);
-    return 0;
-}
-
-// The cost of one idle event pass, the run's own and a plain processEvents(),
-// with the window shown and nothing waiting.
-int passCosts()
-{
-    bf::Form1 form;
-    form.show();
-    for (int i = 0; i < 100; ++i)
-        QCoreApplication::processEvents();
-    constexpr int Passes = 1000000;
-    const auto perPass = [](const auto &pass) {
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < Passes; ++i)
-            pass();
-        return double(timer.nsecsElapsed()) / Passes;
-    };
-    const double plain = perPass([] { QCoreApplication::processEvents(); });
-    const double run = perPass([] { bf::platformDoEvents(); });
-    std::printf("idle event pass: %.0f ns (plain processEvents %.0f ns, %.2f x)\n", run, plain, run / plain);
     std::fflush(stdout);
     return 0;
 }
