@@ -306,6 +306,16 @@ qint64 bookedBytes(QSize size)
     return 4 * qint64(size.width()) * (size.height() + walkedRows) + (1 << 20);
 }
 
+// Runs queue to its end, telling nothing: how many pictures it wrote.
+int writtenBy(PictureQueue &queue)
+{
+    int written = 0;
+    queue.run([&](const PlannedPicture &, Outcome outcome,
+                  const QString &) { written += outcome == Outcome::Written; },
+              [](const PlannedPicture &) {}, [] {}, 50);
+    return written;
+}
+
 // Waits until nothing moves in queue but the threads in a test's own
 // loader or size reader (inSeams of them), of jobs workers.
 void untilStill(const PictureQueue &queue, const std::atomic<int> &inSeams, int jobs)
@@ -859,11 +869,7 @@ void TestBatch::memoryBoundsThePicturesHeld()
             loaded.image = alive.counted(loaded.image);
         return loaded;
     });
-    int written = 0;
-    queue.run([&](const PlannedPicture &, Outcome outcome,
-                  const QString &) { written += outcome == Outcome::Written; },
-              [](const PlannedPicture &) {}, [] {}, 50);
-    QCOMPARE(written, names.size());
+    QCOMPARE(writtenBy(queue), names.size());
     QVERIFY2(alive.most() >= 1 && alive.most() <= most,
              qPrintable(u"%1 pictures alive at once"_s.arg(alive.most())));
     QVERIFY(queue.mostHeld() >= picture);
@@ -933,11 +939,7 @@ void TestBatch::aLargePictureIsNotLeftBehindSmallOnes()
         }
         return LoadResult{testkit::colourCoded(sizes.value(path)), {}, false};
     });
-    int written = 0;
-    queue.run([&](const PlannedPicture &, Outcome outcome,
-                  const QString &) { written += outcome == Outcome::Written; },
-              [](const PlannedPicture &) {}, [] {}, 50);
-    QCOMPARE(written, names.size());
+    QCOMPARE(writtenBy(queue), names.size());
     const QList<QByteArray> bothLarge{names[0], names[1]};
     QCOMPARE(lookedAtSecond, bothLarge);
     QCOMPARE(lookedAtFirst, bothLarge);
@@ -1990,16 +1992,11 @@ void TestBatch::aProgressiveJpegIsBookedWithItsCoefficients()
             testkit::jpegOf(testkit::colourCoded(size), {.progressive = progressive, .fullColour = true}));
         PictureFeed feed(planPictures({path}, {}, looks));
         PictureQueue queue(setup, feed, {1, -1, false}, Language::English);
-        int written = 0;
-        queue.run([&](const PlannedPicture &, Outcome outcome,
-                      const QString &) { written += outcome == Outcome::Written; },
-                  [](const PlannedPicture &) {}, [] {}, 50);
-        QCOMPARE(written, 1);
+        QCOMPARE(writtenBy(queue), 1);
         QCOMPARE(queue.mostHeld(), picture + (progressive ? coefficients : 0));
     }
 }
 
-QTEST_MAIN(TestBatch)
 void TestBatch::eachFormatBooksWhatItHolds_data()
 {
     QTest::addColumn<QByteArray>("format");
@@ -2025,13 +2022,10 @@ void TestBatch::eachFormatBooksWhatItHolds()
     const MosaicSetup setup(looks);
     PictureFeed feed(planPictures(names, {}, looks));
     PictureQueue queue(setup, feed, {1, -1, false}, Language::English);
-    int written = 0;
-    queue.run([&](const PlannedPicture &, Outcome outcome,
-                  const QString &) { written += outcome == Outcome::Written; },
-              [](const PlannedPicture &) {}, [] {}, 50);
-    QCOMPARE(written, 1);
+    QCOMPARE(writtenBy(queue), 1);
     const qint64 canvasBytes = 4 * qint64(size.width()) * size.height();
     QCOMPARE(queue.mostHeld(), bookedBytes(size) - (canvas ? 0 : canvasBytes));
 }
 
+QTEST_MAIN(TestBatch)
 #include "test_batch.moc"
