@@ -7,7 +7,6 @@
 #include "window/openwindow.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
